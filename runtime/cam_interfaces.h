@@ -1,0 +1,188 @@
+// The camera runtime's interfaces, as the system calls them.
+//
+// Each interface is a table of operations: virtual operations are declared in slot order,
+// so slot n is the n-th entry of the object's virtual table. Slots the system never calls
+// are reserved and keep their place. No interface has a virtual destructor (it would take
+// slots): objects end through Release().
+//
+// Ownership: every operation that hands out an object through an out parameter hands out a
+// new reference, which the receiver ends with Release() (hold it in a RuntimeRef).
+// CastInterface adds no reference. Pointers passed in are borrowed for the call.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cam_records.h"
+#include "runtime/cam_status.h"
+
+namespace depthscope {
+
+// Slots 0 and 1 of every runtime object.
+class CamBase {
+ public:
+  // Slot 0: the same object seen as interface `id`, or null. Adds no reference.
+  virtual void* CastInterface(uint32_t id) = 0;
+  // Slot 1: drops one reference; the object ends at its last.
+  virtual void Release() = 0;
+
+ protected:
+  CamBase() = default;
+  CamBase(const CamBase&) = default;
+  CamBase& operator=(const CamBase&) = default;
+  ~CamBase() = default;
+};
+
+#define DEPTHSCOPE_RESERVED_SLOT(n) \
+  virtual CamStatus ReservedSlot##n() { return kStatusUnsupported; }
+
+class CamScheduler : public CamBase {
+ public:
+  class SyncPoint;
+
+ protected:
+  ~CamScheduler() = default;
+};
+
+// Completion of one asynchronous operation. Completed by runtime threads; waited on by
+// the caller's thread.
+class CamScheduler::SyncPoint : public CamBase {
+ public:
+  DEPTHSCOPE_RESERVED_SLOT(2)
+  // Slot 3. Blocks up to `timeout` ms (kWaitPoll: not at all, kWaitForever: no limit).
+  // The finished operation's status, or kStatusNotComplete.
+  virtual CamStatus Wait(int32_t timeout) = 0;
+  // Slot 4. Blocks up to `timeout` ms for the `count` points of `list`; null entries are
+  // skipped. With `index` null: 0 once all are complete, kStatusNotComplete while any is
+  // not. With `index` set: returns when any is complete and stores its position.
+  virtual CamStatus WaitMany(int32_t count, SyncPoint** list, int32_t reserved1,
+                             int32_t reserved2, int32_t* index, int32_t timeout) = 0;
+
+ protected:
+  ~SyncPoint() = default;
+};
+
+// The trace interface of a session (CastInterface(kInterfaceTrace)). Never released.
+class CamTrace : public CamBase {
+ public:
+  DEPTHSCOPE_RESERVED_SLOT(2)
+  DEPTHSCOPE_RESERVED_SLOT(3)
+  DEPTHSCOPE_RESERVED_SLOT(4)
+  DEPTHSCOPE_RESERVED_SLOT(5)
+  virtual CamStatus BeginTrace(const char16_t* name) = 0;                          // slot 6
+  virtual CamStatus EndTrace() = 0;                                                // slot 7
+  virtual CamStatus TraceMessage(const char16_t* text, const char16_t* parameter) = 0;  // 8
+
+ protected:
+  ~CamTrace() = default;
+};
+
+// One frame of image data.
+class CamImage : public CamBase {
+ public:
+  virtual CamStatus QueryImageInfo(ImageInfo* out) = 0;  // slot 2
+  DEPTHSCOPE_RESERVED_SLOT(3)
+  DEPTHSCOPE_RESERVED_SLOT(4)
+  DEPTHSCOPE_RESERVED_SLOT(5)
+  DEPTHSCOPE_RESERVED_SLOT(6)
+  DEPTHSCOPE_RESERVED_SLOT(7)
+  DEPTHSCOPE_RESERVED_SLOT(8)
+  DEPTHSCOPE_RESERVED_SLOT(9)
+  // Slot 10. Gives access to the pixels in `format` (0: the image's own format). A
+  // negative status means no access; on the image of a failed read, that read's status.
+  virtual CamStatus LockImageData(int32_t access, int32_t option, uint32_t format,
+                                  ImagePlanes* planes) = 0;
+  DEPTHSCOPE_RESERVED_SLOT(11)
+  // Slot 12. Ends the access begun by a successful LockImageData with the same record.
+  virtual CamStatus UnlockImageData(ImagePlanes* planes) = 0;
+
+ protected:
+  ~CamImage() = default;
+};
+
+// One sample of audio data. Audio is not read by this system; the type exists so that the
+// audio paths are typed.
+class CamAudio : public CamBase {
+ protected:
+  ~CamAudio() = default;
+};
+
+// A capture module: devices, their streams, reads.
+class CamCapture : public CamBase {
+ public:
+  class Device;
+  class VideoStream;
+  class AudioStream;
+
+  virtual CamStatus QueryDeviceInfo(int32_t index, DeviceInfo* out) = 0;  // slot 2
+  virtual CamStatus CreateDevice(int32_t index, Device** out) = 0;        // slot 3
+
+ protected:
+  ~CamCapture() = default;
+};
+
+class CamCapture::Device : public CamBase {
+ public:
+  DEPTHSCOPE_RESERVED_SLOT(2)
+  virtual CamStatus QueryStreamInfo(int32_t index, StreamInfo* out) = 0;           // slot 3
+  virtual CamStatus CreateStream(int32_t index, uint32_t interfaceId, void** out) = 0;  // 4
+  virtual CamStatus QueryProperty(int32_t label, float* value) = 0;                // slot 5
+  virtual CamStatus SetProperty(int32_t label, float value) = 0;                   // slot 6
+
+ protected:
+  ~Device() = default;
+};
+
+class CamCapture::VideoStream : public CamBase {
+ public:
+  DEPTHSCOPE_RESERVED_SLOT(2)
+  // Slot 3. Profile number `index` in the stream's own order, or kCurrentProfile.
+  virtual CamStatus QueryProfile(uint32_t index, VideoProfile* out) = 0;
+  virtual CamStatus SetProfile(const VideoProfile* profile) = 0;  // slot 4
+  // Slot 5. Starts one read and returns at once: a new image and a new sync point, which a
+  // runtime thread completes with the read's status (0, kStatusDeviceLost,
+  // kStatusNothingFurther at the end of the stream). The image may be used only after that.
+  virtual CamStatus ReadStreamAsync(CamImage** image, CamScheduler::SyncPoint** syncPoint) = 0;
+
+ protected:
+  ~VideoStream() = default;
+};
+
+class CamCapture::AudioStream : public CamBase {
+ public:
+  DEPTHSCOPE_RESERVED_SLOT(2)
+  DEPTHSCOPE_RESERVED_SLOT(3)
+  DEPTHSCOPE_RESERVED_SLOT(4)
+  // Slot 5: the audio counterpart of VideoStream::ReadStreamAsync.
+  virtual CamStatus ReadStreamAsync(CamAudio** audio, CamScheduler::SyncPoint** syncPoint) = 0;
+
+ protected:
+  ~AudioStream() = default;
+};
+
+// The session: the root of every runtime object.
+class CamSession : public CamBase {
+ public:
+  DEPTHSCOPE_RESERVED_SLOT(2)
+  // Slot 3. The index-th module description that matches `templ`; kStatusNothingFurther
+  // past the end.
+  virtual CamStatus QueryModuleDescription(const ModuleDescription* templ, int32_t index,
+                                           ModuleDescription* out) = 0;
+  virtual CamStatus CreateScheduler(CamScheduler** out) = 0;  // slot 4
+  DEPTHSCOPE_RESERVED_SLOT(5)
+  // Slot 6. Creates the module described by `desc`, seen as interface `interfaceId`.
+  virtual CamStatus CreateModule(void* reserved1, void* reserved2, const ModuleDescription* desc,
+                                 void* reserved3, uint32_t interfaceId, void** out) = 0;
+
+ protected:
+  ~CamSession() = default;
+};
+
+#undef DEPTHSCOPE_RESERVED_SLOT
+
+// The core library's entry point: fills *session with a new session.
+extern "C" {
+using CamSessionCreateFn = int32_t (*)(CamSession** session);
+}
+inline constexpr const char* kSessionEntryPoint = "CamSession_Create";
+
+}  // namespace depthscope

@@ -1,0 +1,50 @@
+// Status codes, format codes and interface ids of the camera runtime's binary interface.
+#pragma once
+
+#include <cstdint>
+
+namespace depthscope {
+
+// Runtime status: 32-bit signed, negative is failure.
+using CamStatus = int32_t;
+
+inline constexpr CamStatus kStatusSuccess = 0;
+// Generic failure of the bootstrap's own steps (store, loader, entry point).
+inline constexpr CamStatus kStatusFailed = -1;
+// Stream location found no device, stream or profile for the requests.
+inline constexpr CamStatus kStatusLocateFailed = -2;
+// Nothing further: no item at an index, the end of the stage chain, the end of a stream.
+inline constexpr CamStatus kStatusNothingFurther = -3;
+// A null argument where an address was required; also WaitMany over a list without points.
+inline constexpr CamStatus kStatusNullArgument = -101;
+// The operation is not offered by this object (a reserved slot, an unknown format).
+inline constexpr CamStatus kStatusUnsupported = -102;
+// The device is gone (unplugged); reads fail until it returns.
+inline constexpr CamStatus kStatusDeviceLost = -202;
+// A zero-timeout wait found the work not yet complete.
+inline constexpr CamStatus kStatusNotComplete = -303;
+
+// Format codes: the upper 16 bits are the image type, the lower 16 bits a variant.
+inline constexpr uint32_t kImageTypeMask = 0xFFFF0000u;
+inline constexpr uint32_t kImageTypeColor = 0x10000u;
+inline constexpr uint32_t kImageTypeDepth = 0x20000u;
+// Colour, four bytes per pixel: blue in byte 0, green in byte 1, red in byte 2.
+inline constexpr uint32_t kFormatColorBgra = 0x10002u;
+// Depth, unsigned 16-bit samples in millimetres, 0 where there is no reading.
+inline constexpr uint32_t kFormatDepth = 0x20000u;
+
+constexpr uint32_t ImageTypeOf(uint32_t format) { return format & kImageTypeMask; }
+
+// Interface ids for CastInterface, CreateModule and CreateStream.
+inline constexpr uint32_t kInterfaceCapture = 0xD8971845u;
+inline constexpr uint32_t kInterfaceVideoStream = 0x83A60463u;
+inline constexpr uint32_t kInterfaceAudioStream = 0x8C951392u;
+inline constexpr uint32_t kInterfaceTrace = 0x32534553u;
+
+// Arguments with a fixed meaning.
+inline constexpr int32_t kAccessRead = 1;
+inline constexpr uint32_t kCurrentProfile = 0xFFFFFFFFu;
+inline constexpr int32_t kWaitPoll = 0;
+inline constexpr int32_t kWaitForever = -1;
+
+}  // namespace depthscope
