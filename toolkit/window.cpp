@@ -1,0 +1,179 @@
+#include "toolkit/window.h"
+
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "toolkit/gl_draw.h"
+
+namespace depthscope::toolkit {
+
+namespace {
+
+// The GLFW description of the last error, or a fallback.
+const char* LastGlfwError() {
+  const char* description = nullptr;
+  glfwGetError(&description);
+  return description != nullptr ? description : "unknown error";
+}
+
+// Keys reported as special keys: those that type nothing, except modifiers and locks, which only
+// change what other keys type (shift+f is one key press, 'F'). Keypad keys type digits and
+// operators when Num Lock is on, and then arrive through the character callback instead.
+bool IsSpecialKey(int key) {
+  const bool keypad = key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_EQUAL;
+  const bool modifier = key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER;
+  const bool lock = key >= GLFW_KEY_CAPS_LOCK && key <= GLFW_KEY_NUM_LOCK;
+  return key >= GLFW_KEY_ESCAPE && !keypad && !modifier && !lock;
+}
+
+// Holds the loop to at most one pass per period: a display that honours the swap interval has
+// already made the swap wait, so this sleeps only when the swap came back early.
+class FramePacer {
+ public:
+  explicit FramePacer(std::chrono::steady_clock::duration period)
+      : period_(period), next_(std::chrono::steady_clock::now() + period) {}
+
+  // Blocking: sleeps until the next tick when it is still ahead.
+  void Wait() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) {
+      std::this_thread::sleep_until(next_);
+      next_ += period_;
+    } else {
+      // Late (a slow frame): start counting again rather than racing to catch up.
+      next_ = now + period_;
+    }
+  }
+
+ private:
+  std::chrono::steady_clock::duration period_;
+  std::chrono::steady_clock::time_point next_;
+};
+
+}  // namespace
+
+Window::~Window() {
+  if (window_ != nullptr) glfwDestroyWindow(window_);
+  if (glfwStarted_) glfwTerminate();
+}
+
+bool Window::Open(int width, int height, ScreenMode mode, const std::string& title) {
+  if (window_ != nullptr) return false;
+  if (!glfwStarted_) {
+    if (glfwInit() != GLFW_TRUE) {
+      std::fprintf(stderr, "toolkit: cannot open the display: %s\n", LastGlfwError());
+      return false;
+    }
+    glfwStarted_ = true;
+  }
+  GLFWmonitor* monitor = mode == ScreenMode::kFullScreen ? glfwGetPrimaryMonitor() : nullptr;
+  int openWidth = width;
+  int openHeight = height;
+  if (monitor != nullptr) {
+    const GLFWvidmode* video = glfwGetVideoMode(monitor);
+    if (video != nullptr) {
+      openWidth = video->width;
+      openHeight = video->height;
+    }
+  }
+  window_ = glfwCreateWindow(openWidth, openHeight, title.c_str(), monitor, nullptr);
+  if (window_ == nullptr) {
+    std::fprintf(stderr, "toolkit: cannot open a %dx%d OpenGL window: %s\n", openWidth, openHeight,
+                 LastGlfwError());
+    return false;
+  }
+  fullScreen_ = monitor != nullptr;
+  windowedWidth_ = width;
+  windowedHeight_ = height;
+  glfwSetWindowUserPointer(window_, this);
+  glfwSetKeyCallback(window_, &Window::OnKey);
+  glfwSetCharCallback(window_, &Window::OnChar);
+  glfwMakeContextCurrent(window_);
+  return true;
+}
+
+std::pair<int, int> Window::FramebufferSize() const {
+  int width = 0;
+  int height = 0;
+  if (window_ != nullptr) glfwGetFramebufferSize(window_, &width, &height);
+  return {width, height};
+}
+
+void Window::Run(std::unique_ptr<WindowApp> app) {
+  if (window_ == nullptr || app == nullptr) return;
+  app_ = app.get();
+  app->window_ = this;
+  app->fullScreen_ = fullScreen_;
+  gl::SetColor(app->Color());
+
+  app->Setup();
+  app->Update();
+
+  FramePacer pacer(std::chrono::microseconds(16667));
+  while (glfwWindowShouldClose(window_) != GLFW_TRUE) {
+    glfwPollEvents();
+    if (glfwWindowShouldClose(window_) == GLFW_TRUE) break;
+    if (app->FullScreen() != fullScreen_) ApplyFullScreen(app->FullScreen());
+    ApplyVerticalSync(app->VerticalSync());
+
+    app->Update();
+    const auto [width, height] = FramebufferSize();
+    gl::BeginFrame(width, height);
+    gl::Clear(app->BackgroundColor());
+    gl::SetColor(app->Color());
+    app->Draw();
+    glfwSwapBuffers(window_);
+    pacer.Wait();
+  }
+
+  app->Exit();
+  app->window_ = nullptr;
+  app_ = nullptr;
+  app.reset();
+}
+
+void Window::ApplyFullScreen(bool on) {
+  if (on) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* video = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+    if (video == nullptr) {
+      std::fprintf(stderr, "toolkit: no monitor for full screen: %s\n", LastGlfwError());
+      app_->fullScreen_ = false;
+      return;
+    }
+    glfwGetWindowPos(window_, &windowedX_, &windowedY_);
+    glfwGetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+    glfwSetWindowMonitor(window_, monitor, 0, 0, video->width, video->height, video->refreshRate);
+  } else {
+    glfwSetWindowMonitor(window_, nullptr, windowedX_, windowedY_, windowedWidth_, windowedHeight_,
+                         GLFW_DONT_CARE);
+  }
+  fullScreen_ = on;
+}
+
+void Window::ApplyVerticalSync(bool on) {
+  const int interval = on ? 1 : 0;
+  if (interval == verticalSync_) return;
+  glfwSwapInterval(interval);
+  verticalSync_ = interval;
+}
+
+void Window::OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/) {
+  auto* self = static_cast<Window*>(glfwGetWindowUserPointer(window));
+  if (action == GLFW_RELEASE || self == nullptr) return;
+  if (key == GLFW_KEY_ESCAPE) {
+    if (action == GLFW_PRESS) glfwSetWindowShouldClose(window, GLFW_TRUE);
+    return;
+  }
+  if (IsSpecialKey(key) && self->app_ != nullptr) self->app_->KeyPressed(kSpecialKeyBase + key);
+}
+
+void Window::OnChar(GLFWwindow* window, unsigned int codepoint) {
+  auto* self = static_cast<Window*>(glfwGetWindowUserPointer(window));
+  if (self != nullptr && self->app_ != nullptr) self->app_->KeyPressed(static_cast<int>(codepoint));
+}
+
+}  // namespace depthscope::toolkit

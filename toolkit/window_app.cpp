@@ -1,0 +1,20 @@
+#include "toolkit/window_app.h"
+
+#include "toolkit/gl_draw.h"
+#include "toolkit/window.h"
+
+namespace depthscope::toolkit {
+
+void WindowApp::SetColor(int grey) {
+  color_ = Rgba::Grey(grey);
+  if (window_ != nullptr) gl::SetColor(color_);
+}
+
+void WindowApp::DrawRadialGradient(Rgba inner, Rgba outer) {
+  if (window_ == nullptr) return;
+  const auto [width, height] = window_->FramebufferSize();
+  gl::DrawRadialGradient(width, height, inner, outer);
+  gl::SetColor(color_);
+}
+
+}  // namespace depthscope::toolkit
