@@ -4,9 +4,11 @@
 #
 # Sourced by test scripts for the gui_* functions below (they need DISPLAY set, e.g. under
 # xvfb-run). Run directly, it takes one screenshot:
-#   screenshot.sh [--title REGEX] [--keys "KEY ..."] [--pixel X,Y]... --out FILE.png -- PROGRAM [ARGS]
+#   screenshot.sh [--title REGEX] [--ready REGEX] [--keys "KEY ..."] [--pixel X,Y]...
+#                 --out FILE.png -- PROGRAM [ARGS]
 # which starts PROGRAM (under its own virtual X server when DISPLAY is unset), waits for a visible
-# window whose name matches REGEX (default: any), sends the keys with xdotool, captures the window,
+# window whose name matches REGEX (default: any) and for a line of the program's standard output
+# matching the --ready REGEX (without one, a second), sends the keys with xdotool, captures the window,
 # prints "X,Y: R G B" for each --pixel, then presses Escape and exits with the program's status.
 #
 # Waits poll with generous timeouts (GUI_TIMEOUT seconds, default 120): a loaded machine with
@@ -128,10 +130,11 @@ gui_wait_exit() {
 }
 
 gui_main() {
-  local title="." keys="" out="" pixels=()
+  local title="." ready="" keys="" out="" pixels=()
   while (($# > 0)); do
     case "$1" in
       --title) title="$2"; shift 2 ;;
+      --ready) ready="$2"; shift 2 ;;
       --keys) keys="$2"; shift 2 ;;
       --pixel) pixels+=("$2"); shift 2 ;;
       --out) out="$2"; shift 2 ;;
@@ -140,15 +143,18 @@ gui_main() {
     esac
   done
   if [[ -z "$out" || $# -eq 0 ]]; then
-    echo "usage: screenshot.sh [--title REGEX] [--keys \"KEY ...\"] [--pixel X,Y]... --out FILE.png -- PROGRAM [ARGS]" >&2
+    echo "usage: screenshot.sh [--title REGEX] [--ready REGEX] [--keys \"KEY ...\"] [--pixel X,Y]... --out FILE.png -- PROGRAM [ARGS]" >&2
     return 2
   fi
   local logs
   logs="$(mktemp -d)"
   gui_start "$logs/out" "$logs/err" "$@"
   gui_wait_window "$title" || { cat "$logs/err" >&2; return 1; }
-  # Give the first frames time to land before looking.
-  sleep 1
+  if [[ -n "$ready" ]]; then
+    gui_wait_line "$logs/out" "$ready" || { cat "$logs/err" >&2; return 1; }
+  else
+    sleep 1  # a manual screenshot: give the first frames time to land
+  fi
   if [[ -n "$keys" ]]; then
     # shellcheck disable=SC2086
     gui_key $keys || return 1
