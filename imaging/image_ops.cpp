@@ -86,6 +86,7 @@ void MapSamplesToGray(const uint16_t* HWY_RESTRICT input, size_t count, float mi
   const hn::ScalableTag<double> d64;
   const hn::Rebind<float, decltype(d64)> df;
   const hn::Rebind<int32_t, decltype(d64)> di;
+  const hn::Rebind<uint32_t, decltype(d64)> du32;
   const hn::Rebind<uint16_t, decltype(d64)> du16;
   const hn::Rebind<uint8_t, decltype(d64)> du8;
   const size_t lanes = hn::Lanes(d64);
@@ -95,8 +96,9 @@ void MapSamplesToGray(const uint16_t* HWY_RESTRICT input, size_t count, float mi
   const auto rangeV = hn::Set(d64, range);
   const auto reciprocalV = hn::Set(d64, 1.0 / range);
   const auto scale = hn::Set(df, 1000.0f);
-  const auto lowByte = hn::Set(di, 0xFF);
-  const auto flipV = hn::Set(di, static_cast<int32_t>(flip));
+  const auto twoPow23 = hn::Set(df, 8388608.0f);
+  const auto lowByte = hn::Set(du32, 0xFF);
+  const auto flipV = hn::Set(du32, flip);
 
   const auto mapLanes = [&](const uint16_t* from, uint8_t* to) HWY_ATTR {
     const auto samples = hn::PromoteTo(d64, hn::PromoteTo(di, hn::LoadU(du16, from)));
@@ -107,21 +109,24 @@ void MapSamplesToGray(const uint16_t* HWY_RESTRICT input, size_t count, float mi
       quotient = hn::Div(difference, rangeV);
     }
     const auto g = hn::Mul(hn::Sqrt(hn::DemoteTo(df, quotient)), scale);
-    const auto low = hn::And(hn::ConvertTo(di, g), lowByte);
-    hn::StoreU(hn::DemoteTo(du8, hn::Xor(low, flipV)), du8, to);
+    // g lies in 0..1000, so truncation is Floor, and adding 2^23 to the result is exact and
+    // leaves the integer in the low mantissa bits: its low byte is i mod 256.
+    const auto bits = hn::BitCast(du32, hn::Add(hn::Floor(g), twoPow23));
+    hn::StoreU(hn::TruncateTo(du8, hn::Xor(hn::And(bits, lowByte), flipV)), du8, to);
   };
 
   size_t k = 0;
   for (; k + lanes <= count; k += lanes) mapLanes(input + k, output + k);
   if (k < count) {
-    // The last few samples go through the same lanes via small buffers.
-    constexpr size_t kMaxLanes = HWY_MAX_BYTES / sizeof(double);
-    uint16_t tailIn[kMaxLanes] = {};
-    uint8_t tailOut[kMaxLanes];
+    // The last few samples go through the same lanes via small buffers; the unused lanes
+    // repeat a sample of the frame so that they stay inside its range.
+    constexpr size_t kCapacity = 64;  // at least the lanes of any target
+    static_assert(kCapacity >= HWY_MAX_BYTES / sizeof(double));
+    uint16_t tailIn[kCapacity];
+    uint8_t tailOut[kCapacity];
     const size_t rest = count - k;
+    for (size_t j = 0; j < lanes; ++j) tailIn[j] = input[k];
     std::memcpy(tailIn, input + k, rest * sizeof(uint16_t));
-    tailIn[rest] = tailIn[0];  // keep every lane inside the frame's range
-    for (size_t j = rest + 1; j < lanes; ++j) tailIn[j] = tailIn[0];
     mapLanes(tailIn, tailOut);
     std::memcpy(output + k, tailOut, rest);
   }
