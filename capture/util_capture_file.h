@@ -28,10 +28,10 @@ class UtilCaptureFile : public UtilCapture {
   CamStatus CreateCaptureModule(int32_t moduleIndex, CamCapture** out) override;
 
   virtual void SetRecordOption(int32_t option);
-  virtual void SetRealtime(bool realtime);         // property 0x4000004
-  virtual void SetPause(bool pause);               // property 0x4000001
+  virtual void SetRealtime(bool realtime);        // property 0x4000004
+  virtual void SetPause(bool pause);              // property 0x4000001
   virtual void SetFrameIndex(int32_t frameIndex);  // property 0x4000002
-  virtual int32_t QueryFrameIndex();               // property 0x4000002
+  virtual int32_t QueryFrameIndex();              // property 0x4000002
 
  protected:
   std::u16string fileName;  // empty: live camera
