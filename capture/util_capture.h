@@ -9,9 +9,17 @@
 // Threads: every operation runs on the caller's thread and returns without waiting. Nothing
 // here is called back from runtime threads.
 //
-// Statuses: LocateStreams gives 0 or more when every request was served, -3 when the
-// requests are empty or the modules ran out. ReadStreamAsync returns the stream's status
-// unchanged (including kStatusDeviceLost).
+// Statuses: LocateStreams gives 0 or more (the last SetProfile's status) when every request
+// was served, -3 when the requests are empty, when any audio request set is passed (audio
+// profiles cannot be enumerated through the runtime) or when the modules ran out; a failed
+// search holds no module, device or stream, and a repeated one first releases what the
+// last one held. ReadStreamAsync(images) with one request set served by one stream returns
+// that stream's status unchanged (including kStatusDeviceLost); any other shape, and the
+// audio read without an audio stream, give kStatusUnsupported, as does ReadStreamSync.
+// PassReadStatus returns its argument. MapRequestImages gives 0, -3 for a set index
+// outside the table, -101 for a null array.
+//
+// Request lists must not hold null entries.
 #pragma once
 
 #include <array>
@@ -88,18 +96,25 @@ class UtilCapture {
  protected:
   using StreamTableRow = std::array<int32_t, kStreamRequestsPerSet>;
 
-  CamSession* session;                                     // borrowed
-  CamTrace* trace;                                         // a view of the session; never released
+  CamSession* session;  // borrowed
+  CamTrace* trace;      // a view of the session; never released
   RuntimeRef<CamScheduler> scheduler;
   std::map<uint32_t, std::vector<ImageSize>> sizeFilter;  // image type -> allowed sizes
-  std::map<int32_t, float> devicePropertyFilter;           // label -> value
+  std::map<int32_t, float> devicePropertyFilter;          // label -> value
   ModuleDescription moduleTemplate;
-  const char16_t* deviceNameFilter;                        // borrowed; null admits every device
+  const char16_t* deviceNameFilter;  // borrowed; null admits every device
   RuntimeRef<CamCapture> captureModule;
   RuntimeRef<CamCapture::Device> device;
   std::vector<RuntimeRef<CamCapture::VideoStream>> videoStreams;  // index = stream index
   RuntimeRef<CamCapture::AudioStream> audioStream;
-  std::vector<StreamTableRow> streamTable;                 // one row per image request set
+  std::vector<StreamTableRow> streamTable;  // one row per image request set
+
+ private:
+  // Tries the opened device's streams against the requests; the last SetProfile status on
+  // success, negative when the device must be abandoned.
+  CamStatus LocateOnDevice(ImageRequestList& images, int32_t needed);
+  // Writes the located streams' current sizes into the served requests.
+  void WriteBackSizes(ImageRequestList& images);
 };
 
 // Destroys a capture object through its Release operation.
