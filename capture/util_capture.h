@@ -88,18 +88,25 @@ class UtilCapture {
  protected:
   using StreamTableRow = std::array<int32_t, kStreamRequestsPerSet>;
 
-  CamSession* session;                                     // borrowed
-  CamTrace* trace;                                         // a view of the session; never released
+  CamSession* session;  // borrowed
+  CamTrace* trace;      // a view of the session; never released
   RuntimeRef<CamScheduler> scheduler;
   std::map<uint32_t, std::vector<ImageSize>> sizeFilter;  // image type -> allowed sizes
-  std::map<int32_t, float> devicePropertyFilter;           // label -> value
+  std::map<int32_t, float> devicePropertyFilter;          // label -> value
   ModuleDescription moduleTemplate;
-  const char16_t* deviceNameFilter;                        // borrowed; null admits every device
+  const char16_t* deviceNameFilter;  // borrowed; null admits every device
   RuntimeRef<CamCapture> captureModule;
   RuntimeRef<CamCapture::Device> device;
   std::vector<RuntimeRef<CamCapture::VideoStream>> videoStreams;  // index = stream index
   RuntimeRef<CamCapture::AudioStream> audioStream;
-  std::vector<StreamTableRow> streamTable;                 // one row per image request set
+  std::vector<StreamTableRow> streamTable;  // one row per image request set
+
+ private:
+  // Tries the opened device's streams against the requests; the last SetProfile status on
+  // success, negative when the device must be abandoned.
+  CamStatus LocateOnDevice(ImageRequestList& images, int32_t needed);
+  // Writes the located streams' current sizes into the served requests.
+  void WriteBackSizes(ImageRequestList& images);
 };
 
 // Destroys a capture object through its Release operation.
