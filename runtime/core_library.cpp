@@ -1,0 +1,34 @@
+#include "runtime/core_library.h"
+
+#include <dlfcn.h>
+
+#include "runtime/utf.h"
+
+namespace depthscope {
+
+CoreLibrary LoadCoreLibrary(const char16_t* path) {
+  CoreLibrary library;
+  if (path == nullptr) {
+    library.failure = "no path";
+    return library;
+  }
+  auto utf8 = Utf16ToUtf8(path);
+  if (!utf8) {
+    library.failure = "the path is not valid UTF-16";
+    return library;
+  }
+  library.path = std::move(*utf8);
+  // dlopen("") would hand back the program itself.
+  if (library.path.empty()) {
+    library.failure = "the path is empty";
+    return library;
+  }
+  library.handle = dlopen(library.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library.handle == nullptr) {
+    const char* why = dlerror();
+    library.failure = why != nullptr ? why : "dlopen failed";
+  }
+  return library;
+}
+
+}  // namespace depthscope

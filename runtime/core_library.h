@@ -1,0 +1,20 @@
+// Loading a core library: shared by the bootstrap and its diagnosis.
+#pragma once
+
+#include <string>
+
+namespace depthscope {
+
+struct CoreLibrary {
+  void* handle = nullptr;  // a dlopen handle, never closed; null when the load failed
+  std::string path;        // the path as given, in UTF-8 when it converts
+  std::string failure;     // why the load failed (dlerror's text, or a fault of the path)
+};
+
+// Loads `path` (NUL-terminated UTF-16) with RTLD_NOW | RTLD_LOCAL: a path holding '/' is
+// opened as it stands, a bare file name through the loader's standard search. A null,
+// empty or ill-formed path loads nothing. Blocking: runs the library's initialisers on the
+// caller's thread.
+CoreLibrary LoadCoreLibrary(const char16_t* path);
+
+}  // namespace depthscope
