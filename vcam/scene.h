@@ -1,0 +1,22 @@
+// The virtual camera's scene: a room with a few moving objects, seen by a depth sensor and a
+// colour sensor that share one viewpoint and one field of view.
+//
+// A pure function of time, shared by every session in the process, so that the depth and
+// colour streams of one moment show the same picture. With `staticScene` every call shows the
+// same moment whatever `seconds` says, for pixel-exact tests. Both functions run on the
+// caller's thread, keep no state and allocate nothing. Widths above 4096 are clipped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace depthscope::vcam {
+
+// Depth in millimetres, 0 = no reading.
+void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t height,
+                      uint16_t* out, size_t pitchBytes);
+// Colour as BGRA bytes (blue in byte 0), alpha 255.
+void RenderSceneColorBgra(double seconds, bool staticScene, uint32_t width, uint32_t height,
+                          uint8_t* out, size_t pitchBytes);
+
+}  // namespace depthscope::vcam
