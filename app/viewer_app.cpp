@@ -1,0 +1,154 @@
+#include "app/viewer_app.h"
+
+#include <string>
+
+#include "imaging/image_ops.h"
+#include "runtime/bootstrap_diagnosis.h"
+#include "runtime/cam_status.h"
+
+namespace depthscope {
+
+namespace {
+
+constexpr uint32_t kDepthFormat = 0x20000;
+constexpr uint32_t kColorFormat = 0x10000;
+// Depth is locked in its own format; colour as BGRA, four bytes per pixel.
+constexpr uint32_t kDepthLockFormat = 0;
+constexpr uint32_t kColorLockFormat = 0x10002;
+// BGRA from the camera to RGBA for the picture.
+constexpr imaging::ChannelOrder kBgrToRgb = {2, 1, 0};
+
+}  // namespace
+
+ViewerApp::ViewerApp(std::FILE* console, std::FILE* diagnostics)
+    : depthPipeline(nullptr, nullptr, false),
+      colorPipeline(nullptr, nullptr, false),
+      console(console),
+      diagnostics(diagnostics) {}
+
+ViewerApp::~ViewerApp() = default;
+
+void ViewerApp::Setup() {
+  SetVerticalSync(true);
+  depthWidth = 320;
+  depthHeight = 240;
+  colorWidth = 640;
+  colorHeight = 480;
+  depthPipeline.RequestImage(kDepthFormat, static_cast<uint32_t>(depthWidth),
+                             static_cast<uint32_t>(depthHeight));
+  colorPipeline.RequestImage(kColorFormat, static_cast<uint32_t>(colorWidth),
+                             static_cast<uint32_t>(colorHeight));
+  if (!depthPipeline.Initialize()) {
+    ReportSetupFailure(depthPipeline, "depth", kDepthFormat, depthWidth, depthHeight);
+    // The colour pipeline is not initialised; when it has no session either, that is a
+    // failure of its own worth naming.
+    if (colorPipeline.GetSession() == nullptr) {
+      ReportSetupFailure(colorPipeline, "colour", kColorFormat, colorWidth, colorHeight);
+    }
+    return;
+  }
+  if (!colorPipeline.Initialize()) {
+    ReportSetupFailure(colorPipeline, "colour", kColorFormat, colorWidth, colorHeight);
+    return;
+  }
+  mirrorHorizontal = false;
+  mirrorVertical = false;
+
+  const size_t colorBytes = static_cast<size_t>(colorWidth) * colorHeight * 4;
+  const size_t depthCount = static_cast<size_t>(depthWidth) * depthHeight;
+  colorPixels = std::make_unique<uint8_t[]>(colorBytes);
+  // Opaque from the start: the fourth byte is never written by the reorder.
+  for (size_t i = 3; i < colorBytes; i += 4) colorPixels[i] = 255;
+  grayPixels = std::make_unique<uint8_t[]>(depthCount);
+  depthPixels = std::make_unique<uint16_t[]>(depthCount);
+
+  colorImage.Allocate(colorWidth, colorHeight, toolkit::ImageType::kColorAlpha);
+  grayImage.Allocate(depthWidth, depthHeight, toolkit::ImageType::kGrey);
+  SetBackgroundColor(30, 255);
+}
+
+void ViewerApp::ReportSetupFailure(UtilPipeline& pipeline, const char* kind, uint32_t format,
+                                   int32_t width, int32_t height) {
+  if (pipeline.GetSession() == nullptr) {
+    const BootstrapDiagnosis diagnosis = DiagnoseBootstrap();
+    std::string cause = diagnosis.message;
+    if (diagnosis.cause == BootstrapCause::kReady) cause += ", but it gave no session";
+    std::fprintf(diagnostics, "depthscope: cannot open the %s stream: %s\n", kind, cause.c_str());
+  } else {
+    std::fprintf(diagnostics, "depthscope: no device offers a %s stream (format 0x%x) of %dx%d\n",
+                 kind, static_cast<unsigned>(format), width, height);
+  }
+  std::fflush(diagnostics);
+}
+
+void ViewerApp::Update() {
+  if (!IsReady()) return;
+
+  // Depth. Without a depth frame the colour pipeline waits for the next update too.
+  if (!depthPipeline.FetchFrame(false)) return;
+  // Null while the device is lost: nothing to convert, but the frame cycle goes on.
+  if (CamImage* depth = depthPipeline.GetImage(kDepthFormat); depth != nullptr) {
+    ImagePlanes planes{};
+    // Not locked: the frame stays held and the next fetch reports it again.
+    if (depth->LockImageData(kAccessRead, 0, kDepthLockFormat, &planes) < 0) return;
+    if (planes.planes[0] != nullptr) {
+      imaging::CopyPlane16(reinterpret_cast<const uint16_t*>(planes.planes[0]), planes.pitches[0],
+                           depthPixels.get(), depthWidth * 2, depthWidth, depthHeight);
+      imaging::depthToGray(grayPixels.get(), depthPixels.get(), depthWidth, depthHeight, true);
+      grayImage.SetFromPixels(grayPixels.get(), depthWidth, depthHeight, toolkit::ImageType::kGrey);
+      grayImage.Mirror(mirrorVertical, mirrorHorizontal);
+      std::fprintf(console, "%d\n", static_cast<int>(depthPixels[kConsoleSampleIndex]));
+      // A pipe would hold the line back for kilobytes; a reader wants it now.
+      std::fflush(console);
+    }
+    depth->UnlockImageData(&planes);
+  }
+  depthPipeline.FinishFrame();
+
+  // Colour.
+  if (!colorPipeline.FetchFrame(false)) return;
+  CamImage* color = colorPipeline.GetImage(kColorFormat);
+  if (color == nullptr) {
+    colorPipeline.FinishFrame();
+    return;
+  }
+  ImagePlanes planes{};
+  if (color->LockImageData(kAccessRead, 0, kColorLockFormat, &planes) < 0) return;
+  // A null plane writes nothing: the picture is set again from the previous frame's pixels.
+  imaging::ReorderChannels(planes.planes[0], planes.pitches[0], colorPixels.get(), colorWidth * 4,
+                           colorWidth, colorHeight, kBgrToRgb);
+  colorImage.SetFromPixels(colorPixels.get(), colorWidth, colorHeight,
+                           toolkit::ImageType::kColorAlpha);
+  colorImage.Mirror(mirrorVertical, mirrorHorizontal);
+  color->UnlockImageData(&planes);
+  colorPipeline.FinishFrame();
+}
+
+void ViewerApp::Draw() {
+  DrawRadialGradient(toolkit::Rgba{127, 127, 127, 255}, toolkit::Rgba{0, 0, 0, 255});
+  SetColor(255);
+  grayImage.Draw(0, 0);
+  colorImage.Draw(static_cast<float>(depthWidth), 0, static_cast<float>(depthWidth),
+                  static_cast<float>(depthHeight));
+}
+
+void ViewerApp::KeyPressed(int key) {
+  switch (key) {
+    case 'F':
+    case 'f':
+      ToggleFullScreen();
+      break;
+    case 'H':
+    case 'h':
+      mirrorHorizontal = !mirrorHorizontal;
+      break;
+    case 'V':
+    case 'v':
+      mirrorVertical = !mirrorVertical;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace depthscope

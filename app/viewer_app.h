@@ -1,0 +1,74 @@
+// The viewer's application object: two capture pipelines (depth and colour), the per-frame
+// conversion of their frames into a grey depth picture and a colour picture, drawing, keys and
+// the console line.
+//
+// Threads: everything runs on the thread that drives the application (the run loop's, or a
+// test's); no locks. The runtime completes reads on threads of its own, seen only through the
+// pipelines' polls. Update never waits for the camera, except for the pipelines' short pause
+// while a device is lost.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "pipeline/util_pipeline.h"
+#include "toolkit/textured_image.h"
+#include "toolkit/window_app.h"
+
+namespace depthscope {
+
+class ViewerApp : public toolkit::WindowApp {
+ public:
+  // The depth sample written to the console for every depth frame: row 120, column 120.
+  static constexpr int32_t kConsoleSampleIndex = 38520;
+
+  // Makes both pipelines, each with a session of its own from the session bootstrap (blocking:
+  // reads the configuration store and loads the core library). `console` receives the depth
+  // samples, `diagnostics` the reasons a pipeline could not be set up; both are borrowed and
+  // must outlive the object.
+  explicit ViewerApp(std::FILE* console = stdout, std::FILE* diagnostics = stderr);
+  // Destroys the colour pipeline, then the depth pipeline (each blocking until its work in
+  // flight completes), then the grey and the colour picture.
+  ~ViewerApp() override;
+
+  // Requests the streams and initialises both pipelines (blocking: opens the device). When
+  // either fails, writes one line per failing pipeline to `diagnostics` and stays not ready:
+  // nothing is allocated, Update does nothing and Draw shows only the background.
+  void Setup() override;
+  // Polls the depth pipeline, then (only after a depth frame) the colour pipeline, and turns
+  // what they deliver into the two pictures. Writes one console line per depth frame converted.
+  void Update() override;
+  // The radial background and both pictures, top left, side by side at 320 x 240.
+  void Draw() override;
+  // F/f full screen, H/h left-right mirroring, V/v upside down; every other key does nothing.
+  void KeyPressed(int key) override;
+
+  // Set-up completed: both pipelines are initialised and the buffers exist.
+  bool IsReady() const { return colorPixels != nullptr; }
+
+ protected:
+  // Writes the cause of a pipeline's failed Initialize to `diagnostics`. `kind` names the
+  // stream ("depth", "colour").
+  void ReportSetupFailure(UtilPipeline& pipeline, const char* kind, uint32_t format, int32_t width,
+                          int32_t height);
+
+  int32_t depthWidth = 0;
+  int32_t depthHeight = 0;
+  int32_t colorWidth = 0;
+  int32_t colorHeight = 0;
+  bool mirrorHorizontal = false;
+  bool mirrorVertical = false;
+  std::unique_ptr<uint8_t[]> colorPixels;   // colorWidth x colorHeight x 4, rows packed
+  std::unique_ptr<uint8_t[]> grayPixels;    // depthWidth x depthHeight
+  std::unique_ptr<uint16_t[]> depthPixels;  // depthWidth x depthHeight samples
+  toolkit::TexturedImage colorImage;
+  toolkit::TexturedImage grayImage;
+  UtilPipeline depthPipeline;
+  UtilPipeline colorPipeline;
+
+  std::FILE* console;      // borrowed
+  std::FILE* diagnostics;  // borrowed
+};
+
+}  // namespace depthscope

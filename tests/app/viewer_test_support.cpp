@@ -1,0 +1,110 @@
+#include "tests/app/viewer_test_support.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "imaging/image_ops.h"
+#include "pipeline/util_pipeline.h"
+#include "runtime/cam_status.h"
+#include "tests/vcam/vcam_test_env.h"
+#include "vcam/scene.h"
+
+namespace depthscope::apptest {
+
+MemoryFile::MemoryFile() : file_(open_memstream(&data_, &size_)) {}
+
+MemoryFile::~MemoryFile() {
+  if (file_ != nullptr) std::fclose(file_);
+  std::free(data_);
+}
+
+std::string MemoryFile::Text() {
+  std::fflush(file_);
+  return std::string(data_ != nullptr ? data_ : "", size_);
+}
+
+std::vector<std::string> MemoryFile::Lines() {
+  std::vector<std::string> lines;
+  const std::string text = Text();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<uint16_t> StaticDepthFrame() {
+  std::vector<uint16_t> depth(static_cast<size_t>(kDepthWidth) * kDepthHeight);
+  vcam::RenderSceneDepth(0.0, true, kDepthWidth, kDepthHeight, depth.data(), kDepthWidth * 2);
+  return depth;
+}
+
+std::vector<uint8_t> StaticGrayPicture() {
+  const std::vector<uint16_t> depth = StaticDepthFrame();
+  std::vector<uint8_t> gray(depth.size());
+  imaging::reference::depthToGray(gray.data(), depth.data(), kDepthWidth, kDepthHeight, true);
+  return gray;
+}
+
+std::vector<uint8_t> StaticColorPicture() {
+  RuntimeRef<CamSession> session = vcamtest::CreateVcamSession();
+  if (!session) return {};
+  std::vector<uint8_t> rgba;
+  UtilPipeline pipeline(session.get(), nullptr, false);
+  pipeline.RequestImage(kImageTypeColor, kColorWidth, kColorHeight);
+  if (!pipeline.Initialize() || !pipeline.FetchFrame(true)) {
+    return {};
+  }
+  CamImage* image = pipeline.GetImage(kImageTypeColor);
+  ImagePlanes planes{};
+  if (image == nullptr || image->LockImageData(kAccessRead, 0, kFormatColorBgra, &planes) < 0) {
+    return {};
+  }
+  if (planes.planes[0] != nullptr) {
+    rgba.resize(static_cast<size_t>(kColorWidth) * kColorHeight * 4);
+    for (int y = 0; y < kColorHeight; ++y) {
+      const uint8_t* row = planes.planes[0] + static_cast<ptrdiff_t>(y) * planes.pitches[0];
+      for (int x = 0; x < kColorWidth; ++x) {
+        uint8_t* out = &rgba[(static_cast<size_t>(y) * kColorWidth + x) * 4];
+        out[0] = row[x * 4 + 2];
+        out[1] = row[x * 4 + 1];
+        out[2] = row[x * 4 + 0];
+        out[3] = 255;
+      }
+    }
+  }
+  image->UnlockImageData(&planes);
+  return rgba;
+}
+
+std::vector<uint8_t> Mirrored(const std::vector<uint8_t>& pixels, int width, int height,
+                              int channels, bool vertical, bool horizontal) {
+  std::vector<uint8_t> out(pixels.size());
+  for (int y = 0; y < height; ++y) {
+    const int sy = vertical ? height - 1 - y : y;
+    for (int x = 0; x < width; ++x) {
+      const int sx = horizontal ? width - 1 - x : x;
+      for (int c = 0; c < channels; ++c) {
+        out[(static_cast<size_t>(y) * width + x) * channels + c] =
+            pixels[(static_cast<size_t>(sy) * width + sx) * channels + c];
+      }
+    }
+  }
+  return out;
+}
+
+bool UpdateUntil(ViewerApp& viewer, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    viewer.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace depthscope::apptest

@@ -1,0 +1,72 @@
+// Drives ViewerApp without a window against the virtual camera, and knows what its pictures
+// must hold for vcam's static scene.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/viewer_app.h"
+
+namespace depthscope::apptest {
+
+// A FILE* writing into memory, for the viewer's console and diagnostics.
+class MemoryFile {
+ public:
+  MemoryFile();
+  ~MemoryFile();
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  std::FILE* file() const { return file_; }
+  std::string Text();
+  // The text split at newlines (a last line without one is kept).
+  std::vector<std::string> Lines();
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  std::FILE* file_ = nullptr;
+};
+
+// ViewerApp with its state in view.
+class TestViewer : public ViewerApp {
+ public:
+  TestViewer(std::FILE* console, std::FILE* diagnostics) : ViewerApp(console, diagnostics) {}
+
+  using ViewerApp::colorImage;
+  using ViewerApp::colorPipeline;
+  using ViewerApp::colorPixels;
+  using ViewerApp::depthPipeline;
+  using ViewerApp::depthPixels;
+  using ViewerApp::grayImage;
+  using ViewerApp::mirrorHorizontal;
+  using ViewerApp::mirrorVertical;
+};
+
+inline constexpr int kDepthWidth = 320;
+inline constexpr int kDepthHeight = 240;
+inline constexpr int kColorWidth = 640;
+inline constexpr int kColorHeight = 480;
+
+// The static scene's depth frame, packed.
+std::vector<uint16_t> StaticDepthFrame();
+// Its grey picture by the scalar reference mapping (inverted, as the viewer maps).
+std::vector<uint8_t> StaticGrayPicture();
+// The static scene's colour frame as vcam serves it locked as BGRA (converted from its YUV
+// stream), turned into RGBA with alpha 255: what the viewer's colour picture must hold. Reads
+// one frame through a pipeline on a session of its own; needs VCAM_SCENE=static set. Empty when
+// no frame could be read.
+std::vector<uint8_t> StaticColorPicture();
+
+// pixels (width x height, channels bytes each) flipped as TexturedImage::Mirror flips.
+std::vector<uint8_t> Mirrored(const std::vector<uint8_t>& pixels, int width, int height,
+                              int channels, bool vertical, bool horizontal);
+
+// Calls Update (with a short sleep between calls) until done() holds; false after a generous
+// deadline.
+bool UpdateUntil(ViewerApp& viewer, const std::function<bool()>& done);
+
+}  // namespace depthscope::apptest
