@@ -1,0 +1,179 @@
+// Checks a capture of the viewer's window showing vcam's static scene (VCAM_SCENE=static must
+// be set, as for the viewer):
+//   app_screen_check CAPTURE.rgb WIDTH HEIGHT none|h|v|hv|empty
+//   app_screen_check --sample
+// CAPTURE.rgb is packed 8-bit RGB, top row first. The mode says how the pictures are mirrored
+// (h left to right, v upside down), or that none may be drawn (empty). Checks:
+//   - the grey picture at (0, 0), 320 x 240, exactly the reference mapping of the static depth
+//     frame;
+//   - the colour picture at (320, 0), scaled to 320 x 240, within a small tolerance of vcam's
+//     BGRA frame wherever the frame is flat around the sampled spot (scaling filters edges);
+//   - the radial background: near (127, 127, 127) at the centre, near black at the corners
+//     that no picture covers;
+//   - empty: the pictures' place shows only the smooth background.
+// Prints what failed on standard error and exits 1; exits 0 when all holds.
+// --sample prints the depth sample that the viewer's console lines must carry.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/viewer_app.h"
+#include "tests/app/viewer_test_support.h"
+
+namespace {
+
+using namespace depthscope::apptest;
+
+struct Capture {
+  std::vector<uint8_t> rgb;
+  int width = 0;
+  int height = 0;
+
+  const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+int failures = 0;
+
+void Fail(const std::string& what) {
+  if (++failures <= 10) std::fprintf(stderr, "screen check: %s\n", what.c_str());
+}
+
+bool Near(int a, int b, int tolerance) {
+  return std::abs(a - b) <= tolerance;
+}
+
+void CheckGrey(const Capture& shot, bool vertical, bool horizontal) {
+  const std::vector<uint8_t> gray =
+      Mirrored(StaticGrayPicture(), kDepthWidth, kDepthHeight, 1, vertical, horizontal);
+  int wrong = 0;
+  for (int y = 0; y < kDepthHeight; ++y) {
+    for (int x = 0; x < kDepthWidth; ++x) {
+      const uint8_t* p = shot.At(x, y);
+      const int want = gray[static_cast<size_t>(y) * kDepthWidth + x];
+      if (p[0] != want || p[1] != want || p[2] != want) {
+        if (++wrong <= 3) {
+          Fail("grey (" + std::to_string(x) + "," + std::to_string(y) + ") is " +
+               std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) +
+               ", want " + std::to_string(want));
+        }
+      }
+    }
+  }
+  if (wrong > 0) Fail(std::to_string(wrong) + " grey pixels differ");
+}
+
+void CheckColour(const Capture& shot, bool vertical, bool horizontal) {
+  const std::vector<uint8_t> frame = StaticColorPicture();
+  if (frame.empty()) {
+    Fail("no colour frame from vcam");
+    return;
+  }
+  const std::vector<uint8_t> color =
+      Mirrored(frame, kColorWidth, kColorHeight, 4, vertical, horizontal);
+  auto texel = [&](int x, int y, int c) {
+    return static_cast<int>(color[(static_cast<size_t>(y) * kColorWidth + x) * 4 + c]);
+  };
+  int checked = 0;
+  int wrong = 0;
+  // Screen pixel (320 + x, y) shows texels around (2x, 2y); it is checked when the frame is
+  // flat over the 4 x 4 texels around it.
+  for (int y = 1; y < kDepthHeight - 1; ++y) {
+    for (int x = 1; x < kDepthWidth - 1; ++x) {
+      bool flat = true;
+      for (int dy = -1; dy <= 2 && flat; ++dy) {
+        for (int dx = -1; dx <= 2 && flat; ++dx) {
+          for (int c = 0; c < 3; ++c) {
+            flat = flat && Near(texel(2 * x + dx, 2 * y + dy, c), texel(2 * x, 2 * y, c), 2);
+          }
+        }
+      }
+      if (!flat) continue;
+      ++checked;
+      const uint8_t* p = shot.At(kDepthWidth + x, y);
+      bool ok = true;
+      for (int c = 0; c < 3; ++c) ok = ok && Near(p[c], texel(2 * x, 2 * y, c), 4);
+      if (!ok && ++wrong <= 3) {
+        Fail("colour (" + std::to_string(kDepthWidth + x) + "," + std::to_string(y) + ") is " +
+             std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) +
+             ", want about " + std::to_string(texel(2 * x, 2 * y, 0)) + " " +
+             std::to_string(texel(2 * x, 2 * y, 1)) + " " + std::to_string(texel(2 * x, 2 * y, 2)));
+      }
+    }
+  }
+  if (wrong > 0)
+    Fail(std::to_string(wrong) + " of " + std::to_string(checked) + " colour pixels differ");
+  if (checked < kDepthWidth * kDepthHeight / 4) {
+    Fail("only " + std::to_string(checked) + " flat colour pixels to check");
+  }
+}
+
+void CheckBackground(const Capture& shot) {
+  const uint8_t* centre = shot.At(shot.width / 2, shot.height / 2);
+  for (int c = 0; c < 3; ++c) {
+    if (!Near(centre[c], 127, 8))
+      Fail("centre channel " + std::to_string(c) + " is " + std::to_string(centre[c]));
+  }
+  const int corners[][2] = {
+      {shot.width - 1, 0}, {0, shot.height - 1}, {shot.width - 1, shot.height - 1}};
+  for (const auto& corner : corners) {
+    const uint8_t* p = shot.At(corner[0], corner[1]);
+    for (int c = 0; c < 3; ++c) {
+      if (p[c] > 8) {
+        Fail("corner (" + std::to_string(corner[0]) + "," + std::to_string(corner[1]) + ") is " +
+             std::to_string(p[c]) + " in channel " + std::to_string(c));
+      }
+    }
+  }
+}
+
+// Only the background where the pictures would be: grey, and smooth from pixel to pixel.
+void CheckEmpty(const Capture& shot) {
+  for (int y = 0; y < kDepthHeight; ++y) {
+    for (int x = 0; x < 2 * kDepthWidth; ++x) {
+      const uint8_t* p = shot.At(x, y);
+      const uint8_t* right = shot.At(x + 1, y);
+      const uint8_t* below = shot.At(x, y + 1);
+      if (p[0] != p[1] || p[1] != p[2] || !Near(p[0], right[0], 2) || !Near(p[0], below[0], 2)) {
+        Fail("a picture is drawn at (" + std::to_string(x) + "," + std::to_string(y) + ")");
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--sample") {
+    std::printf("%d\n", StaticDepthFrame()[depthscope::ViewerApp::kConsoleSampleIndex]);
+    return 0;
+  }
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: app_screen_check CAPTURE.rgb WIDTH HEIGHT none|h|v|hv|empty\n");
+    return 2;
+  }
+  Capture shot;
+  shot.width = std::atoi(argv[2]);
+  shot.height = std::atoi(argv[3]);
+  std::ifstream in(argv[1], std::ios::binary);
+  shot.rgb.assign(std::istreambuf_iterator<char>(in), {});
+  if (shot.width < 2 * kDepthWidth + 1 || shot.height < kDepthHeight + 1 ||
+      shot.rgb.size() != static_cast<size_t>(shot.width) * shot.height * 3) {
+    std::fprintf(stderr, "screen check: %s is not a %sx%s capture\n", argv[1], argv[2], argv[3]);
+    return 1;
+  }
+  const std::string mode = argv[4];
+  if (mode == "empty") {
+    CheckEmpty(shot);
+  } else {
+    const bool horizontal = mode.find('h') != std::string::npos;
+    const bool vertical = mode.find('v') != std::string::npos;
+    CheckGrey(shot, vertical, horizontal);
+    CheckColour(shot, vertical, horizontal);
+  }
+  CheckBackground(shot);
+  return failures == 0 ? 0 : 1;
+}
