@@ -1,0 +1,98 @@
+// One ViewerApp update that converts a depth and a colour frame, against unpaced vcam: fetch,
+// lock (vcam converts colour from YUV on the lock), plane copy, depth-to-grey, channel reorder,
+// setting both pictures, mirroring and finishing both frames. Between updates (untimed) the
+// benchmark waits until both next reads are complete, so every timed update converts two
+// frames. Reports the time per update and its share of a 60 Hz frame (16.7 ms).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/viewer_app.h"
+#include "runtime/cam_status.h"
+
+namespace depthscope {
+namespace {
+
+// A viewer whose pipelines the benchmark can wait on.
+class BenchViewer : public ViewerApp {
+ public:
+  using ViewerApp::ViewerApp;
+  // Blocking: until both pipelines' reads in flight have completed.
+  void AwaitReads() {
+    for (UtilPipeline* pipeline : {&depthPipeline, &colorPipeline}) {
+      if (CamScheduler::SyncPoint* point = pipeline->GetSyncPoints()[0]) point->Wait(kWaitForever);
+    }
+  }
+};
+
+// A configuration store naming this tree's libvcam; removed on destruction.
+class VcamStore {
+ public:
+  VcamStore() {
+    char pattern[] = "/tmp/depthscope-bench-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0) return;
+    path_ = pattern;
+    const std::string text = std::string("Windows Registry Editor Version 5.00\n\n") +
+                             "[HKEY_LOCAL_MACHINE\\Software\\CameraRuntime\\Dispatch]\n" +
+                             "\"Core\"=\"" + VCAM_LIBRARY_PATH + "\"\n";
+    benchmark::DoNotOptimize(write(fd, text.data(), text.size()));
+    close(fd);
+  }
+  ~VcamStore() {
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void BM_ViewerUpdateBothFrames(benchmark::State& state) {
+  VcamStore store;
+  setenv("DEPTHSCOPE_REGISTRY", store.path().c_str(), 1);
+  setenv("VCAM_FPS", "0", 1);
+  unsetenv("VCAM_FAULTS");
+  std::FILE* console = std::tmpfile();
+  {
+    BenchViewer viewer(console, stderr);
+    viewer.Setup();
+    if (!viewer.IsReady()) {
+      state.SkipWithError("the viewer could not be set up on vcam");
+    } else {
+      viewer.Update();  // starts the first reads
+      std::fflush(console);
+      const long before = std::ftell(console);
+      double seconds = 0;
+      for (auto _ : state) {
+        viewer.AwaitReads();
+        const auto start = std::chrono::steady_clock::now();
+        viewer.Update();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        seconds += took.count();
+      }
+      const double perUpdate = seconds / static_cast<double>(state.iterations());
+      state.counters["of_60Hz_frame"] = perUpdate / (1.0 / 60.0);
+      // One console line per converted depth frame: shows every timed update converted one.
+      std::fflush(console);
+      std::fseek(console, before, SEEK_SET);
+      int64_t lines = 0;
+      for (int c = std::fgetc(console); c != EOF; c = std::fgetc(console)) lines += c == '\n';
+      state.counters["depth_frames_per_update"] =
+          static_cast<double>(lines) / static_cast<double>(state.iterations());
+    }
+  }
+  std::fclose(console);
+}
+BENCHMARK(BM_ViewerUpdateBothFrames)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace depthscope
+
+BENCHMARK_MAIN();
