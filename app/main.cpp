@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "app/viewer_app.h"
-#include "toolkit/display_check.h"
 #include "toolkit/window.h"
 
 namespace {
@@ -35,15 +34,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const depthscope::toolkit::DisplayCheck display = depthscope::toolkit::CheckDisplay();
-  if (!display.available) {
-    std::fprintf(stderr, "depthscope: no display to open a window on: %s\n",
-                 display.reason.c_str());
-    return 1;
-  }
+  // Opening the window is the display check: a separate probe would connect and leave, and a
+  // server whose last client leaves resets and may refuse the window's connection meanwhile.
   depthscope::toolkit::Window window;
   if (!window.Open(800, 600, depthscope::toolkit::ScreenMode::kWindow)) {
-    std::fprintf(stderr, "depthscope: cannot open the window\n");
+    std::fprintf(stderr, "depthscope: no display to open the window on (see the line above)\n");
     return 1;
   }
   window.Run(std::make_unique<depthscope::ViewerApp>());
