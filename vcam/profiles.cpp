@@ -1,0 +1,33 @@
+#include "vcam/profiles.h"
+
+#include "vcam/vcam.h"
+
+namespace depthscope::vcam {
+namespace {
+
+// The first 640x480 colour profile is YUV, as cameras deliver it: a request for any colour
+// format at that size lands there, and the BGRA view comes from the lock-time conversion.
+constexpr ProfileSpec kColorProfiles[] = {
+    {640, 480, kVcamFormatColorYuy2, 640 * 2},   {640, 480, kFormatColorBgra, 640 * 4},
+    {1280, 720, kVcamFormatColorYuy2, 1280 * 2}, {1280, 720, kFormatColorBgra, 1280 * 4},
+    {320, 240, kVcamFormatColorYuy2, 320 * 2},   {320, 240, kFormatColorBgra, 320 * 4},
+};
+
+// 320x240 depth rows are padded to 704 bytes, so that callers who ignore the pitch are caught.
+constexpr ProfileSpec kDepthProfiles[] = {
+    {320, 240, kFormatDepth, 704},
+    {640, 480, kFormatDepth, 640 * 2},
+};
+
+}  // namespace
+
+uint32_t ProfileSpec::BytesPerPixel() const {
+  return format == kFormatColorBgra ? 4 : 2;
+}
+
+std::span<const ProfileSpec> ProfilesFor(StreamKind kind) {
+  if (kind == StreamKind::kDepth) return kDepthProfiles;
+  return kColorProfiles;
+}
+
+}  // namespace depthscope::vcam
