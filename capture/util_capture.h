@@ -9,9 +9,17 @@
 // Threads: every operation runs on the caller's thread and returns without waiting. Nothing
 // here is called back from runtime threads.
 //
-// Statuses: LocateStreams gives 0 or more when every request was served, -3 when the
-// requests are empty or the modules ran out. ReadStreamAsync returns the stream's status
-// unchanged (including kStatusDeviceLost).
+// Statuses: LocateStreams gives 0 or more (the last SetProfile's status) when every request
+// was served, -3 when the requests are empty, when any audio request set is passed (audio
+// profiles cannot be enumerated through the runtime) or when the modules ran out; a failed
+// search holds no module, device or stream, and a repeated one first releases what the
+// last one held. ReadStreamAsync(images) with one request set served by one stream returns
+// that stream's status unchanged (including kStatusDeviceLost); any other shape, and the
+// audio read without an audio stream, give kStatusUnsupported, as does ReadStreamSync.
+// PassReadStatus returns its argument. MapRequestImages gives 0, -3 for a set index
+// outside the table, -101 for a null array.
+//
+// Request lists must not hold null entries.
 #pragma once
 
 #include <array>
