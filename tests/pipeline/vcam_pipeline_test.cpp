@@ -1,0 +1,211 @@
+// The pipeline on the virtual camera: the viewer's two streams end to end, device loss from
+// the fault schedule, and stopping with a read in flight.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "capture/util_capture.h"
+#include "pipeline/util_pipeline.h"
+#include "runtime/runtime_ref.h"
+#include "tests/pipeline/vcam_env.h"
+#include "vcam/vcam.h"
+
+namespace depthscope {
+namespace {
+
+using testing::MakeVcamSession;
+using testing::PollUntilFetched;
+
+constexpr uint32_t kDepthImage = 0x20000;
+constexpr uint32_t kColorImage = 0x10000;
+
+VideoProfile CurrentProfile(UtilPipelineRaw& pipeline) {
+  VideoProfile profile{};
+  CamCapture::VideoStream* stream = pipeline.GetCapture()->GetLocatedVideoStream(0, 0);
+  EXPECT_NE(stream, nullptr);
+  if (stream != nullptr) {
+    EXPECT_GE(stream->QueryProfile(kCurrentProfile, &profile), 0);
+  }
+  return profile;
+}
+
+class VcamTest : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_EQ(vcam_LiveObjectCount(), 0); }
+};
+
+TEST_F(VcamTest, TheViewersTwoStreamsAreLocatedAndRead) {
+  RuntimeRef<CamSession> depthSession = MakeVcamSession("0");
+  RuntimeRef<CamSession> colorSession = MakeVcamSession("0");
+  {
+    UtilPipeline depth(depthSession.get(), nullptr, false);
+    UtilPipeline color(colorSession.get(), nullptr, false);
+    depth.RequestImage(kDepthImage, 320, 240);
+    color.RequestImage(kColorImage, 640, 480);
+    ASSERT_TRUE(depth.Initialize());
+    ASSERT_TRUE(color.Initialize());
+
+    // Depth: exactly the requested format and size. Colour: the first profile of the size in
+    // the stream's order, the camera's YUV one, as no colour profile has format 0x10000.
+    const VideoProfile depthProfile = CurrentProfile(depth);
+    EXPECT_EQ(depthProfile.width, 320u);
+    EXPECT_EQ(depthProfile.height, 240u);
+    EXPECT_EQ(depthProfile.format, kFormatDepth);
+    const VideoProfile colorProfile = CurrentProfile(color);
+    EXPECT_EQ(colorProfile.width, 640u);
+    EXPECT_EQ(colorProfile.height, 480u);
+    EXPECT_EQ(colorProfile.format, kVcamFormatColorYuy2);
+    // The requests now describe the streams set.
+    const StreamRequest& request = depth.GetImageRequests().streams[0];
+    EXPECT_EQ(request.minWidth, 320u);
+    EXPECT_EQ(request.maxHeight, 240u);
+
+    for (int frame = 0; frame < 3; ++frame) {
+      ASSERT_TRUE(PollUntilFetched(depth));
+      ASSERT_TRUE(PollUntilFetched(color));
+      CamImage* depthImage = depth.GetImage(kDepthImage);
+      CamImage* colorImage = color.GetImage(kColorImage);
+      ASSERT_NE(depthImage, nullptr);
+      ASSERT_NE(colorImage, nullptr);
+      EXPECT_EQ(depth.GetImage(kColorImage), nullptr);
+      EXPECT_EQ(color.GetImage(kDepthImage), nullptr);
+
+      ImagePlanes planes{};
+      ASSERT_GE(depthImage->LockImageData(kAccessRead, 0, kFormatDepth, &planes), 0);
+      EXPECT_NE(planes.planes[0], nullptr);
+      EXPECT_GE(planes.pitches[0], 320 * 2);
+      EXPECT_GE(depthImage->UnlockImageData(&planes), 0);
+      planes = {};
+      ASSERT_GE(colorImage->LockImageData(kAccessRead, 0, kFormatColorBgra, &planes), 0);
+      EXPECT_NE(planes.planes[0], nullptr);
+      EXPECT_GE(planes.pitches[0], 640 * 4);
+      EXPECT_GE(colorImage->UnlockImageData(&planes), 0);
+
+      ASSERT_TRUE(depth.FinishFrame());
+      ASSERT_TRUE(color.FinishFrame());
+    }
+  }
+}
+
+TEST_F(VcamTest, APipelineWithoutASessionMakesItsOwnThroughTheStoreAndReleasesIt) {
+  // The viewer's construction: no session given, the store names the virtual camera.
+  vcamtest::ScopedVcamRegistry registry;
+  vcamtest::ScopedEnv env({{"VCAM_FPS", "0"}, {"VCAM_FAULTS", nullptr}});
+  {
+    UtilPipeline pipeline(nullptr, nullptr, false);
+    ASSERT_NE(pipeline.GetSession(), nullptr);
+    pipeline.RequestImage(kDepthImage, 320, 240);
+    ASSERT_TRUE(pipeline.Initialize());
+    ASSERT_TRUE(PollUntilFetched(pipeline));
+    EXPECT_NE(pipeline.GetImage(kDepthImage), nullptr);
+  }
+  // TearDown: the session it made was released with it.
+}
+
+TEST_F(VcamTest, CaptureFrontEndReadsIntoSlotZeroAndFindsTheImageByType) {
+  RuntimeRef<CamSession> session = MakeVcamSession("0");
+  {
+    UtilCapture capture(session.get());
+    ImageRequestSet set{};
+    StreamRequest& depth = set.streams[0];
+    depth.minWidth = depth.maxWidth = 320;
+    depth.minHeight = depth.maxHeight = 240;
+    depth.format = kDepthImage;
+    ImageRequestList images{&set};
+    AudioRequestList audio;
+    ASSERT_GE(capture.LocateStreams(images, audio), 0);
+
+    RuntimeRefArray<CamImage> slots(4);
+    RuntimeRef<CamScheduler::SyncPoint> sync;
+    ASSERT_GE(capture.ReadStreamAsync(slots.data(), sync.put()), 0);
+    ASSERT_TRUE(sync);
+    EXPECT_EQ(sync->Wait(kWaitForever), kStatusSuccess);
+    EXPECT_NE(slots[0], nullptr);
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(slots[i], nullptr);
+    EXPECT_EQ(capture.FindImage(slots.data(), kDepthImage), slots[0]);
+    EXPECT_EQ(capture.FindImage(slots.data(), kColorImage), nullptr);
+  }
+}
+
+// Counts the device hooks; keeps their default behaviour (the 10 ms pause included).
+class CountingPipeline : public UtilPipeline {
+ public:
+  explicit CountingPipeline(CamSession* session) : UtilPipeline(session, nullptr, false) {}
+  bool OnDeviceLost() override {
+    ++deviceLost;
+    return UtilPipeline::OnDeviceLost();
+  }
+  void OnDeviceRestored() override { ++restored; }
+  int deviceLost = 0;
+  int restored = 0;
+};
+
+TEST_F(VcamTest, DeviceLossIsReportedRetriedAndRecovered) {
+  // Read 3 finishes with -202; the next 4 read starts report -202; then the device is back.
+  RuntimeRef<CamSession> session = MakeVcamSession("0", "depth:lost@3+4reads");
+  {
+    CountingPipeline pipeline(session.get());
+    pipeline.RequestImage(kDepthImage, 320, 240);
+    ASSERT_TRUE(pipeline.Initialize());
+
+    int framesBefore = 0, framesAfter = 0, lostReports = 0;
+    while (framesAfter < 5) {
+      ASSERT_TRUE(PollUntilFetched(pipeline)) << "frames stopped";
+      if (pipeline.IsDeviceLost()) {
+        ++lostReports;
+        // The first report comes from the finished read, every later one from a failed retry,
+        // after which there is no image.
+        if (lostReports > 1) {
+          EXPECT_EQ(pipeline.GetImage(kDepthImage), nullptr);
+        }
+        EXPECT_EQ(pipeline.restored, 0);
+        EXPECT_TRUE(pipeline.FinishFrame());  // nothing to finish while lost
+        ASSERT_LT(lostReports, 100) << "the device never came back";
+        continue;
+      }
+      EXPECT_NE(pipeline.GetImage(kDepthImage), nullptr);
+      (pipeline.restored == 0 ? framesBefore : framesAfter) += 1;
+      ASSERT_TRUE(pipeline.FinishFrame());
+    }
+    EXPECT_EQ(framesBefore, 3);
+    // One pause for the finished read, one for each failed retry; each lost fetch tried once.
+    EXPECT_EQ(pipeline.deviceLost, 1 + 4);
+    EXPECT_EQ(lostReports, 1 + 4);
+    EXPECT_EQ(pipeline.restored, 1);
+  }
+}
+
+TEST_F(VcamTest, StopWithAReadInFlightWaitsAndReleasesTheFrame) {
+  RuntimeRef<CamSession> session = MakeVcamSession("5");  // a frame every 200 ms
+  {
+    UtilPipeline pipeline(session.get(), nullptr, false);
+    pipeline.RequestImage(kDepthImage, 320, 240);
+    ASSERT_TRUE(pipeline.Initialize());
+    const int64_t located = vcam_LiveObjectCount();
+    ASSERT_TRUE(PollUntilFetched(pipeline));
+    ASSERT_TRUE(pipeline.FinishFrame());  // the next read waits for the camera's next frame
+    EXPECT_EQ(vcam_LiveObjectCount(), located + 2);  // its image and sync point
+    pipeline.Stop();
+    EXPECT_EQ(vcam_LiveObjectCount(), located);
+    EXPECT_EQ(pipeline.GetImage(kDepthImage), nullptr);
+    // It can start over.
+    ASSERT_TRUE(pipeline.Initialize());
+    EXPECT_TRUE(PollUntilFetched(pipeline));
+  }
+}
+
+TEST_F(VcamTest, DestructionWithAReadInFlightReleasesEverything) {
+  {
+    auto pipeline = std::make_unique<UtilPipeline>(MakeVcamSession("5").detach(), nullptr, false);
+    RuntimeRef<CamSession> session(pipeline->GetSession());  // released after the pipeline
+    pipeline->RequestImage(kDepthImage, 320, 240);
+    ASSERT_TRUE(pipeline->Initialize());
+    ASSERT_TRUE(PollUntilFetched(*pipeline));
+    ASSERT_TRUE(pipeline->FinishFrame());  // the next read waits for the camera's next frame
+    pipeline.reset();
+    EXPECT_EQ(vcam_LiveObjectCount(), 1);  // the session alone
+  }
+}
+
+}  // namespace
+}  // namespace depthscope
