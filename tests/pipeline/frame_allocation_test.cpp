@@ -1,8 +1,8 @@
 // The frame cycle allocates nothing once the first frame has come. This binary replaces the
 // global allocation functions to count the allocations made on the thread that drives the
-// pipeline. What the runtime allocates is its business: its own threads are not counted, and
-// allocations made by its code on this thread are counted apart (vcam grows its pool of read
-// records when a worker still holds one, which happens under the thread sanitizer's pace).
+// pipeline. The runtime's own threads are not counted; allocations its code makes on this thread
+// are counted apart, so that a failure says whose they are (vcam sizes its read records when
+// the profile is set, so neither side allocates per frame).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -145,7 +145,7 @@ TEST(FrameAllocation, FetchAndFinishAllocateNothingAfterTheFirstFrame) {
       ++frames;
     }
     EXPECT_EQ(counter.Count(), 0) << "over " << frames << " frames and " << polls << " polls";
-    RecordProperty("runtime_allocations", static_cast<int>(counter.RuntimeCount()));
+    EXPECT_EQ(counter.RuntimeCount(), 0) << "allocated by the runtime on this thread";
   }
   session.reset();
   EXPECT_EQ(vcam_LiveObjectCount(), 0);
