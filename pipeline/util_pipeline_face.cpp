@@ -14,7 +14,7 @@ UtilPipelineFace::UtilPipelineFace(UtilPipelineStackable* next)
       locationPaused(false),
       landmarksPaused(false) {}
 
-// Modules are released only by StageReleaseModules, which the raw stage sends before this.
+// The module goes with StageReleaseModules, which the raw stage sends first; none is made here.
 UtilPipelineFace::~UtilPipelineFace() = default;
 
 bool UtilPipelineFace::StageCreateModules(CamSession* session) {

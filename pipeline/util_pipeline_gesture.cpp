@@ -12,7 +12,7 @@ UtilPipelineGesture::UtilPipelineGesture(UtilPipelineStackable* next)
       moduleDescription{},
       paused(false) {}
 
-// Modules are released only by StageReleaseModules, which the raw stage sends before this.
+// The module goes with StageReleaseModules, which the raw stage sends first; none is made here.
 UtilPipelineGesture::~UtilPipelineGesture() = default;
 
 bool UtilPipelineGesture::StageCreateModules(CamSession* session) {

@@ -13,7 +13,7 @@ UtilPipelineVoice::UtilPipelineVoice(UtilPipelineStackable* next)
       paused(false),
       grammarPending(false) {}
 
-// Modules are released only by StageReleaseModules, which the raw stage sends before this.
+// The module goes with StageReleaseModules, which the raw stage sends first; none is made here.
 UtilPipelineVoice::~UtilPipelineVoice() = default;
 
 bool UtilPipelineVoice::StageCreateModules(CamSession* session) {

@@ -31,12 +31,15 @@ void ReadRecord::Start(const ReadParams& params, std::shared_ptr<CompletionSigna
     std::lock_guard lock(convertMutex_);
     converted_valid_ = false;
   }
-  const ProfileSpec& p = params_.profile;
-  own_.Reserve(static_cast<size_t>(p.pitch) * p.height);
-  if (p.format == kVcamFormatColorYuy2) converted_.Reserve(size_t{p.width} * 4 * p.height);
+  Prepare(params_.profile);
   holds_.store(3, std::memory_order_relaxed);
   image.refs.Start();
   syncPoint.refs.Start();
+}
+
+void ReadRecord::Prepare(const ProfileSpec& p) {
+  own_.Reserve(static_cast<size_t>(p.pitch) * p.height);
+  if (p.format == kVcamFormatColorYuy2) converted_.Reserve(size_t{p.width} * 4 * p.height);
 }
 
 void ReadRecord::Render(double seconds) {
@@ -73,6 +76,16 @@ void ReadRecord::DropHold() {
   // The pool may end with this reference, and the record with it: touch nothing after Put.
   std::shared_ptr<FramePool> pool = std::move(pool_);
   pool->Put(this);
+}
+
+void FramePool::Prepare(const ProfileSpec& profile) {
+  std::lock_guard lock(mutex_);
+  while (records_.size() < kPreparedRecords) {
+    records_.push_back(std::make_unique<ReadRecord>());
+    records_.back()->next = free_;
+    free_ = records_.back().get();
+  }
+  for (ReadRecord* r = free_; r != nullptr; r = r->next) r->Prepare(profile);
 }
 
 ReadRecord* FramePool::Take() {

@@ -106,6 +106,8 @@ class ReadRecord {
              std::shared_ptr<FramePool> pool);
   // On the stream's worker thread: fills the frame for the scene at `seconds`.
   void Render(double seconds);
+  // Sizes the record's buffers for `profile` ahead of its reads.
+  void Prepare(const ProfileSpec& profile);
   // On the stream's worker thread: publishes the status, wakes the waiters and gives up the
   // worker's hold on the record.
   void Complete(CamStatus status);
@@ -146,6 +148,13 @@ class ReadRecord {
 // outlives the stream while images or sync points are alive.
 class FramePool : public std::enable_shared_from_this<FramePool> {
  public:
+  // Records made and sized ahead of the reads: one in flight, one held by the reader, one the
+  // worker has not let go of yet, and one spare.
+  static constexpr size_t kPreparedRecords = 4;
+
+  // On the thread that sets the profile: makes sure kPreparedRecords records exist and sizes
+  // the free ones for `profile`, so that reading allocates nothing once running.
+  void Prepare(const ProfileSpec& profile);
   // A free record, or a new one when all are in use.
   ReadRecord* Take();
   void Put(ReadRecord* record);

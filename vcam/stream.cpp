@@ -13,6 +13,7 @@ VcamStream::VcamStream(StreamKind kind, std::shared_ptr<const Settings> settings
       pool_(std::make_shared<FramePool>()),
       lastDue_(Clock::now() - std::chrono::hours(1)),
       worker_([this] { Work(); }) {
+  pool_->Prepare(ProfilesFor(kind_)[profile_]);
   refs.Start();
 }
 
@@ -55,6 +56,7 @@ CamStatus VcamStream::SetProfile(const VideoProfile* profile) {
   for (size_t i = 0; i < profiles.size(); ++i) {
     const ProfileSpec& p = profiles[i];
     if (p.width == profile->width && p.height == profile->height && p.format == profile->format) {
+      pool_->Prepare(p);
       std::lock_guard lock(mutex_);
       profile_ = i;
       return kStatusSuccess;

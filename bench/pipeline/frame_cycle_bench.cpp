@@ -10,6 +10,7 @@
 // difference in CPU time of the calling thread per frame, set against a frame's real time.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -122,6 +123,63 @@ void BM_DirectPolling(benchmark::State& state) {
   SetFrameRate(state);
 }
 
+// One pipeline frame and one direct frame per iteration, each on its own session, timed apart:
+// both see the same load, which on a busy machine drifts more between runs than the
+// difference being measured. The direct reads keep one read in flight as the pipeline does
+// (the next read starts as soon as a frame is done with), so that both overlap the other's
+// work alike. Reports the mean time of each per frame and the pipeline's overhead as a share
+// of a direct frame.
+void BM_PairedWaiting(benchmark::State& state) {
+  DepthPipeline depth;
+  DepthPipeline reference;  // only for its located stream
+  CamCapture::VideoStream* stream = reference.pipeline.GetCapture()->GetLocatedVideoStream(0, 0);
+  if (!depth.ready || stream == nullptr) {
+    state.SkipWithError("Initialize failed");
+    return;
+  }
+  UtilPipelineRaw& pipeline = depth.pipeline;
+  RuntimeRef<CamImage> image;
+  RuntimeRef<CamScheduler::SyncPoint> sync;
+  if (stream->ReadStreamAsync(image.put(), sync.put()) < 0) {
+    state.SkipWithError("read failed");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::duration inPipeline{}, direct{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (!pipeline.FetchFrame(true)) {
+      state.SkipWithError("FetchFrame failed");
+      break;
+    }
+    benchmark::DoNotOptimize(pipeline.GetImage(kDepthImage));
+    pipeline.FinishFrame();
+    const auto t1 = Clock::now();
+    if (sync->Wait(kWaitForever) < 0) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    benchmark::DoNotOptimize(image.get());
+    if (stream->ReadStreamAsync(image.put(), sync.put()) < 0) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    const auto t2 = Clock::now();
+    inPipeline += t1 - t0;
+    direct += t2 - t1;
+  }
+  if (sync) sync->Wait(kWaitForever);
+  image.reset();
+  sync.reset();
+  const double frames = static_cast<double>(state.iterations());
+  const double pipelineUs = std::chrono::duration<double, std::micro>(inPipeline).count() / frames;
+  const double directUs = std::chrono::duration<double, std::micro>(direct).count() / frames;
+  state.counters["pipeline_us"] = pipelineUs;
+  state.counters["direct_us"] = directUs;
+  state.counters["overhead_%"] = 100.0 * (pipelineUs - directUs) / directUs;
+}
+
+BENCHMARK(BM_PairedWaiting)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PipelineWaiting)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_DirectWaiting)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_PipelinePolling)->UseRealTime()->MinTime(1.0);

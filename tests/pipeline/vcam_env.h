@@ -1,29 +1,24 @@
-// Sessions of the virtual camera made directly (libvcam.so linked in), with its settings
-// taken from the environment at creation.
+// Sessions of the virtual camera made directly (libvcam.so linked in) with given settings, and
+// polling a pipeline on it.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "pipeline/util_pipeline_raw.h"
 #include "runtime/runtime_ref.h"
-#include "vcam/vcam.h"
+#include "tests/vcam/vcam_test_env.h"
 
 namespace depthscope::testing {
 
 // `fps`: VCAM_FPS ("0": unpaced). `faults`: VCAM_FAULTS, or null for none.
+// The session reads them when it is made.
 inline RuntimeRef<CamSession> MakeVcamSession(const char* fps, const char* faults = nullptr) {
-  setenv("VCAM_FPS", fps, 1);
-  if (faults != nullptr) {
-    setenv("VCAM_FAULTS", faults, 1);
-  } else {
-    unsetenv("VCAM_FAULTS");
-  }
-  RuntimeRef<CamSession> session;
-  EXPECT_EQ(CamSession_Create(session.put()), kStatusSuccess);
+  vcamtest::ScopedEnv env({{"VCAM_FPS", fps}, {"VCAM_FAULTS", faults}});
+  RuntimeRef<CamSession> session = vcamtest::CreateVcamSession();
+  EXPECT_TRUE(session);
   return session;
 }
 

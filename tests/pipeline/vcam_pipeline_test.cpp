@@ -87,6 +87,21 @@ TEST_F(VcamTest, TheViewersTwoStreamsAreLocatedAndRead) {
   }
 }
 
+TEST_F(VcamTest, APipelineWithoutASessionMakesItsOwnThroughTheStoreAndReleasesIt) {
+  // The viewer's construction: no session given, the store names the virtual camera.
+  vcamtest::ScopedVcamRegistry registry;
+  vcamtest::ScopedEnv env({{"VCAM_FPS", "0"}, {"VCAM_FAULTS", nullptr}});
+  {
+    UtilPipeline pipeline(nullptr, nullptr, false);
+    ASSERT_NE(pipeline.GetSession(), nullptr);
+    pipeline.RequestImage(kDepthImage, 320, 240);
+    ASSERT_TRUE(pipeline.Initialize());
+    ASSERT_TRUE(PollUntilFetched(pipeline));
+    EXPECT_NE(pipeline.GetImage(kDepthImage), nullptr);
+  }
+  // TearDown: the session it made was released with it.
+}
+
 TEST_F(VcamTest, CaptureFrontEndReadsIntoSlotZeroAndFindsTheImageByType) {
   RuntimeRef<CamSession> session = MakeVcamSession("0");
   {
