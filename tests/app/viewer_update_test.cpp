@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,9 @@ struct ColourServedCase {
   const char* faults;
   bool refreshed;
 };
+void PrintTo(const ColourServedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ColourServedTest : public ViewerUpdateTest,
                          public ::testing::WithParamInterface<ColourServedCase> {};
@@ -211,6 +215,9 @@ struct MirrorCase {
   bool horizontal;
   bool vertical;
 };
+void PrintTo(const MirrorCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MirrorTest : public ViewerUpdateTest, public ::testing::WithParamInterface<MirrorCase> {};
 
@@ -348,6 +355,9 @@ struct SetupFailureCase {
   const char* devices;             // VCAM_DEVICES
   std::vector<std::string> lines;  // what each diagnostic line must contain, in order
 };
+void PrintTo(const SetupFailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SetupFailureTest : public ::testing::TestWithParam<SetupFailureCase> {};
 
