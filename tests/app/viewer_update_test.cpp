@@ -310,7 +310,7 @@ TEST_F(ViewerUpdateTest, ColourLockFailureHoldsTheColourFrameOnly) {
 }
 
 TEST_F(ViewerUpdateTest, DepthNullPlaneSkipsConversionButServesColour) {
-  const std::string faults = Faults("depth", "nullplane", 0, 9);
+  const std::string faults = Faults("depth", "nullplane", 0, 199);
   TestViewer& viewer = Start(faults.c_str());
   ASSERT_TRUE(UpdateUntil(viewer, [&] { return viewer.colorPixels[0] != 0; }));
   EXPECT_TRUE(console_.Text().empty()) << "a line for a frame without a plane";
