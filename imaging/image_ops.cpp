@@ -265,36 +265,40 @@ void LookUpGray(const uint16_t* HWY_RESTRICT input, size_t count, const uint8_t*
   for (; k < count; ++k) output[k] = table[input[k]];
 }
 
-void ReorderRow(const uint8_t* HWY_RESTRICT source, uint8_t* HWY_RESTRICT destination,
-                size_t pixels, const int32_t* order) {
+void ReorderRows(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
+                 int32_t destinationPitch, size_t pixels, size_t rows, const int32_t* order) {
   const hn::ScalableTag<uint8_t> d;
   const size_t lanes = hn::Lanes(d);
-  size_t x = 0;
-  if (lanes >= 4) {
-    constexpr size_t kMaxLanes = HWY_MAX_BYTES;
-    HWY_ALIGN uint8_t pattern[kMaxLanes];
-    HWY_ALIGN uint8_t keep[kMaxLanes];
-    for (size_t j = 0; j < lanes; ++j) {
-      const size_t base = j & ~size_t{3};
-      const size_t channel = j & 3;
-      // Byte 3 is never stored; the pattern just has to stay inside the 16-byte block.
-      pattern[j] = static_cast<uint8_t>(base + (channel == 3 ? 3 : order[channel]));
-      keep[j] = channel == 3 ? 0 : 0xFF;
-    }
-    const auto indices = hn::Load(d, pattern);
-    const auto mask = hn::Ne(hn::Load(d, keep), hn::Zero(d));
-    const size_t pixelsPerVector = lanes / 4;
-    for (; x + pixelsPerVector <= pixels; x += pixelsPerVector) {
-      const auto v = hn::LoadU(d, source + 4 * x);
-      hn::BlendedStore(hn::TableLookupBytes(v, indices), mask, d, destination + 4 * x);
-    }
+  // The shuffle pattern and the store mask, made once per call: per row they cost as much as
+  // the row's shuffles.
+  HWY_ALIGN uint8_t pattern[HWY_MAX_BYTES];
+  HWY_ALIGN uint8_t keep[HWY_MAX_BYTES];
+  for (size_t j = 0; j < lanes; ++j) {
+    const size_t base = j & ~size_t{3};
+    const size_t channel = j & 3;
+    // Byte 3 is never stored; the pattern just has to stay inside the 16-byte block.
+    pattern[j] = static_cast<uint8_t>(base + (channel == 3 ? 3 : order[channel]));
+    keep[j] = channel == 3 ? 0 : 0xFF;
   }
-  for (; x < pixels; ++x) {
-    const uint8_t* pixel = source + 4 * x;
-    uint8_t* out = destination + 4 * x;
-    out[0] = pixel[order[0]];
-    out[1] = pixel[order[1]];
-    out[2] = pixel[order[2]];
+  const auto indices = hn::Load(d, pattern);
+  // A true masked store on AVX-512; one byte at a time before it.
+  const auto mask = hn::Ne(hn::Load(d, keep), hn::Zero(d));
+  const size_t pixelsPerVector = lanes / 4;
+  for (size_t y = 0; y < rows; ++y) {
+    const uint8_t* HWY_RESTRICT from = source + static_cast<ptrdiff_t>(y) * sourcePitch;
+    uint8_t* HWY_RESTRICT to = destination + static_cast<ptrdiff_t>(y) * destinationPitch;
+    size_t x = 0;
+    if (pixelsPerVector != 0) {
+      for (; x + pixelsPerVector <= pixels; x += pixelsPerVector) {
+        const auto v = hn::LoadU(d, from + 4 * x);
+        hn::BlendedStore(hn::TableLookupBytes(v, indices), mask, d, to + 4 * x);
+      }
+    }
+    for (; x < pixels; ++x) {
+      to[4 * x] = from[4 * x + order[0]];
+      to[4 * x + 1] = from[4 * x + order[1]];
+      to[4 * x + 2] = from[4 * x + order[2]];
+    }
   }
 }
 
@@ -310,7 +314,7 @@ HWY_EXPORT(MapSamplesToGray);
 HWY_EXPORT(FillGrayTableEachValue);
 HWY_EXPORT(FillGrayTableByThresholds);
 HWY_EXPORT(LookUpGray);
-HWY_EXPORT(ReorderRow);
+HWY_EXPORT(ReorderRows);
 
 ImageStatus CopyPlane16(const uint16_t* source, int32_t sourcePitch, uint16_t* destination,
                         int32_t destinationPitch, int32_t width, int32_t height) {
@@ -342,12 +346,9 @@ ImageStatus ReorderChannels(const uint8_t* source, int32_t sourcePitch, uint8_t*
   for (int32_t channel : order) {
     if (channel < 0 || channel > 3) return ImageStatus::kInvalidArgument;
   }
-  const auto reorderRow = HWY_DYNAMIC_DISPATCH(ReorderRow);
-  for (int32_t y = 0; y < height; ++y) {
-    reorderRow(source + static_cast<ptrdiff_t>(y) * sourcePitch,
-               destination + static_cast<ptrdiff_t>(y) * destinationPitch,
-               static_cast<size_t>(width), order.data());
-  }
+  HWY_DYNAMIC_DISPATCH(ReorderRows)
+  (source, sourcePitch, destination, destinationPitch, static_cast<size_t>(width),
+   static_cast<size_t>(height), order.data());
   return ImageStatus::kOk;
 }
 
