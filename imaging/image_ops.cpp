@@ -302,6 +302,28 @@ void ReorderRows(const uint8_t* source, int32_t sourcePitch, uint8_t* destinatio
   }
 }
 
+// Copies rows of rowBytes bytes. Rows are short (hundreds of bytes), where a call to memcpy
+// per row costs about as much as the copy.
+void CopyRows(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
+              int32_t destinationPitch, size_t rowBytes, size_t rows) {
+  const hn::ScalableTag<uint8_t> d;
+  const size_t lanes = hn::Lanes(d);
+  for (size_t y = 0; y < rows; ++y) {
+    const uint8_t* HWY_RESTRICT from = source + static_cast<ptrdiff_t>(y) * sourcePitch;
+    uint8_t* HWY_RESTRICT to = destination + static_cast<ptrdiff_t>(y) * destinationPitch;
+    if (rowBytes < lanes) {
+      std::memcpy(to, from, rowBytes);
+      continue;
+    }
+    size_t x = 0;
+    for (; x + lanes <= rowBytes; x += lanes) hn::StoreU(hn::LoadU(d, from + x), d, to + x);
+    // The rest as the row's last vector, overlapping bytes already copied.
+    if (x < rowBytes) {
+      hn::StoreU(hn::LoadU(d, from + rowBytes - lanes), d, to + rowBytes - lanes);
+    }
+  }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace depthscope::imaging
 HWY_AFTER_NAMESPACE();
@@ -315,13 +337,13 @@ HWY_EXPORT(FillGrayTableEachValue);
 HWY_EXPORT(FillGrayTableByThresholds);
 HWY_EXPORT(LookUpGray);
 HWY_EXPORT(ReorderRows);
+HWY_EXPORT(CopyRows);
 
 ImageStatus CopyPlane16(const uint16_t* source, int32_t sourcePitch, uint16_t* destination,
                         int32_t destinationPitch, int32_t width, int32_t height) {
   if (source == nullptr || destination == nullptr) return ImageStatus::kNullPointer;
   if (width < 0 || height < 0) return ImageStatus::kInvalidArgument;
-  // The C library's memcpy is already vectorised and dispatched per processor; rows are the
-  // only thing to add.
+  // One memcpy when the rows are contiguous.
   const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint16_t);
   if (rowBytes == 0 || height == 0) return ImageStatus::kOk;
   const auto* from = reinterpret_cast<const uint8_t*>(source);
@@ -331,10 +353,8 @@ ImageStatus CopyPlane16(const uint16_t* source, int32_t sourcePitch, uint16_t* d
     std::memcpy(to, from, rowBytes * static_cast<size_t>(height));
     return ImageStatus::kOk;
   }
-  for (int32_t y = 0; y < height; ++y) {
-    std::memcpy(to + static_cast<ptrdiff_t>(y) * destinationPitch,
-                from + static_cast<ptrdiff_t>(y) * sourcePitch, rowBytes);
-  }
+  const auto copyRows = HWY_DYNAMIC_DISPATCH(CopyRows);
+  copyRows(from, sourcePitch, to, destinationPitch, rowBytes, static_cast<size_t>(height));
   return ImageStatus::kOk;
 }
 
@@ -346,9 +366,9 @@ ImageStatus ReorderChannels(const uint8_t* source, int32_t sourcePitch, uint8_t*
   for (int32_t channel : order) {
     if (channel < 0 || channel > 3) return ImageStatus::kInvalidArgument;
   }
-  HWY_DYNAMIC_DISPATCH(ReorderRows)
-  (source, sourcePitch, destination, destinationPitch, static_cast<size_t>(width),
-   static_cast<size_t>(height), order.data());
+  const auto reorderRows = HWY_DYNAMIC_DISPATCH(ReorderRows);
+  reorderRows(source, sourcePitch, destination, destinationPitch, static_cast<size_t>(width),
+              static_cast<size_t>(height), order.data());
   return ImageStatus::kOk;
 }
 
