@@ -26,6 +26,7 @@
 // Must come after foreach_target.h.
 #include <hwy/highway.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -240,14 +241,23 @@ void FillGrayTableByThresholds(uint32_t lo, uint32_t hi, float minimum, double r
     }
     thresholds[j] = static_cast<int32_t>(from);
   }
+  // Runs are short (65 bytes on average over a full-range frame), so each is written in whole
+  // vectors that may run past its end; the next run, or the padding, takes those bytes.
+  static_assert(kGrayTablePadding >= HWY_MAX_BYTES);
+  const hn::ScalableTag<uint8_t> d8;
+  const size_t bytesPerStore = hn::Lanes(d8);
+  const auto fill = [&](size_t from, size_t to, uint32_t level) HWY_ATTR {
+    const auto value = hn::Set(d8, byteOf(level));
+    for (size_t at = from; at < to; at += bytesPerStore) hn::StoreU(value, d8, table + at);
+  };
   size_t start = lo;
   for (size_t j = 0; j < steps; ++j) {
     const auto end = static_cast<size_t>(thresholds[j]);
     if (end <= start) continue;  // a level no sample value lands on
-    std::memset(table + start, byteOf(first + static_cast<uint32_t>(j)), end - start);
+    fill(start, end, first + static_cast<uint32_t>(j));
     start = end;
   }
-  std::memset(table + start, byteOf(last), hi + 1 - start);
+  fill(start, size_t{hi} + 1, last);
 }
 
 // output[k] := table[input[k]] for count samples.
@@ -257,7 +267,7 @@ void LookUpGray(const uint16_t* HWY_RESTRICT input, size_t count, const uint8_t*
   // lookups go into one store: byte stores between the table loads made each load wait on
   // the processor's check that it does not read what a store is writing.
   size_t k = 0;
-  for (; k + 8 <= count; k += 8) {
+  for (; std::endian::native == std::endian::little && k + 8 <= count; k += 8) {
     uint64_t word = 0;
     for (size_t j = 0; j < 8; ++j) word |= uint64_t{table[input[k + j]]} << (8 * j);
     std::memcpy(output + k, &word, sizeof word);
