@@ -14,6 +14,11 @@
 //    (a bit test) and the rare vector that has such a lane is divided for real.
 // The square root stays: it is one correctly rounded vector instruction, cheaper than any
 // exact replacement we measured an idea of.
+//
+// Most frames need far less arithmetic than that: the output byte depends only on the sample
+// value once the extremes are known, so a frame with many samples maps each value between its
+// extremes once into a table (at most 65,536 bytes, on the stack) and then looks samples up.
+// Every table entry comes from the same arithmetic, so the bytes are the same.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "imaging/image_ops.cpp"
@@ -21,15 +26,18 @@
 // Must come after foreach_target.h.
 #include <hwy/highway.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
+#include "imaging/gray_paths.h"
 #include "imaging/image_ops.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace depthscope::imaging {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+using detail::kGrayTablePadding;
 
 // Smallest and largest of count >= 1 samples.
 void FindSampleExtremes(const uint16_t* HWY_RESTRICT input, size_t count, uint16_t* smallest,
@@ -79,40 +87,65 @@ HWY_INLINE auto NearFloatMidpoint(D64 d64, hn::Vec<D64> x) {
   return hn::RebindMask(d64, hn::Lt(hn::BitCast(di64, shifted), hn::Set(di64, 17)));
 }
 
-// Maps count samples to grey bytes given the frame's smallest normalised value and its range
-// (> 0); flip is 255 to invert, else 0.
-void MapSamplesToGray(const uint16_t* HWY_RESTRICT input, size_t count, float minimum, double range,
-                      uint32_t flip, uint8_t* HWY_RESTRICT output) {
-  const hn::ScalableTag<double> d64;
-  const hn::Rebind<float, decltype(d64)> df;
-  const hn::Rebind<int32_t, decltype(d64)> di;
-  const hn::Rebind<uint32_t, decltype(d64)> du32;
-  const hn::Rebind<uint16_t, decltype(d64)> du16;
-  const hn::Rebind<uint8_t, decltype(d64)> du8;
-  const size_t lanes = hn::Lanes(d64);
+// The mapping of one frame, given its smallest normalised value and its range (> 0): sample
+// values (held in doubles) to the integer i of the ramp (0..1000, held in floats), and i to the
+// output byte. Every path of depthToGray goes through these, so they all agree.
+struct GrayMapping {
+  using D64 = hn::ScalableTag<double>;
+  using DF = hn::Rebind<float, D64>;
+  using DU32 = hn::Rebind<uint32_t, D64>;
+  using DU8 = hn::Rebind<uint8_t, D64>;
 
-  const auto inverse65535 = hn::Set(d64, 1.0 / 65535.0);
-  const auto minimumV = hn::Set(df, minimum);
-  const auto rangeV = hn::Set(d64, range);
-  const auto reciprocalV = hn::Set(d64, 1.0 / range);
-  const auto scale = hn::Set(df, 1000.0f);
-  const auto twoPow23 = hn::Set(df, 8388608.0f);
-  const auto lowByte = hn::Set(du32, 0xFF);
-  const auto flipV = hn::Set(du32, flip);
+  GrayMapping(float minimum, double range, uint32_t flip)
+      : minimumV(hn::Set(DF(), minimum)),
+        rangeV(hn::Set(D64(), range)),
+        reciprocalV(hn::Set(D64(), 1.0 / range)),
+        flipV(hn::Set(DU32(), flip)) {}
 
-  const auto mapLanes = [&](const uint16_t* from, uint8_t* to) HWY_ATTR {
-    const auto samples = hn::PromoteTo(d64, hn::PromoteTo(di, hn::LoadU(du16, from)));
-    const auto n = hn::DemoteTo(df, hn::Mul(samples, inverse65535));
+  HWY_INLINE hn::Vec<DF> Level(hn::Vec<D64> samples) const {
+    const D64 d64;
+    const DF df;
+    const auto n = hn::DemoteTo(df, hn::Mul(samples, hn::Set(d64, 1.0 / 65535.0)));
     const auto difference = hn::PromoteTo(d64, hn::Sub(n, minimumV));
     auto quotient = hn::Mul(difference, reciprocalV);
     if (HWY_UNLIKELY(!hn::AllFalse(d64, NearFloatMidpoint(d64, quotient)))) {
       quotient = hn::Div(difference, rangeV);
     }
-    const auto g = hn::Mul(hn::Sqrt(hn::DemoteTo(df, quotient)), scale);
-    // g lies in 0..1000, so truncation is Floor, and adding 2^23 to the result is exact and
-    // leaves the integer in the low mantissa bits: its low byte is i mod 256.
-    const auto bits = hn::BitCast(du32, hn::Add(hn::Floor(g), twoPow23));
-    hn::StoreU(hn::TruncateTo(du8, hn::Xor(hn::And(bits, lowByte), flipV)), du8, to);
+    // g lies in 0..1000, so truncation is Floor.
+    return hn::Floor(hn::Mul(hn::Sqrt(hn::DemoteTo(df, quotient)), hn::Set(df, 1000.0f)));
+  }
+
+  HWY_INLINE hn::Vec<DU8> Byte(hn::Vec<DF> level) const {
+    // Adding 2^23 to an integer in 0..1000 is exact and leaves it in the low mantissa bits, so
+    // the low byte of the bits is i mod 256.
+    const auto bits = hn::BitCast(DU32(), hn::Add(level, hn::Set(DF(), 8388608.0f)));
+    return hn::TruncateTo(DU8(), hn::Xor(hn::And(bits, hn::Set(DU32(), 0xFF)), flipV));
+  }
+
+  // The same for one sample.
+  uint32_t LevelOf(uint32_t sample) const {
+    return static_cast<uint32_t>(hn::GetLane(Level(hn::Set(D64(), sample))));
+  }
+
+  hn::Vec<DF> minimumV;
+  hn::Vec<D64> rangeV;
+  hn::Vec<D64> reciprocalV;
+  hn::Vec<DU32> flipV;
+};
+
+// Maps count samples to grey bytes, each through the arithmetic.
+void MapSamplesToGray(const uint16_t* HWY_RESTRICT input, size_t count, float minimum, double range,
+                      uint32_t flip, uint8_t* HWY_RESTRICT output) {
+  const GrayMapping mapping(minimum, range, flip);
+  const GrayMapping::D64 d64;
+  const hn::Rebind<int32_t, decltype(d64)> di;
+  const hn::Rebind<uint16_t, decltype(d64)> du16;
+  const GrayMapping::DU8 du8;
+  const size_t lanes = hn::Lanes(d64);
+
+  const auto mapLanes = [&](const uint16_t* from, uint8_t* to) HWY_ATTR {
+    const auto samples = hn::PromoteTo(d64, hn::PromoteTo(di, hn::LoadU(du16, from)));
+    hn::StoreU(mapping.Byte(mapping.Level(samples)), du8, to);
   };
 
   size_t k = 0;
@@ -132,36 +165,172 @@ void MapSamplesToGray(const uint16_t* HWY_RESTRICT input, size_t count, float mi
   }
 }
 
-void ReorderRow(const uint8_t* HWY_RESTRICT source, uint8_t* HWY_RESTRICT destination,
-                size_t pixels, const int32_t* order) {
+// Fills table[lo..hi] with the byte of every sample value, each through the arithmetic. Writes
+// up to one vector past hi (table has kGrayTablePadding bytes past the last sample value).
+void FillGrayTableEachValue(uint32_t lo, uint32_t hi, float minimum, double range, uint32_t flip,
+                            uint8_t* HWY_RESTRICT table) {
+  static_assert(kGrayTablePadding >= HWY_MAX_BYTES / sizeof(double));
+  const GrayMapping mapping(minimum, range, flip);
+  const GrayMapping::D64 d64;
+  const GrayMapping::DU8 du8;
+  const size_t lanes = hn::Lanes(d64);
+  // Lanes past hi repeat hi, which stays inside the frame's range.
+  const auto last = hn::Set(d64, static_cast<double>(hi));
+  for (size_t s = lo; s <= hi; s += lanes) {
+    const auto samples = hn::Min(hn::Iota(d64, static_cast<double>(s)), last);
+    hn::StoreU(mapping.Byte(mapping.Level(samples)), du8, table + s);
+  }
+}
+
+// Fills table[lo..hi] (lo < hi) from the at most 1000 places where the ramp's integer steps up.
+// i is a non-decreasing function of the sample (every step of the mapping is), so it is
+// constant between the smallest samples reaching each level. Each of those is guessed by
+// inverting the mapping in double precision and confirmed exactly: sample c is the smallest
+// reaching level k if and only if level(c - 1) < k <= level(c). A wrong guess is replaced by a
+// binary search.
+void FillGrayTableByThresholds(uint32_t lo, uint32_t hi, float minimum, double range, uint32_t flip,
+                               uint8_t* HWY_RESTRICT table) {
+  const GrayMapping mapping(minimum, range, flip);
+  const GrayMapping::D64 d64;
+  const GrayMapping::DF df;
+  const hn::Rebind<int32_t, decltype(d64)> di;
+  const size_t lanes = hn::Lanes(d64);
+  const uint32_t first = mapping.LevelOf(lo);
+  const uint32_t last = mapping.LevelOf(hi);
+  const auto byteOf = [flip](uint32_t level) {
+    return static_cast<uint8_t>((level & 0xFF) ^ flip);
+  };
+
+  // thresholds[j]: smallest sample reaching level first + 1 + j.
+  constexpr size_t kCapacity = 1001 + HWY_MAX_BYTES / sizeof(double);
+  HWY_ALIGN int32_t thresholds[kCapacity];
+  HWY_ALIGN float below[kCapacity];
+  HWY_ALIGN float above[kCapacity];
+  const size_t steps = last - first;  // i lies in 0..1000
+  if (steps + lanes > kCapacity) {
+    FillGrayTableEachValue(lo, hi, minimum, range, flip, table);
+    return;
+  }
+  const auto scaledMinimum = hn::Set(d64, static_cast<double>(minimum) * 65535.0);
+  const auto scaledRange = hn::Set(d64, range * 65535.0);
+  const auto smallest = hn::Set(d64, static_cast<double>(lo + 1));
+  const auto largest = hn::Set(d64, static_cast<double>(hi));
+  const auto one = hn::Set(d64, 1.0);
+  for (size_t j = 0; j < steps; j += lanes) {
+    const auto level = hn::Iota(d64, static_cast<double>(first + 1 + j));
+    const auto root = hn::Mul(level, hn::Set(d64, 0.001));
+    const auto guess = hn::Ceil(hn::Add(scaledMinimum, hn::Mul(hn::Mul(root, root), scaledRange)));
+    const auto c = hn::Min(hn::Max(guess, smallest), largest);
+    hn::Store(hn::DemoteTo(di, c), di, thresholds + j);
+    hn::Store(mapping.Level(hn::Sub(c, one)), df, below + j);
+    hn::Store(mapping.Level(c), df, above + j);
+  }
+  for (size_t j = 0; j < steps; ++j) {
+    const auto level = static_cast<float>(first + 1 + j);
+    if (below[j] < level && level <= above[j]) continue;
+    // Smallest sample in lo + 1..hi reaching the level; level(lo) < level <= level(hi).
+    uint32_t from = lo + 1;
+    uint32_t to = hi;
+    while (from < to) {
+      const uint32_t middle = from + (to - from) / 2;
+      if (static_cast<float>(mapping.LevelOf(middle)) >= level) {
+        to = middle;
+      } else {
+        from = middle + 1;
+      }
+    }
+    thresholds[j] = static_cast<int32_t>(from);
+  }
+  // Runs are short (65 bytes on average over a full-range frame), so each is written in whole
+  // vectors that may run past its end; the next run, or the padding, takes those bytes.
+  static_assert(kGrayTablePadding >= HWY_MAX_BYTES);
+  const hn::ScalableTag<uint8_t> d8;
+  const size_t bytesPerStore = hn::Lanes(d8);
+  const auto fill = [&](size_t from, size_t to, uint32_t level) HWY_ATTR {
+    const auto value = hn::Set(d8, byteOf(level));
+    for (size_t at = from; at < to; at += bytesPerStore) hn::StoreU(value, d8, table + at);
+  };
+  size_t start = lo;
+  for (size_t j = 0; j < steps; ++j) {
+    const auto end = static_cast<size_t>(thresholds[j]);
+    if (end <= start) continue;  // a level no sample value lands on
+    fill(start, end, first + static_cast<uint32_t>(j));
+    start = end;
+  }
+  fill(start, size_t{hi} + 1, last);
+}
+
+// output[k] := table[input[k]] for count samples.
+void LookUpGray(const uint16_t* HWY_RESTRICT input, size_t count, const uint8_t* table,
+                uint8_t* HWY_RESTRICT output) {
+  // Scalar loads beat a 32-bit gather at byte offsets on the processors we measured. Eight
+  // lookups go into one store: byte stores between the table loads made each load wait on
+  // the processor's check that it does not read what a store is writing.
+  size_t k = 0;
+  for (; std::endian::native == std::endian::little && k + 8 <= count; k += 8) {
+    uint64_t word = 0;
+    for (size_t j = 0; j < 8; ++j) word |= uint64_t{table[input[k + j]]} << (8 * j);
+    std::memcpy(output + k, &word, sizeof word);
+  }
+  for (; k < count; ++k) output[k] = table[input[k]];
+}
+
+void ReorderRows(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
+                 int32_t destinationPitch, size_t pixels, size_t rows, const int32_t* order) {
   const hn::ScalableTag<uint8_t> d;
   const size_t lanes = hn::Lanes(d);
-  size_t x = 0;
-  if (lanes >= 4) {
-    constexpr size_t kMaxLanes = HWY_MAX_BYTES;
-    HWY_ALIGN uint8_t pattern[kMaxLanes];
-    HWY_ALIGN uint8_t keep[kMaxLanes];
-    for (size_t j = 0; j < lanes; ++j) {
-      const size_t base = j & ~size_t{3};
-      const size_t channel = j & 3;
-      // Byte 3 is never stored; the pattern just has to stay inside the 16-byte block.
-      pattern[j] = static_cast<uint8_t>(base + (channel == 3 ? 3 : order[channel]));
-      keep[j] = channel == 3 ? 0 : 0xFF;
+  // The shuffle pattern and the store mask, made once per call: per row they cost as much as
+  // the row's shuffles.
+  HWY_ALIGN uint8_t pattern[HWY_MAX_BYTES];
+  HWY_ALIGN uint8_t keep[HWY_MAX_BYTES];
+  for (size_t j = 0; j < lanes; ++j) {
+    const size_t base = j & ~size_t{3};
+    const size_t channel = j & 3;
+    // Byte 3 is never stored; the pattern just has to stay inside the 16-byte block.
+    pattern[j] = static_cast<uint8_t>(base + (channel == 3 ? 3 : order[channel]));
+    keep[j] = channel == 3 ? 0 : 0xFF;
+  }
+  const auto indices = hn::Load(d, pattern);
+  // A true masked store on AVX-512; one byte at a time before it.
+  const auto mask = hn::Ne(hn::Load(d, keep), hn::Zero(d));
+  const size_t pixelsPerVector = lanes / 4;
+  for (size_t y = 0; y < rows; ++y) {
+    const uint8_t* HWY_RESTRICT from = source + static_cast<ptrdiff_t>(y) * sourcePitch;
+    uint8_t* HWY_RESTRICT to = destination + static_cast<ptrdiff_t>(y) * destinationPitch;
+    size_t x = 0;
+    if (pixelsPerVector != 0) {
+      for (; x + pixelsPerVector <= pixels; x += pixelsPerVector) {
+        const auto v = hn::LoadU(d, from + 4 * x);
+        hn::BlendedStore(hn::TableLookupBytes(v, indices), mask, d, to + 4 * x);
+      }
     }
-    const auto indices = hn::Load(d, pattern);
-    const auto mask = hn::Ne(hn::Load(d, keep), hn::Zero(d));
-    const size_t pixelsPerVector = lanes / 4;
-    for (; x + pixelsPerVector <= pixels; x += pixelsPerVector) {
-      const auto v = hn::LoadU(d, source + 4 * x);
-      hn::BlendedStore(hn::TableLookupBytes(v, indices), mask, d, destination + 4 * x);
+    for (; x < pixels; ++x) {
+      to[4 * x] = from[4 * x + order[0]];
+      to[4 * x + 1] = from[4 * x + order[1]];
+      to[4 * x + 2] = from[4 * x + order[2]];
     }
   }
-  for (; x < pixels; ++x) {
-    const uint8_t* pixel = source + 4 * x;
-    uint8_t* out = destination + 4 * x;
-    out[0] = pixel[order[0]];
-    out[1] = pixel[order[1]];
-    out[2] = pixel[order[2]];
+}
+
+// Copies rows of rowBytes bytes. Rows are short (hundreds of bytes), where a call to memcpy
+// per row costs about as much as the copy.
+void CopyRows(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
+              int32_t destinationPitch, size_t rowBytes, size_t rows) {
+  const hn::ScalableTag<uint8_t> d;
+  const size_t lanes = hn::Lanes(d);
+  for (size_t y = 0; y < rows; ++y) {
+    const uint8_t* HWY_RESTRICT from = source + static_cast<ptrdiff_t>(y) * sourcePitch;
+    uint8_t* HWY_RESTRICT to = destination + static_cast<ptrdiff_t>(y) * destinationPitch;
+    if (rowBytes < lanes) {
+      std::memcpy(to, from, rowBytes);
+      continue;
+    }
+    size_t x = 0;
+    for (; x + lanes <= rowBytes; x += lanes) hn::StoreU(hn::LoadU(d, from + x), d, to + x);
+    // The rest as the row's last vector, overlapping bytes already copied.
+    if (x < rowBytes) {
+      hn::StoreU(hn::LoadU(d, from + rowBytes - lanes), d, to + rowBytes - lanes);
+    }
   }
 }
 
@@ -174,14 +343,17 @@ namespace depthscope::imaging {
 
 HWY_EXPORT(FindSampleExtremes);
 HWY_EXPORT(MapSamplesToGray);
-HWY_EXPORT(ReorderRow);
+HWY_EXPORT(FillGrayTableEachValue);
+HWY_EXPORT(FillGrayTableByThresholds);
+HWY_EXPORT(LookUpGray);
+HWY_EXPORT(ReorderRows);
+HWY_EXPORT(CopyRows);
 
 ImageStatus CopyPlane16(const uint16_t* source, int32_t sourcePitch, uint16_t* destination,
                         int32_t destinationPitch, int32_t width, int32_t height) {
   if (source == nullptr || destination == nullptr) return ImageStatus::kNullPointer;
   if (width < 0 || height < 0) return ImageStatus::kInvalidArgument;
-  // The C library's memcpy is already vectorised and dispatched per processor; rows are the
-  // only thing to add.
+  // One memcpy when the rows are contiguous.
   const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint16_t);
   if (rowBytes == 0 || height == 0) return ImageStatus::kOk;
   const auto* from = reinterpret_cast<const uint8_t*>(source);
@@ -191,10 +363,8 @@ ImageStatus CopyPlane16(const uint16_t* source, int32_t sourcePitch, uint16_t* d
     std::memcpy(to, from, rowBytes * static_cast<size_t>(height));
     return ImageStatus::kOk;
   }
-  for (int32_t y = 0; y < height; ++y) {
-    std::memcpy(to + static_cast<ptrdiff_t>(y) * destinationPitch,
-                from + static_cast<ptrdiff_t>(y) * sourcePitch, rowBytes);
-  }
+  const auto copyRows = HWY_DYNAMIC_DISPATCH(CopyRows);
+  copyRows(from, sourcePitch, to, destinationPitch, rowBytes, static_cast<size_t>(height));
   return ImageStatus::kOk;
 }
 
@@ -206,17 +376,16 @@ ImageStatus ReorderChannels(const uint8_t* source, int32_t sourcePitch, uint8_t*
   for (int32_t channel : order) {
     if (channel < 0 || channel > 3) return ImageStatus::kInvalidArgument;
   }
-  const auto reorderRow = HWY_DYNAMIC_DISPATCH(ReorderRow);
-  for (int32_t y = 0; y < height; ++y) {
-    reorderRow(source + static_cast<ptrdiff_t>(y) * sourcePitch,
-               destination + static_cast<ptrdiff_t>(y) * destinationPitch,
-               static_cast<size_t>(width), order.data());
-  }
+  const auto reorderRows = HWY_DYNAMIC_DISPATCH(ReorderRows);
+  reorderRows(source, sourcePitch, destination, destinationPitch, static_cast<size_t>(width),
+              static_cast<size_t>(height), order.data());
   return ImageStatus::kOk;
 }
 
-void depthToGray(uint8_t* output, const uint16_t* input, int32_t width, int32_t height,
-                 bool invert) {
+namespace detail {
+
+void depthToGrayVia(GrayPath path, uint8_t* output, const uint16_t* input, int32_t width,
+                    int32_t height, bool invert) {
   if (output == nullptr || input == nullptr || width <= 0 || height <= 0) return;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   uint16_t smallest = 0;
@@ -229,7 +398,38 @@ void depthToGray(uint8_t* output, const uint16_t* input, int32_t width, int32_t 
     std::memset(output, invert ? 255 : 0, count);
     return;
   }
-  HWY_DYNAMIC_DISPATCH(MapSamplesToGray)(input, count, minimum, range, invert ? 255u : 0u, output);
+  const uint32_t flip = invert ? 255u : 0u;
+  const size_t values = size_t{largest} - smallest + 1;
+  if (path == GrayPath::kChosen) {
+    // Costs in samples mapped through the arithmetic (measured): a table costs its entries, or
+    // about 8000 when built from the thresholds, plus about 0.6 per sample looked up.
+    constexpr size_t kThresholdCost = 8192;
+    const size_t tableCost = values < kThresholdCost ? values : kThresholdCost;
+    if (5 * tableCost > 2 * count) {
+      path = GrayPath::kEachSample;
+    } else {
+      path = values < kThresholdCost ? GrayPath::kTableEachValue : GrayPath::kTableThresholds;
+    }
+  }
+  if (path == GrayPath::kEachSample) {
+    HWY_DYNAMIC_DISPATCH(MapSamplesToGray)(input, count, minimum, range, flip, output);
+    return;
+  }
+  // Indexed by the raw sample; only smallest..largest (and the padding past it) are filled.
+  alignas(64) uint8_t table[65536 + kGrayTablePadding];
+  if (path == GrayPath::kTableEachValue) {
+    HWY_DYNAMIC_DISPATCH(FillGrayTableEachValue)(smallest, largest, minimum, range, flip, table);
+  } else {
+    HWY_DYNAMIC_DISPATCH(FillGrayTableByThresholds)(smallest, largest, minimum, range, flip, table);
+  }
+  HWY_DYNAMIC_DISPATCH(LookUpGray)(input, count, table, output);
+}
+
+}  // namespace detail
+
+void depthToGray(uint8_t* output, const uint16_t* input, int32_t width, int32_t height,
+                 bool invert) {
+  detail::depthToGrayVia(detail::GrayPath::kChosen, output, input, width, height, invert);
 }
 
 }  // namespace depthscope::imaging

@@ -39,7 +39,8 @@ ImageStatus ReorderChannels(const uint8_t* source, int32_t sourcePitch, uint8_t*
 // the frame's smallest and largest sample goes through a square root, is scaled to 0..1000 and
 // keeps its low 8 bits (so the ramp wraps about four times); `invert` gives 255 minus that.
 // A frame whose samples are all equal maps to 255 (inverted) or 0. Writes nothing when a pointer
-// is null or width * height is 0 (or either is negative).
+// is null or width * height is 0 (or either is negative). Uses 64 KiB of stack for a table of
+// the frame's sample values.
 void depthToGray(uint8_t* output, const uint16_t* input, int32_t width, int32_t height,
                  bool invert);
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "imaging/gray_paths.h"
 #include "imaging/image_ops.h"
 #include "vcam/scene.h"
 
@@ -61,6 +62,27 @@ BENCHMARK_CAPTURE(BM_DepthToGray_Reference, scene, DepthInput::kScene);
 BENCHMARK_CAPTURE(BM_DepthToGray, scene, DepthInput::kScene);
 BENCHMARK_CAPTURE(BM_DepthToGray_Reference, random, DepthInput::kRandom);
 BENCHMARK_CAPTURE(BM_DepthToGray, random, DepthInput::kRandom);
+
+// Each way of mapping a frame, forced, to check the choice depthToGray makes.
+template <detail::GrayPath kPath>
+void MapVia(uint8_t* output, const uint16_t* input, int32_t width, int32_t height, bool invert) {
+  detail::depthToGrayVia(kPath, output, input, width, height, invert);
+}
+void BM_DepthToGray_EachSample(benchmark::State& state, DepthInput input) {
+  RunDepthToGray<&MapVia<detail::GrayPath::kEachSample>>(state, input);
+}
+void BM_DepthToGray_TableEachValue(benchmark::State& state, DepthInput input) {
+  RunDepthToGray<&MapVia<detail::GrayPath::kTableEachValue>>(state, input);
+}
+void BM_DepthToGray_TableThresholds(benchmark::State& state, DepthInput input) {
+  RunDepthToGray<&MapVia<detail::GrayPath::kTableThresholds>>(state, input);
+}
+BENCHMARK_CAPTURE(BM_DepthToGray_EachSample, scene, DepthInput::kScene);
+BENCHMARK_CAPTURE(BM_DepthToGray_TableEachValue, scene, DepthInput::kScene);
+BENCHMARK_CAPTURE(BM_DepthToGray_TableThresholds, scene, DepthInput::kScene);
+BENCHMARK_CAPTURE(BM_DepthToGray_EachSample, random, DepthInput::kRandom);
+BENCHMARK_CAPTURE(BM_DepthToGray_TableEachValue, random, DepthInput::kRandom);
+BENCHMARK_CAPTURE(BM_DepthToGray_TableThresholds, random, DepthInput::kRandom);
 
 // 640 x 480 colour frame from the scene, source rows padded.
 struct ColorFrames {

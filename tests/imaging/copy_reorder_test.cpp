@@ -144,8 +144,7 @@ TEST_P(CopyReorderTest, ReorderMatchesReferenceWithPitches) {
   }
 }
 
-// The copy is row-wise memcpy, whose own dispatch is the C library's.
-TEST(CopyPlane16, MatchesReferenceWithPitches) {
+TEST_P(CopyReorderTest, CopyMatchesReferenceWithPitches) {
   std::mt19937 random(5);
   for (const Region& r : kRegions) {
     // Top-down regions get an odd source pitch, so rows start at odd addresses.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/gray_paths.h"
 #include "imaging/image_ops.h"
 
 namespace depthscope::imaging {
@@ -36,8 +37,24 @@ struct Implementation {
   const char* name;
   DepthToGrayFn run;
 };
-const Implementation kImplementations[] = {{"reference", &reference::depthToGray},
-                                           {"fast", &depthToGray}};
+template <detail::GrayPath kPath>
+void MapVia(uint8_t* output, const uint16_t* input, int32_t width, int32_t height, bool invert) {
+  detail::depthToGrayVia(kPath, output, input, width, height, invert);
+}
+// The fast version and each of its paths, whatever it would choose for the frame.
+const Implementation kFastImplementations[] = {
+    {"fast", &depthToGray},
+    {"each sample", &MapVia<detail::GrayPath::kEachSample>},
+    {"table of each value", &MapVia<detail::GrayPath::kTableEachValue>},
+    {"table from thresholds", &MapVia<detail::GrayPath::kTableThresholds>},
+};
+const Implementation kImplementations[] = {
+    {"reference", &reference::depthToGray},
+    kFastImplementations[0],
+    kFastImplementations[1],
+    kFastImplementations[2],
+    kFastImplementations[3],
+};
 
 // Runs under every compiled instruction set the processor supports, so the fast version's
 // dispatch picks each of them in turn.
@@ -109,16 +126,18 @@ void ExpectSameOverRange(uint16_t lo, uint16_t hi) {
   std::reverse(samples.begin(), samples.begin() + static_cast<ptrdiff_t>(count / 2));
   for (bool invert : {true, false}) {
     Bytes expected(count, 0x5A);
-    Bytes actual(count, 0xA5);
     reference::depthToGray(expected.data(), samples.data(), static_cast<int32_t>(count), 1, invert);
-    depthToGray(actual.data(), samples.data(), static_cast<int32_t>(count), 1, invert);
-    const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.begin());
-    if (mismatch.first != expected.end()) {
-      const size_t at = static_cast<size_t>(mismatch.first - expected.begin());
-      ADD_FAILURE() << "extremes " << lo << ".." << hi << " invert " << invert << ": sample "
-                    << samples[at] << " gives " << int{*mismatch.second} << ", reference "
-                    << int{*mismatch.first};
-      return;
+    for (const Implementation& impl : kFastImplementations) {
+      Bytes actual(count, 0xA5);
+      impl.run(actual.data(), samples.data(), static_cast<int32_t>(count), 1, invert);
+      const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.begin());
+      if (mismatch.first != expected.end()) {
+        const size_t at = static_cast<size_t>(mismatch.first - expected.begin());
+        ADD_FAILURE() << impl.name << ", extremes " << lo << ".." << hi << " invert " << invert
+                      << ": sample " << samples[at] << " gives " << int{*mismatch.second}
+                      << ", reference " << int{*mismatch.first};
+        return;
+      }
     }
   }
 }
@@ -185,10 +204,13 @@ TEST_P(DepthToGrayTest, FastMatchesReferenceOnRandomFramesOfOddSizes) {
       for (uint16_t& s : samples) s = static_cast<uint16_t>(base + random() % spread);
       // Guard bytes after the frame catch writes past its end.
       Bytes expected(count + 16, 0x5A);
-      Bytes actual(count + 16, 0x5A);
       reference::depthToGray(expected.data(), samples.data(), size.width, size.height, true);
-      depthToGray(actual.data(), samples.data(), size.width, size.height, true);
-      EXPECT_EQ(actual, expected) << size.width << "x" << size.height << " spread " << spread;
+      for (const Implementation& impl : kFastImplementations) {
+        Bytes actual(count + 16, 0x5A);
+        impl.run(actual.data(), samples.data(), size.width, size.height, true);
+        EXPECT_EQ(actual, expected)
+            << impl.name << ", " << size.width << "x" << size.height << " spread " << spread;
+      }
     }
   }
 }

@@ -1,0 +1,25 @@
+// The ways depthToGray can map a frame. depthToGray picks one per frame; the tests run each of
+// them against the reference and the benchmarks measure them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace depthscope::imaging::detail {
+
+enum class GrayPath {
+  kChosen,           // what depthToGray does: the cheapest of the others for the frame
+  kEachSample,       // every sample through the arithmetic
+  kTableEachValue,   // a byte per sample value between the extremes, each through the arithmetic
+  kTableThresholds,  // the same table, built from the places where the ramp steps up
+};
+
+// Bytes a grey table keeps past its last sample value: room for a vector store of one
+// double per byte and for a 32-bit gather at the last value.
+inline constexpr size_t kGrayTablePadding = 64;
+
+// depthToGray(output, input, width, height, invert) along the given path.
+void depthToGrayVia(GrayPath path, uint8_t* output, const uint16_t* input, int32_t width,
+                    int32_t height, bool invert);
+
+}  // namespace depthscope::imaging::detail
