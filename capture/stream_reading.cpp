@@ -2,6 +2,8 @@
 #include "capture/trace_scope.h"
 #include "capture/util_capture.h"
 
+#include <algorithm>
+
 namespace depthscope {
 
 CamStatus UtilCapture::ReadStreamAsync(CamImage** images, CamScheduler::SyncPoint** syncPoint) {
@@ -30,7 +32,9 @@ CamStatus UtilCapture::PassReadStatus(CamStatus status) {
 
 CamImage* UtilCapture::FindImage(CamImage** images, uint32_t imageType) {
   if (images == nullptr) return nullptr;
-  for (size_t i = 0; i < videoStreams.size(); ++i) {
+  // Several request sets may locate more streams than a read has slots for.
+  const size_t slots = std::min(videoStreams.size(), kMaxStreamsPerRead);
+  for (size_t i = 0; i < slots; ++i) {
     CamImage* image = images[i];
     if (image == nullptr) continue;
     ImageInfo info{};
@@ -57,8 +61,9 @@ CamStatus UtilCapture::MapRequestImages(int32_t setIndex, CamImage** imagesIn,
   const StreamTableRow& row = streamTable[static_cast<size_t>(setIndex)];
   for (int k = 0; k < kStreamRequestsPerSet; ++k) {
     const int32_t index = row[static_cast<size_t>(k)];
-    imagesOut[k] =
-        index >= 0 && static_cast<size_t>(index) < videoStreams.size() ? imagesIn[index] : nullptr;
+    const bool inSlots = index >= 0 && static_cast<size_t>(index) < videoStreams.size() &&
+                         static_cast<size_t>(index) < kMaxStreamsPerRead;
+    imagesOut[k] = inSlots ? imagesIn[index] : nullptr;
   }
   return kStatusSuccess;
 }

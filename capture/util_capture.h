@@ -35,6 +35,10 @@
 
 namespace depthscope {
 
+// A read fills at most this many image slots, one per located stream; callers' slot tables
+// have this many entries.
+inline constexpr size_t kMaxStreamsPerRead = 4;
+
 // Candidate profiles of one stream, in the stream's enumeration order.
 using ProfileList = std::list<VideoProfile>;
 

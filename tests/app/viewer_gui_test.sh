@@ -10,25 +10,11 @@
 #   per pipeline on standard error, nothing on standard output, Escape ending with status 0.
 set -uo pipefail
 
-# Runs itself under a virtual X server of its own. Other programs on the machine may start
-# servers at the same time; when two pick the same number, the loser's clients talk to the
-# winner's server and are refused. So: a random starting number, a check that the display
-# answers, and another server when it does not. -noreset: the server would otherwise reset when
-# its last client (the check) leaves, and refuse connections while it does.
-if [[ -z "${DISPLAY:-}" ]]; then
-  for attempt in 1 2 3 4 5; do
-    xvfb-run -a -n $((100 + RANDOM % 900)) -s "-screen 0 1024x768x24 -noreset" "$0" "$@"
-    status=$?
-    ((status != 77)) && exit "$status"
-    echo "gui: the virtual X server (attempt $attempt) did not answer; starting another" >&2
-  done
-  exit 1
-fi
-xdpyinfo >/dev/null 2>&1 || exit 77
-
-scenario="$1" viewer="$2" check="$3" closer="$4" libvcam="$5" work="$6"
 # shellcheck source=../toolkit/screenshot.sh
 source "$(dirname "$0")/../toolkit/screenshot.sh"
+gui_own_display "$0" "$@"
+
+scenario="$1" viewer="$2" check="$3" closer="$4" libvcam="$5" work="$6"
 
 mkdir -p "$work"
 rm -f "$work"/*

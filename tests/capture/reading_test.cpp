@@ -150,6 +150,30 @@ TEST_F(Reading, FindImageFirstMatchWinsAndEmptySlotsAreSkipped) {
   EXPECT_EQ(capture->FindImage(gapThenDepth, kImageTypeColor), nullptr);
 }
 
+// Two request sets can locate more streams than a read has slots: the lookups must stay inside
+// the caller's four slots (the address sanitizer sees a read past them).
+TEST_F(Reading, LookupsStayInsideFourSlotsWhenMoreStreamsAreLocated) {
+  auto colourOf = [](uint32_t width) {
+    return StreamSpec{.imageType = kImageTypeColor, .profiles = {Profile(width, 480, 0x10001)}};
+  };
+  Start(OneModule(
+      {{.name = u"cam",
+        .streams = {colourOf(100), colourOf(200), colourOf(300), colourOf(400), DepthStream()}}}));
+  ImageRequestSet colours =
+      RequestSet({Exact(kImageTypeColor, 100, 480), Exact(kImageTypeColor, 200, 480),
+                  Exact(kImageTypeColor, 300, 480), Exact(kImageTypeColor, 400, 480)});
+  ImageRequestSet depth = RequestSet({Exact(kFormatDepth, 320, 240)});
+  ImageRequestList images{&colours, &depth};
+  ASSERT_GE(capture->LocateStreams(images), 0);
+  ASSERT_NE(capture->GetLocatedVideoStream(0, 1), nullptr) << "the fifth stream was not located";
+
+  auto slots = std::make_unique<CamImage*[]>(kMaxStreamsPerRead);  // exactly four, on the heap
+  EXPECT_EQ(capture->FindImage(slots.get(), kImageTypeDepth), nullptr);
+  auto mapped = std::make_unique<CamImage*[]>(kMaxStreamsPerRead);
+  EXPECT_EQ(capture->MapRequestImages(1, slots.get(), mapped.get()), 0);
+  EXPECT_EQ(mapped[0], nullptr) << "the depth stream's image lies past the slots";
+}
+
 TEST_F(Reading, GetLocatedVideoStreamStaysInsideTheTable) {
   Start(OneModule({{.name = u"cam", .streams = {DepthStream()}}}));
   EXPECT_EQ(capture->GetLocatedVideoStream(0, 0), nullptr);  // nothing located yet

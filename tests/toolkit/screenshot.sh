@@ -23,6 +23,29 @@ gui_fail() {
   return 1
 }
 
+# gui_own_display SCRIPT [ARGS...]: call first thing in a test script as
+# `gui_own_display "$0" "$@"`. Without DISPLAY it runs SCRIPT again under a virtual X server of
+# its own and exits with its status; with DISPLAY it returns once the display answers.
+# Other programs on the machine may start servers at the same time; when two pick the same
+# number, the loser's clients talk to the winner's server and are refused. So: a random number,
+# a check that the display answers (status 77 when it does not), and another server then.
+# -noreset: the server would otherwise reset when its last client (the check) leaves, and refuse
+# connections while it does.
+gui_own_display() {
+  if [[ -n "${DISPLAY:-}" ]]; then
+    xdpyinfo >/dev/null 2>&1 || exit 77
+    return 0
+  fi
+  local attempt status
+  for attempt in 1 2 3 4 5; do
+    xvfb-run -a -n $((100 + RANDOM % 900)) -s "-screen 0 1024x768x24 -noreset" "$@"
+    status=$?
+    ((status != 77)) && exit "$status"
+    echo "gui: the virtual X server (attempt $attempt) did not answer; starting another" >&2
+  done
+  exit 1
+}
+
 # gui_start OUT_FILE ERR_FILE PROGRAM [ARGS...]: starts PROGRAM in the background; sets GUI_PID.
 gui_start() {
   local out="$1" err="$2"
@@ -175,9 +198,7 @@ gui_main() {
 
 if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
   set -uo pipefail
-  if [[ -z "${DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-  fi
+  gui_own_display "$0" "$@"
   gui_main "$@"
   exit $?
 fi

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# End-to-end checks of the toolkit through its probe program, run under a virtual X server:
+# End-to-end checks of the toolkit through its probe program, under a virtual X server of its
+# own unless DISPLAY is set:
 #   toolkit_gui_test.sh render|fullscreen PROBE PROBE_CHECK X11_CLOSE WORK_DIR
 # render: the pictures and the gradient on screen, key codes, Escape ending with status 0.
 # fullscreen: f and F switching to full screen and back, closing the window ending with status 0.
 set -uo pipefail
-
-scenario="$1" probe="$2" check="$3" closer="$4" work="$5"
 # shellcheck source=screenshot.sh
 source "$(dirname "$0")/screenshot.sh"
+gui_own_display "$0" "$@"
+
+scenario="$1" probe="$2" check="$3" closer="$4" work="$5"
 
 mkdir -p "$work"
 rm -f "$work"/*
