@@ -1,26 +1,40 @@
 // depthscope: the viewer's entry point. Without arguments it opens an 800 x 600 window and runs
-// the viewer in it until Escape is pressed or the window is closed.
+// the viewer in it until Escape is pressed or the window is closed; --play and --record do the
+// same on a recorded RGB-D folder, or while recording the camera into one.
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/viewer_app.h"
+#include "runtime/utf.h"
 #include "toolkit/window.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: depthscope [--help | --version]\n"
+    "usage: depthscope [--help | --version | --play DIR | --record DIR]\n"
     "Shows the depth camera's depth stream as a grey picture beside its colour stream, and\n"
     "writes one raw depth sample (row 120, column 120) per depth frame to standard output.\n"
+    "  --play DIR    shows a recorded RGB-D folder instead of the camera, at its recorded\n"
+    "                pace, until its last frame: rgb/ and depth/ PNGs listed in rgb.txt and\n"
+    "                depth.txt, as the public RGB-D benchmarks publish them. A 640x480\n"
+    "                recording is shown at half size, so the sample is its row 240, column 240.\n"
+    "  --record DIR  shows the camera and records both streams into DIR in that layout\n"
+    "                (depth in the camera's units, noted in DIR/depthscope.txt); the count of\n"
+    "                frames written and dropped goes to standard error at the end.\n"
     "Keys: f full screen, h mirror left to right, v upside down, Escape quit.\n"
     "The camera runtime is the core library registered in the configuration store\n"
     "($DEPTHSCOPE_REGISTRY, else ~/.config/depthscope/registry.reg, else\n"
-    "/etc/depthscope/registry.reg); register one with scripts/register-core <library>.\n";
+    "/etc/depthscope/registry.reg); register one with scripts/register-core <library>.\n"
+    "Playing back needs it too: its session carries the pipelines.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::u16string fileName;
+  bool recording = false;
   if (argc > 1) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
       std::fputs(kUsage, stdout);
@@ -30,8 +44,22 @@ int main(int argc, char** argv) {
       std::printf("depthscope %s\n", DEPTHSCOPE_VERSION);
       return 0;
     }
-    std::fprintf(stderr, "depthscope: unknown argument '%s'\n%s", argv[1], kUsage);
-    return 2;
+    const bool play = std::strcmp(argv[1], "--play") == 0;
+    recording = std::strcmp(argv[1], "--record") == 0;
+    if (!play && !recording) {
+      std::fprintf(stderr, "depthscope: unknown argument '%s'\n%s", argv[1], kUsage);
+      return 2;
+    }
+    if (argc != 3 || argv[2][0] == '\0') {
+      std::fprintf(stderr, "depthscope: %s needs one folder\n%s", argv[1], kUsage);
+      return 2;
+    }
+    std::optional<std::u16string> converted = depthscope::Utf8ToUtf16(argv[2]);
+    if (!converted) {
+      std::fprintf(stderr, "depthscope: the folder name '%s' is not UTF-8\n", argv[2]);
+      return 2;
+    }
+    fileName = std::move(*converted);
   }
 
   // Opening the window is the display check: a separate probe would connect and leave, and a
@@ -41,6 +69,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "depthscope: no display to open the window on (see the line above)\n");
     return 1;
   }
-  window.Run(std::make_unique<depthscope::ViewerApp>());
+  window.Run(std::make_unique<depthscope::ViewerApp>(
+      stdout, stderr, fileName.empty() ? nullptr : fileName.c_str(), recording));
   return 0;
 }

@@ -20,9 +20,10 @@ constexpr imaging::ChannelOrder kBgrToRgb = {2, 1, 0};
 
 }  // namespace
 
-ViewerApp::ViewerApp(std::FILE* console, std::FILE* diagnostics)
-    : depthPipeline(nullptr, nullptr, false),
-      colorPipeline(nullptr, nullptr, false),
+ViewerApp::ViewerApp(std::FILE* console, std::FILE* diagnostics, const char16_t* fileName,
+                     bool recording)
+    : depthPipeline(nullptr, fileName, recording),
+      colorPipeline(nullptr, fileName, recording),
       console(console),
       diagnostics(diagnostics) {}
 

@@ -26,8 +26,10 @@ class ViewerApp : public toolkit::WindowApp {
   // Makes both pipelines, each with a session of its own from the session bootstrap (blocking:
   // reads the configuration store and loads the core library). `console` receives the depth
   // samples, `diagnostics` the reasons a pipeline could not be set up; both are borrowed and
-  // must outlive the object.
-  explicit ViewerApp(std::FILE* console = stdout, std::FILE* diagnostics = stderr);
+  // must outlive the object. `fileName` (copied; null: the live camera) and `recording` go to
+  // both pipelines' capture: an RGB-D folder to play back, or to record into when `recording`.
+  explicit ViewerApp(std::FILE* console = stdout, std::FILE* diagnostics = stderr,
+                     const char16_t* fileName = nullptr, bool recording = false);
   // Destroys the colour pipeline, then the depth pipeline (each blocking until its work in
   // flight completes), then the grey and the colour picture.
   ~ViewerApp() override;

@@ -11,12 +11,12 @@ namespace depthscope {
 // One requested stream. Words 1 to 4 are size bounds (0: no bound), word 5 the format code
 // (0 ends a set's list of requests). Location writes the actual size into both bounds.
 struct StreamRequest {
-  uint32_t minWidth;       // word 1
-  uint32_t minHeight;      // word 2
-  uint32_t maxWidth;       // word 3
-  uint32_t maxHeight;      // word 4
-  uint32_t format;         // word 5
-  uint32_t reserved[11];   // words 6 to 16: zero
+  uint32_t minWidth;      // word 1
+  uint32_t minHeight;     // word 2
+  uint32_t maxWidth;      // word 3
+  uint32_t maxHeight;     // word 4
+  uint32_t format;        // word 5
+  uint32_t reserved[11];  // words 6 to 16: zero
 };
 static_assert(sizeof(StreamRequest) == 64);
 static_assert(offsetof(StreamRequest, format) == 16);
@@ -33,22 +33,22 @@ inline constexpr int kStreamRequestsPerSet = 4;
 inline constexpr int kDevicePropertiesPerSet = 120;
 
 struct ImageRequestSet {
-  StreamRequest streams[kStreamRequestsPerSet];                // 0
-  DevicePropertyEntry properties[kDevicePropertiesPerSet];     // 256
-  uint8_t reserved[64];                                        // 1216
+  StreamRequest streams[kStreamRequestsPerSet];             // 0
+  DevicePropertyEntry properties[kDevicePropertiesPerSet];  // 256
+  uint8_t reserved[64];                                     // 1216
 };
 static_assert(sizeof(ImageRequestSet) == 1280);
 static_assert(offsetof(ImageRequestSet, properties) == 256);
 
 // The audio counterpart: the request counts as made when `audioFormat` (word 2) is not 0.
 struct AudioRequestSet {
-  uint32_t reserved0;      // word 1
-  uint32_t audioFormat;    // word 2
-  uint32_t sampleRate;     // word 3
-  uint32_t channelMask;    // word 4
-  uint32_t reserved1[12];  // words 5 to 16
-  DevicePropertyEntry properties[kDevicePropertiesPerSet];     // 64
-  uint8_t reserved2[64];                                       // 1024
+  uint32_t reserved0;                                       // word 1
+  uint32_t audioFormat;                                     // word 2
+  uint32_t sampleRate;                                      // word 3
+  uint32_t channelMask;                                     // word 4
+  uint32_t reserved1[12];                                   // words 5 to 16
+  DevicePropertyEntry properties[kDevicePropertiesPerSet];  // 64
+  uint8_t reserved2[64];                                    // 1024
 };
 static_assert(sizeof(AudioRequestSet) == 1088);
 static_assert(offsetof(AudioRequestSet, audioFormat) == 4);

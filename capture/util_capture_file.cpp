@@ -1,46 +1,117 @@
-// The file-capable front end. File playback and recording are not built yet: a file name
-// makes location fail before anything touches the runtime.
+// The file-capable front end: plays an RGB-D folder back through a capture module of its own,
+// or records the live camera's located streams into one.
 #include "capture/util_capture_file.h"
 
+#include <cstdio>
+
+#include "capture/playback/playback_capture.h"
+#include "capture/playback/playback_source.h"
+#include "capture/recording/frame_recorder.h"
+#include "capture/recording/recording_read.h"
+#include "runtime/utf.h"
+
 namespace depthscope {
+
+namespace {
+
+// The live camera's depth unit in micrometres, when it tells.
+constexpr int32_t kPropertyDepthUnit = 0x20001;
+// Depth units per metre of a camera that does not tell: millimetres, as the format says.
+constexpr double kDefaultDepthScale = 1000.0;
+
+}  // namespace
 
 UtilCaptureFile::UtilCaptureFile(CamSession* session, const char16_t* fileName, bool recording)
     : UtilCapture(session),
       fileName(fileName != nullptr ? fileName : u""),
       hasFileName(!this->fileName.empty()),
       recording(recording),
-      recordOption(-1) {}
+      recordOption(-1) {
+  if (hasFileName) {
+    // The string came through the runtime's UTF-16; the file system wants UTF-8. An unpaired
+    // surrogate cannot name a file, and makes the name one that does not exist.
+    folder = Utf16ToUtf8(this->fileName).value_or(std::string());
+  }
+}
 
 UtilCaptureFile::~UtilCaptureFile() = default;
 
 CamStatus UtilCaptureFile::LocateStreams(ImageRequestList& images, AudioRequestList& audio) {
-  if (hasFileName) return kStatusUnsupported;
-  return UtilCapture::LocateStreams(images, audio);
+  recorder.reset();
+  recordedTypes.clear();
+  const CamStatus status = UtilCapture::LocateStreams(images, audio);
+  if (status >= 0 && hasFileName && recording) StartRecording();
+  return status;
 }
 
+// The other forms run the base ones, which come back through the form above.
 CamStatus UtilCaptureFile::LocateStreams(AudioRequestList& audio) {
-  if (hasFileName) return kStatusUnsupported;
   return UtilCapture::LocateStreams(audio);
 }
 
 CamStatus UtilCaptureFile::LocateStreams(ImageRequestList& images) {
-  if (hasFileName) return kStatusUnsupported;
   return UtilCapture::LocateStreams(images);
 }
 
 CamStatus UtilCaptureFile::LocateStreams(ImageRequestSet* images) {
-  if (hasFileName) return kStatusUnsupported;
   return UtilCapture::LocateStreams(images);
 }
 
 CamStatus UtilCaptureFile::LocateStreams(AudioRequestSet* audio) {
-  if (hasFileName) return kStatusUnsupported;
   return UtilCapture::LocateStreams(audio);
 }
 
 CamStatus UtilCaptureFile::CreateCaptureModule(int32_t moduleIndex, CamCapture** out) {
-  if (hasFileName) return kStatusUnsupported;
-  return UtilCapture::CreateCaptureModule(moduleIndex, out);
+  if (!hasFileName || recording) return UtilCapture::CreateCaptureModule(moduleIndex, out);
+  // The folder is the one module: -3 after it ends the search.
+  if (moduleIndex != 0 || out == nullptr) return kStatusNothingFurther;
+  if (folder.empty()) {
+    std::fprintf(stderr, "depthscope: the file name is not valid UTF-16; nothing to play back\n");
+    return kStatusNothingFurther;
+  }
+  std::shared_ptr<playback::PlaybackSource> source = playback::PlaybackSource::Open(folder, stderr);
+  if (!source) return kStatusNothingFurther;
+  *out = playback::CreatePlaybackCapture(std::move(source));
+  return kStatusSuccess;
+}
+
+void UtilCaptureFile::StartRecording() {
+  std::vector<recording::RecordedStream> streams;
+  for (const RuntimeRef<CamCapture::VideoStream>& stream : videoStreams) {
+    VideoProfile profile{};
+    if (stream->QueryProfile(kCurrentProfile, &profile) < 0) return;
+    const uint32_t type = ImageTypeOf(profile.format);
+    recordedTypes.push_back(type);
+    if (type == kImageTypeDepth || type == kImageTypeColor) {
+      streams.push_back(
+          {type == kImageTypeDepth ? rgbd::StreamKind::kDepth : rgbd::StreamKind::kColor,
+           profile.width, profile.height});
+    }
+  }
+  double depthScale = kDefaultDepthScale;
+  float unitMicrometres = 0;
+  if (device && device->QueryProperty(kPropertyDepthUnit, &unitMicrometres) >= 0 &&
+      unitMicrometres > 0) {
+    depthScale = 1e6 / static_cast<double>(unitMicrometres);
+  }
+  const size_t slots = recordOption > 0 ? static_cast<size_t>(recordOption)
+                                        : recording::FrameRecorder::kDefaultQueueSlots;
+  recorder = recording::FrameRecorder::Start(folder, streams, depthScale, slots, stderr);
+}
+
+CamStatus UtilCaptureFile::ReadStreamAsync(CamImage** images, CamScheduler::SyncPoint** syncPoint) {
+  const CamStatus status = UtilCapture::ReadStreamAsync(images, syncPoint);
+  // The one shape the base reads: one stream, its image in slot 0.
+  if (!recorder || status < 0 || videoStreams.size() != 1 || images == nullptr ||
+      syncPoint == nullptr || images[0] == nullptr || *syncPoint == nullptr) {
+    return status;
+  }
+  const uint32_t type = recordedTypes.empty() ? 0 : recordedTypes.front();
+  if (type != kImageTypeDepth && type != kImageTypeColor) return status;
+  recording::WrapForRecording(
+      recorder, type == kImageTypeDepth ? rgbd::StreamKind::kDepth : rgbd::StreamKind::kColor,
+      &images[0], syncPoint);
+  return status;
 }
 
 void UtilCaptureFile::SetRecordOption(int32_t option) {

@@ -1,13 +1,32 @@
 // A capture front end that can also play back from, or record to, a folder on disk. With no
 // file name it behaves exactly as UtilCapture on the live camera.
+//
+// The file name names an RGB-D folder (capture/playback/rgbd_folder.h):
+// - Recording off: the folder is played back. CreateCaptureModule gives a capture module of
+//   our own for module index 0 (capture/playback/playback_capture.h) and -3 after it, so the
+//   search runs over the recording instead of the runtime's modules; the session is still
+//   needed for its trace interface and scheduler. A folder that cannot be played is reported
+//   on standard error and makes location fail with -3.
+// - Recording on: the live camera is searched as usual; once LocateStreams has succeeded the
+//   located streams are written to the folder as they are read (capture/recording/), on a
+//   writer thread with a bounded queue. A folder that cannot be written is reported on
+//   standard error and the camera is read without recording. Recording stops, and one line
+//   with the counts of frames written and dropped goes to standard error, when the object and
+//   the last frame it read are gone.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "capture/util_capture.h"
 
 namespace depthscope {
+
+namespace recording {
+class FrameRecorder;
+}
 
 // Device property labels of playback.
 inline constexpr int32_t kPropertyPlaybackRealtime = 0x4000004;
@@ -26,18 +45,33 @@ class UtilCaptureFile : public UtilCapture {
   CamStatus LocateStreams(ImageRequestSet* images) override;
   CamStatus LocateStreams(AudioRequestSet* audio) override;
   CamStatus CreateCaptureModule(int32_t moduleIndex, CamCapture** out) override;
+  // Recording on: each successful read start hands out wrappers that copy the frame into the
+  // recorder's queue when the reader releases it. Otherwise (and when recording could not
+  // start) the base read, unchanged and without allocation.
+  CamStatus ReadStreamAsync(CamImage** images, CamScheduler::SyncPoint** syncPoint) override;
+  using UtilCapture::ReadStreamAsync;
 
+  // The recorder's queue length in frames (1 or more); -1, the default, keeps
+  // 8. Takes effect at the next LocateStreams.
   virtual void SetRecordOption(int32_t option);
-  virtual void SetRealtime(bool realtime);        // property 0x4000004
-  virtual void SetPause(bool pause);              // property 0x4000001
+  virtual void SetRealtime(bool realtime);         // property 0x4000004
+  virtual void SetPause(bool pause);               // property 0x4000001
   virtual void SetFrameIndex(int32_t frameIndex);  // property 0x4000002
-  virtual int32_t QueryFrameIndex();              // property 0x4000002
+  virtual int32_t QueryFrameIndex();               // property 0x4000002
 
  protected:
   std::u16string fileName;  // empty: live camera
   bool hasFileName;
   bool recording;
   int32_t recordOption;
+
+ private:
+  // Starts the recorder for the located streams; on failure the reads stay unrecorded.
+  void StartRecording();
+
+  std::string folder;                                  // the file name in UTF-8
+  std::shared_ptr<recording::FrameRecorder> recorder;  // shared with the frames in flight
+  std::vector<uint32_t> recordedTypes;                 // image type of each located stream
 };
 
 }  // namespace depthscope

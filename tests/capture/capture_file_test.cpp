@@ -1,4 +1,5 @@
-// The file-capable front end before its file modes exist.
+// The file-capable front end: without a file name it is the live capture; a folder that does
+// not exist is never looked for on the camera. tests/playback covers the file modes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -42,8 +43,8 @@ TEST_F(CaptureFile, WithoutAFileNameLocatesLikeTheLiveCapture) {
   }
 }
 
-TEST_F(CaptureFile, AFileNameFailsEveryLocationWithoutTouchingTheCamera) {
-  StartFile(u"/tmp/recording");
+TEST_F(CaptureFile, AMissingFolderFailsEveryLocationWithoutTouchingTheCamera) {
+  StartFile(u"/nonexistent/depthscope-recording");
   runtime->ClearLog();
   ImageRequestSet set = RequestSet({Exact(kFormatDepth, 320, 240)});
   AudioRequestSet audio{};
@@ -62,7 +63,8 @@ TEST_F(CaptureFile, AFileNameFailsEveryLocationWithoutTouchingTheCamera) {
   file->SetFrameIndex(3);
   file->SetRecordOption(2);
   EXPECT_LT(file->QueryFrameIndex(), 0);
-  EXPECT_THAT(runtime->Log(), ::testing::IsEmpty());
+  // Only the trace scopes of the calls reach the session: no module is searched or made.
+  for (const std::string& call : runtime->Log()) EXPECT_THAT(call, ::testing::HasSubstr("Trace"));
   EXPECT_EQ(set.streams[0].minWidth, 320u);  // untouched
 }
 

@@ -1,0 +1,204 @@
+// Playback and recording speed.
+//
+// BM_PlaybackUnpaced: a shared sequence (tum_fr1_rpy under $DEPTHSCOPE_RGBD_DATA, else beside
+// the source tree; a 36-frame recording of the virtual camera's moving scene written here when
+// it is absent) played through the viewer's pipeline request with real-time pace off: frames
+// per second decoded and delivered (items_per_second).
+//
+// BM_RecorderAt30Fps: one recorder fed the viewer's two streams (depth 320x240 and colour
+// 640x480, or depth 640x480 as the second argument says) at 30 frames per second each for
+// three seconds, with the default queue: frames dropped must stay 0.
+//
+// BM_EncodeFrame: one PNG written, per kind and size.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/playback/png_io.h"
+#include "capture/playback/rgbd_folder.h"
+#include "capture/recording/frame_recorder.h"
+#include "capture/util_capture_file.h"
+#include "pipeline/util_pipeline.h"
+#include "runtime/runtime_ref.h"
+#include "vcam/scene.h"
+#include "vcam/vcam.h"
+
+namespace depthscope {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A folder removed at the end.
+struct ScratchFolder {
+  ScratchFolder() {
+    std::string templ = (fs::temp_directory_path() / "depthscope-bench-XXXXXX").string();
+    if (::mkdtemp(templ.data()) != nullptr) path = templ;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
+struct SceneFrames {
+  std::vector<std::vector<uint16_t>> depth;
+  std::vector<std::vector<uint8_t>> bgra;
+};
+
+// `count` moments of the moving scene, a thirtieth of a second apart.
+SceneFrames RenderScene(int count, uint32_t depthWidth, uint32_t depthHeight) {
+  SceneFrames frames;
+  for (int i = 0; i < count; ++i) {
+    const double t = i / 30.0;
+    frames.depth.emplace_back(size_t{depthWidth} * depthHeight);
+    vcam::RenderSceneDepth(t, false, depthWidth, depthHeight, frames.depth.back().data(),
+                           depthWidth * 2);
+    frames.bgra.emplace_back(size_t{640} * 480 * 4);
+    vcam::RenderSceneColorBgra(t, false, 640, 480, frames.bgra.back().data(), 640 * 4);
+  }
+  return frames;
+}
+
+fs::path SequenceToPlay(ScratchFolder& scratch) {
+  const char* root = std::getenv("DEPTHSCOPE_RGBD_DATA");
+  const fs::path shared =
+      fs::path(root != nullptr && *root != '\0' ? root : DEPTHSCOPE_RGBD_DATA) / "tum_fr1_rpy";
+  std::error_code ec;
+  if (fs::is_directory(shared, ec)) return shared;
+  const SceneFrames frames = RenderScene(36, 640, 480);
+  auto recorder = recording::FrameRecorder::Start(
+      scratch.path.string(),
+      {{rgbd::StreamKind::kDepth, 640, 480}, {rgbd::StreamKind::kColor, 640, 480}}, 1000, 80,
+      stderr);
+  for (int i = 0; i < 36; ++i) {
+    recorder->Submit(rgbd::StreamKind::kDepth, 1000 + i / 30.0,
+                     reinterpret_cast<const uint8_t*>(frames.depth[i].data()), 640 * 2, 640, 480);
+    recorder->Submit(rgbd::StreamKind::kColor, 1000.01 + i / 30.0, frames.bgra[i].data(), 640 * 4,
+                     640, 480);
+  }
+  return scratch.path;
+}
+
+// Arguments: image type (0x20000 depth, 0x10000 colour), requested width and height.
+void BM_PlaybackUnpaced(benchmark::State& state) {
+  ScratchFolder scratch;
+  const fs::path folder = SequenceToPlay(scratch);
+  const std::string text = folder.string();
+  const std::u16string name(text.begin(), text.end());
+  RuntimeRef<CamSession> session;
+  setenv("VCAM_FPS", "0", 1);
+  if (CamSession_Create(session.put()) < 0) {
+    state.SkipWithError("no vcam session");
+    return;
+  }
+  const auto type = static_cast<uint32_t>(state.range(0));
+  int64_t frames = 0;
+  for (auto _ : state) {
+    UtilPipeline pipeline(session.get(), name.c_str(), false);
+    pipeline.RequestImage(type, static_cast<uint32_t>(state.range(1)),
+                          static_cast<uint32_t>(state.range(2)));
+    if (!pipeline.Initialize()) {
+      state.SkipWithError("cannot play the sequence");
+      return;
+    }
+    static_cast<UtilCaptureFile*>(pipeline.GetCapture())->SetRealtime(false);
+    for (;;) {
+      if (pipeline.FetchFrame(false)) {
+        CamImage* image = pipeline.GetImage(type);
+        ImagePlanes planes{};
+        if (image != nullptr && image->LockImageData(kAccessRead, 0, 0, &planes) >= 0) {
+          benchmark::DoNotOptimize(planes.planes[0][0]);
+          image->UnlockImageData(&planes);
+        }
+        pipeline.FinishFrame();
+        ++frames;
+        continue;
+      }
+      CamScheduler::SyncPoint* point = pipeline.GetSyncPoints()[0];
+      if (point != nullptr && point->Wait(kWaitForever) == kStatusNothingFurther) break;
+    }
+  }
+  state.SetItemsProcessed(frames);
+  state.SetLabel(folder == scratch.path ? "vcam recording" : "tum_fr1_rpy");
+}
+BENCHMARK(BM_PlaybackUnpaced)
+    ->Args({0x20000, 320, 240})
+    ->Args({0x20000, 640, 480})
+    ->Args({0x10000, 640, 480})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Arguments: depth width, depth height.
+void BM_RecorderAt30Fps(benchmark::State& state) {
+  const auto depthWidth = static_cast<uint32_t>(state.range(0));
+  const auto depthHeight = static_cast<uint32_t>(state.range(1));
+  const SceneFrames frames = RenderScene(30, depthWidth, depthHeight);
+  constexpr int kPairs = 90;  // three seconds
+  uint64_t dropped = 0, written = 0;
+  for (auto _ : state) {
+    ScratchFolder scratch;
+    auto recorder = recording::FrameRecorder::Start(
+        scratch.path.string(),
+        {{rgbd::StreamKind::kDepth, depthWidth, depthHeight}, {rgbd::StreamKind::kColor, 640, 480}},
+        1000, recording::FrameRecorder::kDefaultQueueSlots, stderr);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kPairs; ++i) {
+      std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000 / 30));
+      const double stamp = 1000 + i / 30.0;
+      recorder->Submit(rgbd::StreamKind::kDepth, stamp,
+                       reinterpret_cast<const uint8_t*>(frames.depth[i % 30].data()),
+                       depthWidth * 2, depthWidth, depthHeight);
+      recorder->Submit(rgbd::StreamKind::kColor, stamp + 0.01, frames.bgra[i % 30].data(), 640 * 4,
+                       640, 480);
+    }
+    const uint64_t lost = recorder->Dropped();
+    recorder.reset();  // waits for the queue to be written
+    dropped += lost;
+    written += 2 * kPairs - lost;
+  }
+  state.counters["dropped"] = static_cast<double>(dropped);
+  state.counters["written"] = static_cast<double>(written);
+}
+BENCHMARK(BM_RecorderAt30Fps)
+    ->Args({320, 240})
+    ->Args({640, 480})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Arguments: 0 depth, 1 colour; width; height.
+void BM_EncodeFrame(benchmark::State& state) {
+  const bool depth = state.range(0) == 0;
+  const auto width = static_cast<uint32_t>(state.range(1));
+  const auto height = static_cast<uint32_t>(state.range(2));
+  const SceneFrames frames = RenderScene(1, width, height);
+  ScratchFolder scratch;
+  const std::string path = (scratch.path / "frame.png").string();
+  std::string error;
+  for (auto _ : state) {
+    const bool ok = depth
+                        ? rgbd::EncodePng(path, rgbd::PngKind::kDepth16, width, height,
+                                          reinterpret_cast<const uint8_t*>(frames.depth[0].data()),
+                                          width * 2, &error)
+                        : rgbd::EncodePng(path, rgbd::PngKind::kRgb8, 640, 480,
+                                          frames.bgra[0].data(), 640 * 4, &error);
+    if (!ok) state.SkipWithError(error.c_str());
+  }
+}
+BENCHMARK(BM_EncodeFrame)
+    ->Args({0, 320, 240})
+    ->Args({0, 640, 480})
+    ->Args({1, 640, 480})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace depthscope
+
+BENCHMARK_MAIN();

@@ -1,0 +1,88 @@
+#include "capture/playback/playback_source.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace depthscope::playback {
+
+namespace {
+
+rgbd::PngKind PngKindOf(rgbd::StreamKind kind) {
+  return kind == rgbd::StreamKind::kDepth ? rgbd::PngKind::kDepth16 : rgbd::PngKind::kRgb8;
+}
+
+// A track of `kind`, or false when its list is missing, empty or holds no sound frame.
+bool OpenTrack(const std::string& folder, rgbd::StreamKind kind, std::FILE* diagnostics,
+               Track* track) {
+  track->kind = kind;
+  if (!rgbd::ReadList(folder, kind, &track->frames, diagnostics)) return false;
+  const std::string list = rgbd::PathIn(folder, rgbd::ListName(kind));
+  if (track->frames.empty()) {
+    std::fprintf(diagnostics, "depthscope: %s: lists no frames\n", list.c_str());
+    return false;
+  }
+  // The first frame whose header is sound gives the size; the ones before it are marked, so
+  // that reading skips them without a second report.
+  for (rgbd::ListEntry& entry : track->frames) {
+    std::string error;
+    if (rgbd::ReadPngHeader(rgbd::PathIn(folder, entry.file), PngKindOf(kind), &track->size,
+                            &error)) {
+      break;
+    }
+    std::fprintf(diagnostics, "depthscope: %s; frame skipped\n", error.c_str());
+    entry.bad = true;
+  }
+  if (track->size.width == 0) {
+    std::fprintf(diagnostics, "depthscope: %s: no readable frame\n", list.c_str());
+    return false;
+  }
+  const size_t count = track->frames.size();
+  const double span = track->frames.back().stamp - track->frames.front().stamp;
+  if (count > 1 && span > 0) {
+    track->framePeriod = span / static_cast<double>(count - 1);
+    track->frameRate = static_cast<float>(1.0 / track->framePeriod);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<PlaybackSource> PlaybackSource::Open(const std::string& folder,
+                                                     std::FILE* diagnostics) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) {
+    std::fprintf(diagnostics, "depthscope: %s: %s\n", folder.c_str(), std::strerror(errno));
+    return nullptr;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    std::fprintf(diagnostics, "depthscope: %s: not a folder\n", folder.c_str());
+    return nullptr;
+  }
+  std::shared_ptr<PlaybackSource> source(new PlaybackSource());
+  source->folder_ = folder;
+  source->diagnostics_ = diagnostics;
+  for (rgbd::StreamKind kind : {rgbd::StreamKind::kColor, rgbd::StreamKind::kDepth}) {
+    Track track;
+    if (OpenTrack(folder, kind, diagnostics, &track)) source->tracks_.push_back(std::move(track));
+  }
+  if (source->tracks_.empty()) {
+    std::fprintf(diagnostics, "depthscope: %s: nothing to play back\n", folder.c_str());
+    return nullptr;
+  }
+  for (const Track& track : source->tracks_) {
+    if (track.kind == rgbd::StreamKind::kDepth) {
+      source->depthScale_ = rgbd::ReadDepthScale(folder, diagnostics);
+    }
+  }
+  return source;
+}
+
+void PlaybackSource::ChangedLocked() {
+  ++generation;
+  for (Track& track : tracks_) track.anchored = false;
+  changed.notify_all();
+}
+
+}  // namespace depthscope::playback

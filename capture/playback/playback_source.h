@@ -1,0 +1,72 @@
+// An RGB-D folder opened for playback: its tracks (one per sound list file) and the playback
+// state that the device's properties change and the streams' workers follow. Shared by the
+// capture module, its device and its streams, so it lives as long as any of them.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "capture/playback/png_io.h"
+#include "capture/playback/rgbd_folder.h"
+
+namespace depthscope::playback {
+
+using Clock = std::chrono::steady_clock;
+
+// One stream of the recording.
+struct Track {
+  rgbd::StreamKind kind = rgbd::StreamKind::kDepth;
+  std::vector<rgbd::ListEntry> frames;  // timestamp order; `bad` guarded by the source's mutex
+  rgbd::PngSize size;                   // the recording's frame size
+  float frameRate = 30.0f;              // mean rate of the list
+  double framePeriod = 1.0 / 30;        // seconds
+
+  // Guarded by the source's mutex.
+  size_t position = 0;  // the frame the next read delivers
+  uint64_t seeks = 0;   // bumped by every position change
+  bool anchored = false;
+  Clock::time_point anchorTime;  // when the frame stamped anchorStamp was delivered
+  double anchorStamp = 0;
+};
+
+class PlaybackSource {
+ public:
+  // Reads the lists and the metadata of `folder` and the header of each track's first sound
+  // frame (blocking: file system). Null when no track is playable; every problem is written
+  // to `diagnostics` (borrowed; must outlive the source) naming the file.
+  static std::shared_ptr<PlaybackSource> Open(const std::string& folder, std::FILE* diagnostics);
+
+  const std::string& Folder() const { return folder_; }
+  std::FILE* Diagnostics() const { return diagnostics_; }
+  double DepthScale() const { return depthScale_; }
+  size_t TrackCount() const { return tracks_.size(); }
+  Track& TrackAt(size_t index) { return tracks_[index]; }
+
+  // Guards every track's mutable part and the playback state below; `changed` wakes the
+  // streams' workers when either changes or a read arrives.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool realtime = true;     // pace reads by the timestamps
+  bool paused = false;      // reads repeat the frame at the position
+  size_t lastRead = 0;      // the track read most recently
+  uint64_t generation = 0;  // bumped by every property change
+
+  // With `mutex` held: lets every track start its pace afresh and wakes the workers.
+  void ChangedLocked();
+
+ private:
+  PlaybackSource() = default;
+
+  std::string folder_;
+  std::FILE* diagnostics_ = stderr;
+  double depthScale_ = rgbd::kPublicDepthScale;
+  std::vector<Track> tracks_;  // colour first, then depth, as present
+};
+
+}  // namespace depthscope::playback

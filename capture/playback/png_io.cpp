@@ -1,0 +1,216 @@
+// libpng reports errors by jumping out of its calls: every function that calls it keeps only
+// plain values alive across the jump, and the C++ objects are prepared before and filled after.
+#include "capture/playback/png_io.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace depthscope::rgbd {
+
+namespace {
+
+struct PngFailure {
+  std::jmp_buf jump;
+  char message[200];
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp text) {
+  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  std::snprintf(failure->message, sizeof failure->message, "%s", text);
+  std::longjmp(failure->jump, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+constexpr bool HostIsLittleEndian() {
+  return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+}
+
+// What decoding needs besides the file; plain values only.
+struct DecodeJob {
+  std::FILE* file;
+  PngKind kind;
+  PngSize expected;  // width 0: header only
+  PngSize found;
+  uint8_t* pixels;  // expected.width * expected.height * DecodedPixelBytes(kind)
+};
+
+// Writes the reason into failure->message and returns false on any fault.
+bool RunDecode(DecodeJob* job, PngFailure* failure) {
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
+  if (png == nullptr) {
+    std::snprintf(failure->message, sizeof failure->message, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    std::snprintf(failure->message, sizeof failure->message, "out of memory");
+    return false;
+  }
+  if (setjmp(failure->jump) != 0) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, job->file);
+  png_read_info(png, info);
+  const int bitDepth = png_get_bit_depth(png, info);
+  const int colorType = png_get_color_type(png, info);
+  const bool depth = job->kind == PngKind::kDepth16;
+  const bool sound = depth ? bitDepth == 16 && colorType == PNG_COLOR_TYPE_GRAY
+                           : bitDepth == 8 && (colorType == PNG_COLOR_TYPE_RGB ||
+                                               colorType == PNG_COLOR_TYPE_RGBA);
+  if (!sound) {
+    std::snprintf(failure->message, sizeof failure->message,
+                  "is not %s PNG (bit depth %d, colour type %d)",
+                  depth ? "a 16-bit grey" : "an 8-bit RGB", bitDepth, colorType);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  job->found = {png_get_image_width(png, info), png_get_image_height(png, info)};
+  if (job->expected.width == 0) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+  }
+  if (job->found.width != job->expected.width || job->found.height != job->expected.height) {
+    std::snprintf(failure->message, sizeof failure->message, "is %ux%u, the sequence is %ux%u",
+                  job->found.width, job->found.height, job->expected.width, job->expected.height);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  if (depth) {
+    if (HostIsLittleEndian()) png_set_swap(png);
+  } else {
+    png_set_bgr(png);
+    if (colorType == PNG_COLOR_TYPE_RGB) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  }
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const size_t rowBytes = static_cast<size_t>(job->expected.width) * DecodedPixelBytes(job->kind);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (uint32_t y = 0; y < job->expected.height; ++y) {
+      png_read_row(png, job->pixels + y * rowBytes, nullptr);
+    }
+  }
+  // Reads up to the end marker, so that a file cut after its image data is caught too.
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+bool Decode(const std::string& path, DecodeJob* job, std::string* error) {
+  job->file = std::fopen(path.c_str(), "rb");
+  if (job->file == nullptr) {
+    *error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  PngFailure failure{};
+  uint8_t signature[8] = {};
+  const bool isPng = std::fread(signature, 1, sizeof signature, job->file) == sizeof signature &&
+                     png_sig_cmp(signature, 0, sizeof signature) == 0;
+  bool ok = false;
+  if (!isPng) {
+    std::snprintf(failure.message, sizeof failure.message, "is not a PNG file");
+  } else {
+    std::rewind(job->file);
+    ok = RunDecode(job, &failure);
+  }
+  std::fclose(job->file);
+  if (!ok) *error = path + ": " + failure.message;
+  return ok;
+}
+
+struct EncodeJob {
+  std::FILE* file;
+  PngKind kind;
+  uint32_t width;
+  uint32_t height;
+  const uint8_t* pixels;
+  size_t pitch;
+};
+
+bool RunEncode(EncodeJob* job, PngFailure* failure) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
+  if (png == nullptr) {
+    std::snprintf(failure->message, sizeof failure->message, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    std::snprintf(failure->message, sizeof failure->message, "out of memory");
+    return false;
+  }
+  if (setjmp(failure->jump) != 0) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, job->file);
+  const bool depth = job->kind == PngKind::kDepth16;
+  png_set_IHDR(png, info, job->width, job->height, depth ? 16 : 8,
+               depth ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // The fastest zlib level with one cheap filter: a 640x480 frame in a few milliseconds.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_write_info(png, info);
+  if (depth) {
+    if (HostIsLittleEndian()) png_set_swap(png);
+  } else {
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);  // on writing: drops the fourth byte
+  }
+  for (uint32_t y = 0; y < job->height; ++y) {
+    png_write_row(png, job->pixels + y * job->pitch);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool ReadPngHeader(const std::string& path, PngKind kind, PngSize* size, std::string* error) {
+  DecodeJob job{nullptr, kind, {}, {}, nullptr};
+  if (!Decode(path, &job, error)) return false;
+  *size = job.found;
+  return true;
+}
+
+bool DecodePng(const std::string& path, PngKind kind, PngSize expected,
+               std::vector<uint8_t>* pixels, std::string* error) {
+  if (expected.width == 0 || expected.height == 0) {
+    *error = path + ": no frame size to decode into";
+    return false;
+  }
+  pixels->resize(static_cast<size_t>(expected.width) * expected.height * DecodedPixelBytes(kind));
+  DecodeJob job{nullptr, kind, expected, {}, pixels->data()};
+  return Decode(path, &job, error);
+}
+
+bool EncodePng(const std::string& path, PngKind kind, uint32_t width, uint32_t height,
+               const uint8_t* pixels, size_t pitch, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    *error = path + ": cannot create: " + std::strerror(errno);
+    return false;
+  }
+  PngFailure failure{};
+  EncodeJob job{file, kind, width, height, pixels, pitch};
+  bool ok = RunEncode(&job, &failure);
+  const bool writeFailed = std::ferror(file) != 0;
+  if (std::fclose(file) != 0 || writeFailed) {
+    if (ok) std::snprintf(failure.message, sizeof failure.message, "write failed");
+    ok = false;
+  }
+  if (!ok) *error = path + ": " + failure.message;
+  return ok;
+}
+
+}  // namespace depthscope::rgbd

@@ -1,0 +1,41 @@
+// Reading and writing the two PNG kinds of an RGB-D folder with libpng: depth as 16-bit grey,
+// colour as 8-bit RGB. Every function runs on the caller's thread, blocks on the file system,
+// and reports a failure as false with a reason that names the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace depthscope::rgbd {
+
+enum class PngKind {
+  kDepth16,  // 16-bit grey (colour type 0); samples in host order once decoded
+  kRgb8,     // 8-bit RGB (colour type 2, or 6 whose alpha is kept); BGRA once decoded
+};
+
+// Bytes per pixel of a decoded frame of `kind`.
+constexpr uint32_t DecodedPixelBytes(PngKind kind) {
+  return kind == PngKind::kDepth16 ? 2 : 4;
+}
+
+struct PngSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// Reads the header of `path` and checks that it is a PNG of `kind`.
+bool ReadPngHeader(const std::string& path, PngKind kind, PngSize* size, std::string* error);
+
+// Decodes `path`, which must be a PNG of `kind` and `expected` size, into `pixels` (resized to
+// width x height x DecodedPixelBytes, rows packed). A truncated or corrupt file is an error.
+bool DecodePng(const std::string& path, PngKind kind, PngSize expected,
+               std::vector<uint8_t>* pixels, std::string* error);
+
+// Writes `width` x `height` pixels read at `pitch` bytes per row: host-order 16-bit samples as
+// a 16-bit grey PNG (kDepth16), or BGRA pixels as an 8-bit RGB PNG (kRgb8, alpha dropped).
+// Compresses fast rather than small, so that a recorder keeps up with the camera.
+bool EncodePng(const std::string& path, PngKind kind, uint32_t width, uint32_t height,
+               const uint8_t* pixels, size_t pitch, std::string* error);
+
+}  // namespace depthscope::rgbd

@@ -1,0 +1,430 @@
+// Playback at the capture front end, where each read is started by hand: profiles and half
+// size, order and end of stream, pace, pause, frame position, and every bad input.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/playback/png_io.h"
+#include "capture/util_capture_file.h"
+#include "runtime/runtime_ref.h"
+#include "tests/playback/playback_test_support.h"
+#include "tests/runtime/temp_dir.h"
+#include "tests/vcam/vcam_test_env.h"
+
+namespace depthscope::playbacktest {
+namespace {
+
+namespace fs = std::filesystem;
+using depthscope::testing::TempDir;
+using ::testing::HasSubstr;
+
+constexpr uint32_t kDepthType = 0x20000;
+constexpr uint32_t kColorType = 0x10000;
+
+// A capture playing a folder, located on one request.
+class PlaybackCapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    session = vcamtest::CreateVcamSession();
+    ASSERT_TRUE(session);
+  }
+
+  // Locates `format` at `width` x `height` (0: any size) on `folder`; the status.
+  CamStatus Open(const fs::path& folder, uint32_t format, uint32_t width = 0, uint32_t height = 0) {
+    name = U16(folder);
+    capture.reset(new UtilCaptureFile(session.get(), name.c_str(), false));
+    set = ImageRequestSet{};
+    set.streams[0].format = format;
+    set.streams[0].minWidth = set.streams[0].maxWidth = width;
+    set.streams[0].minHeight = set.streams[0].maxHeight = height;
+    return capture->LocateStreams(&set);
+  }
+
+  VideoProfile Current() {
+    VideoProfile profile{};
+    EXPECT_GE(capture->GetLocatedVideoStream(0, 0)->QueryProfile(kCurrentProfile, &profile), 0);
+    return profile;
+  }
+
+  // The frame number a synthetic depth frame shows, or -1.
+  static int DepthFrameNumber(const Frame& frame) {
+    if (frame.status < 0 || frame.depth.empty()) return -1;
+    return frame.depth[0] / 1000 - 1;
+  }
+  // Reads until the end of the stream (at most `limit` reads): the frame numbers seen.
+  std::vector<int> ReadAll(int limit = 50) {
+    std::vector<int> seen;
+    for (int i = 0; i < limit; ++i) {
+      const Frame frame = ReadOne(*capture);
+      if (frame.status == kStatusNothingFurther) break;
+      EXPECT_GE(frame.status, 0);
+      seen.push_back(DepthFrameNumber(frame));
+    }
+    return seen;
+  }
+
+  TempDir dir;
+  RuntimeRef<CamSession> session;
+  std::u16string name;
+  std::unique_ptr<UtilCaptureFile> capture;
+  ImageRequestSet set{};
+};
+
+TEST_F(PlaybackCapture, OffersEachStreamAtTheRecordedSizeAndAtHalfOfIt) {
+  const Synthetic spec;
+  WriteSynthetic(dir.path(), spec);
+  ASSERT_GE(Open(dir.path(), kDepthType), 0);
+  CamCapture::VideoStream* stream = capture->GetLocatedVideoStream(0, 0);
+  VideoProfile profiles[3]{};
+  ASSERT_GE(stream->QueryProfile(0, &profiles[0]), 0);
+  ASSERT_GE(stream->QueryProfile(1, &profiles[1]), 0);
+  EXPECT_EQ(stream->QueryProfile(2, &profiles[2]), kStatusNothingFurther);
+  EXPECT_EQ(profiles[0].width, 8u);
+  EXPECT_EQ(profiles[0].height, 6u);
+  EXPECT_EQ(profiles[0].format, kFormatDepth);
+  EXPECT_EQ(profiles[1].width, 4u);
+  EXPECT_EQ(profiles[1].height, 3u);
+  EXPECT_NEAR(profiles[0].frameRate, 30.0f, 0.01f);
+  EXPECT_EQ(Current().width, 8u);  // no bound: the first profile, the recording's own size
+
+  ASSERT_GE(Open(dir.path(), kColorType, 8, 6), 0);
+  EXPECT_EQ(Current().format, kFormatColorBgra);  // colour is served as BGRA
+  // The device holds both streams, colour first.
+  StreamInfo info{};
+  ASSERT_GE(capture->GetDevice()->QueryStreamInfo(0, &info), 0);
+  EXPECT_EQ(info.imageType, kColorType);
+  ASSERT_GE(capture->GetDevice()->QueryStreamInfo(1, &info), 0);
+  EXPECT_EQ(info.imageType, kDepthType);
+  EXPECT_EQ(capture->GetDevice()->QueryStreamInfo(2, &info), kStatusNothingFurther);
+}
+
+TEST_F(PlaybackCapture, HalfSizeTakesEveryOtherSampleUnfiltered) {
+  const Synthetic spec;
+  WriteSynthetic(dir.path(), spec);
+  ASSERT_GE(Open(dir.path(), kDepthType, 4, 3), 0);
+  EXPECT_EQ(set.streams[0].maxWidth, 4u);
+  capture->SetRealtime(false);
+  for (int i = 0; i < spec.frames; ++i) {
+    const Frame frame = ReadOne(*capture);
+    ASSERT_GE(frame.status, 0);
+    ASSERT_EQ(frame.width, 4u);
+    ASSERT_EQ(frame.depth.size(), 12u);
+    for (uint32_t y = 0; y < 3; ++y) {
+      for (uint32_t x = 0; x < 4; ++x) {
+        EXPECT_EQ(frame.depth[y * 4 + x], HalfSizeSample(i, x, y)) << i << ": " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(ReadOne(*capture).status, kStatusNothingFurther);
+
+  ASSERT_GE(Open(dir.path(), kColorType, 4, 3), 0);
+  capture->SetRealtime(false);
+  const Frame colour = ReadOne(*capture);
+  ASSERT_EQ(colour.bgra.size(), 4u * 3 * 4);
+  uint8_t rgb[3];
+  ColorRgb(0, 6, 4, rgb);  // half-size pixel (3, 2)
+  const uint8_t* pixel = &colour.bgra[(2 * 4 + 3) * 4];
+  EXPECT_EQ(pixel[0], rgb[2]);
+  EXPECT_EQ(pixel[1], rgb[1]);
+  EXPECT_EQ(pixel[2], rgb[0]);
+  EXPECT_EQ(pixel[3], 255);
+}
+
+TEST_F(PlaybackCapture, FramesComeInTimestampOrderWhateverTheListOrder) {
+  Synthetic spec;
+  WriteSynthetic(dir.path(), spec);
+  // The list written backwards.
+  std::string list = "# depth maps\n# file: 'x'\n# timestamp filename\n";
+  for (int i = spec.frames - 1; i >= 0; --i) {
+    const std::string file = FrameFile(true, spec, i);
+    list += file.substr(6, file.size() - 10) + " " + file + "\n";
+  }
+  std::ofstream(dir.path() / "depth.txt") << list;
+  ASSERT_GE(Open(dir.path(), kDepthType), 0);
+  capture->SetRealtime(false);
+  EXPECT_EQ(ReadAll(), (std::vector<int>{0, 1, 2, 3, 4}));
+  // The end of the stream stays the end.
+  EXPECT_EQ(ReadOne(*capture).status, kStatusNothingFurther);
+}
+
+TEST_F(PlaybackCapture, RealTimePaceWaitsForTheNextStampAndTurningItOffServesAtOnce) {
+  Synthetic spec;
+  spec.period = 100;  // seconds: no loaded machine is that slow
+  WriteSynthetic(dir.path(), spec);
+  ASSERT_GE(Open(dir.path(), kDepthType), 0);
+  float realtime = 0;
+  ASSERT_GE(capture->GetDevice()->QueryProperty(0x4000004, &realtime), 0);
+  EXPECT_EQ(realtime, 1.0f);                          // on by default
+  EXPECT_EQ(DepthFrameNumber(ReadOne(*capture)), 0);  // the first frame is due at once
+
+  CamImage* slots[4] = {};
+  CamScheduler::SyncPoint* point = nullptr;
+  ASSERT_GE(capture->ReadStreamAsync(slots, &point), 0);
+  RuntimeRef<CamImage> image(slots[0]);
+  RuntimeRef<CamScheduler::SyncPoint> sync(point);
+  EXPECT_EQ(sync->Wait(300), kStatusNotComplete);  // due 100 s after the first
+  ImagePlanes planes{};
+  EXPECT_EQ(image->LockImageData(kAccessRead, 0, 0, &planes), kStatusNotComplete);
+
+  capture->SetRealtime(false);  // the waiting read is served at once
+  EXPECT_EQ(sync->Wait(20000), kStatusSuccess);
+  EXPECT_EQ(DepthFrameNumber(CopyImage(image.get())), 1);
+  ASSERT_GE(capture->GetDevice()->QueryProperty(0x4000004, &realtime), 0);
+  EXPECT_EQ(realtime, 0.0f);
+  EXPECT_EQ(ReadAll(), (std::vector<int>{2, 3, 4}));
+}
+
+TEST_F(PlaybackCapture, ReleasingTheCaptureEndsAReadWaitingForItsTime) {
+  Synthetic spec;
+  spec.period = 1000;
+  WriteSynthetic(dir.path(), spec);
+  ASSERT_GE(Open(dir.path(), kDepthType), 0);
+  EXPECT_EQ(DepthFrameNumber(ReadOne(*capture)), 0);
+  CamImage* slots[4] = {};
+  CamScheduler::SyncPoint* point = nullptr;
+  ASSERT_GE(capture->ReadStreamAsync(slots, &point), 0);
+  RuntimeRef<CamImage> image(slots[0]);
+  RuntimeRef<CamScheduler::SyncPoint> sync(point);
+  capture.reset();  // must not wait 1000 s, and the read outlives its stream
+  EXPECT_NE(sync->Wait(20000), kStatusNotComplete);
+}
+
+TEST_F(PlaybackCapture, PauseRepeatsTheFrameAtThePositionAndResumeGoesOn) {
+  WriteSynthetic(dir.path(), Synthetic{});
+  ASSERT_GE(Open(dir.path(), kDepthType), 0);
+  capture->SetRealtime(false);
+  EXPECT_EQ(capture->QueryFrameIndex(), 0);
+  EXPECT_EQ(DepthFrameNumber(ReadOne(*capture)), 0);
+  EXPECT_EQ(capture->QueryFrameIndex(), 1);
+
+  capture->SetPause(true);
+  float paused = 0;
+  ASSERT_GE(capture->GetDevice()->QueryProperty(0x4000001, &paused), 0);
+  EXPECT_EQ(paused, 1.0f);
+  EXPECT_EQ(ReadAll(3), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(capture->QueryFrameIndex(), 1);  // pause holds the position
+
+  capture->SetFrameIndex(3);  // a move while paused shows the frame moved to
+  EXPECT_EQ(ReadAll(2), (std::vector<int>{3, 3}));
+
+  capture->SetPause(false);
+  EXPECT_EQ(ReadAll(), (std::vector<int>{3, 4}));
+  EXPECT_EQ(capture->QueryFrameIndex(), 5);
+}
+
+TEST_F(PlaybackCapture, FramePositionMovesTheNextReadAndPastTheEndEndsTheStream) {
+  WriteSynthetic(dir.path(), Synthetic{});
+  ASSERT_GE(Open(dir.path(), kDepthType), 0);
+  capture->SetRealtime(false);
+  capture->SetFrameIndex(2);
+  EXPECT_EQ(capture->QueryFrameIndex(), 2);
+  EXPECT_EQ(ReadAll(2), (std::vector<int>{2, 3}));
+  capture->SetFrameIndex(0);  // back to the start
+  EXPECT_EQ(ReadAll(1), (std::vector<int>{0}));
+  capture->SetFrameIndex(99);
+  EXPECT_EQ(capture->QueryFrameIndex(), 5);  // clamped to the end
+  EXPECT_EQ(ReadOne(*capture).status, kStatusNothingFurther);
+  capture->SetFrameIndex(4);  // the end is not final: a position brings frames back
+  EXPECT_EQ(ReadAll(), (std::vector<int>{4}));
+
+  CamCapture::Device* device = capture->GetDevice();
+  EXPECT_EQ(device->SetProperty(0x4000002, -1.0f), kStatusUnsupported);
+  EXPECT_EQ(device->SetProperty(0x4000002, std::numeric_limits<float>::quiet_NaN()),
+            kStatusUnsupported);
+  EXPECT_EQ(device->SetProperty(0x1234, 1.0f), kStatusUnsupported);
+  EXPECT_EQ(capture->QueryFrameIndex(), 5);
+}
+
+TEST_F(PlaybackCapture, TheDepthUnitFollowsTheRecordingsScale) {
+  struct Case {
+    const char* what;
+    bool metadata;
+    float micrometres;
+  };
+  for (const Case& c : {Case{"a public sequence, 5000 per metre", false, 200.0f},
+                        Case{"our recording, 1000 per metre", true, 1000.0f}}) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = dir.path() / (c.metadata ? "ours" : "public");
+    Synthetic spec;
+    spec.metadata = c.metadata;
+    WriteSynthetic(folder, spec);
+    ASSERT_GE(Open(folder, kDepthType), 0);
+    float unit = 0;
+    ASSERT_GE(capture->GetDevice()->QueryProperty(0x20001, &unit), 0);
+    EXPECT_EQ(unit, c.micrometres);
+    // Samples are never rescaled.
+    capture->SetRealtime(false);
+    EXPECT_EQ(ReadOne(*capture).depth[9], DepthSample(0, 1, 1));
+  }
+}
+
+// Each bad input: the capture says what is wrong on standard error, naming the file, and plays
+// what is sound.
+struct BadInput {
+  const char* fault;
+  std::function<void(const fs::path& folder, const Synthetic& spec)> spoil;
+  uint32_t request;               // image type asked for
+  std::vector<int> plays;         // depth frames read (for colour: their count), empty: refused
+  std::vector<std::string> says;  // pieces of standard error; "@" stands for the folder
+};
+
+void WriteColourPng(const fs::path& path, uint32_t width, uint32_t height) {
+  std::vector<uint8_t> bgra(size_t{width} * height * 4, 77);
+  std::string error;
+  ASSERT_TRUE(rgbd::EncodePng(path.string(), rgbd::PngKind::kRgb8, width, height, bgra.data(),
+                              width * 4, &error));
+}
+
+void WriteDepthPng(const fs::path& path, uint32_t width, uint32_t height) {
+  std::vector<uint16_t> samples(size_t{width} * height, 5);
+  std::string error;
+  ASSERT_TRUE(rgbd::EncodePng(path.string(), rgbd::PngKind::kDepth16, width, height,
+                              reinterpret_cast<const uint8_t*>(samples.data()), width * 2, &error));
+}
+
+TEST_F(PlaybackCapture, BadInputIsReportedByNameAndWhatIsSoundPlays) {
+  auto depth = [](const Synthetic& spec, int i) { return FrameFile(true, spec, i); };
+  const BadInput cases[] = {
+      {"a folder that does not exist",
+       [](const fs::path& folder, const Synthetic&) { fs::remove_all(folder); },
+       kDepthType,
+       {},
+       {"@: No such file or directory"}},
+      {"a file where the folder should be",
+       [](const fs::path& folder, const Synthetic&) {
+         fs::remove_all(folder);
+         std::ofstream(folder) << "x";
+       },
+       kDepthType,
+       {},
+       {"@: not a folder"}},
+      {"no depth.txt: no depth stream",
+       [](const fs::path& folder, const Synthetic&) { fs::remove(folder / "depth.txt"); },
+       kDepthType,
+       {},
+       {"@/depth.txt: cannot open"}},
+      {"no rgb.txt: depth still plays",
+       [](const fs::path& folder, const Synthetic&) { fs::remove(folder / "rgb.txt"); },
+       kDepthType,
+       {0, 1, 2, 3, 4},
+       {"@/rgb.txt: cannot open"}},
+      {"no list at all",
+       [](const fs::path& folder, const Synthetic&) {
+         fs::remove(folder / "rgb.txt");
+         fs::remove(folder / "depth.txt");
+       },
+       kColorType,
+       {},
+       {"@/rgb.txt: cannot open", "@/depth.txt: cannot open", "@: nothing to play back"}},
+      {"a list of header lines only",
+       [](const fs::path& folder, const Synthetic&) {
+         std::ofstream(folder / "depth.txt") << "# depth maps\n# file\n# timestamp filename\n";
+       },
+       kDepthType,
+       {},
+       {"@/depth.txt: lists no frames"}},
+      {"a depth frame of 8 bits",
+       [&](const fs::path& folder, const Synthetic& spec) {
+         WriteColourPng(folder / depth(spec, 2), 8, 6);
+       },
+       kDepthType,
+       {0, 1, 3, 4},
+       {"@/" + depth(Synthetic{}, 2), "is not a 16-bit grey PNG"}},
+      {"a colour frame of 16 bits",
+       [](const fs::path& folder, const Synthetic& spec) {
+         WriteDepthPng(folder / FrameFile(false, spec, 1), 8, 6);
+       },
+       kColorType,
+       {0, 0, 0, 0},
+       {"@/" + FrameFile(false, Synthetic{}, 1), "is not an 8-bit RGB"}},
+      {"a depth frame of another size",
+       [&](const fs::path& folder, const Synthetic& spec) {
+         WriteDepthPng(folder / depth(spec, 3), 16, 6);
+       },
+       kDepthType,
+       {0, 1, 2, 4},
+       {"@/" + depth(Synthetic{}, 3), "is 16x6, the sequence is 8x6"}},
+      {"a truncated depth frame",
+       [&](const fs::path& folder, const Synthetic& spec) {
+         const fs::path file = folder / depth(spec, 1);
+         fs::resize_file(file, fs::file_size(file) / 2);
+       },
+       kDepthType,
+       {0, 2, 3, 4},
+       {"@/" + depth(Synthetic{}, 1)}},
+      {"a missing first depth frame: the size comes from the next",
+       [&](const fs::path& folder, const Synthetic& spec) { fs::remove(folder / depth(spec, 0)); },
+       kDepthType,
+       {1, 2, 3, 4},
+       {"@/" + depth(Synthetic{}, 0) + ": cannot open"}},
+      {"every depth frame unreadable",
+       [&](const fs::path& folder, const Synthetic& spec) {
+         for (int i = 0; i < spec.frames; ++i) fs::resize_file(folder / depth(spec, i), 10);
+       },
+       kDepthType,
+       {},
+       {"@/depth.txt: no readable frame"}},
+      {"a malformed list line",
+       [](const fs::path& folder, const Synthetic&) {
+         std::ofstream(folder / "depth.txt", std::ios::app) << "not-a-stamp depth/x.png\n";
+       },
+       kDepthType,
+       {0, 1, 2, 3, 4},
+       {"@/depth.txt:9: not \"timestamp file\""}},
+      {"a listed file that is not there",
+       [](const fs::path& folder, const Synthetic&) {
+         std::ofstream(folder / "depth.txt", std::ios::app) << "1305031300 depth/gone.png\n";
+       },
+       kDepthType,
+       {0, 1, 2, 3, 4},
+       {"@/depth/gone.png: cannot open"}},
+  };
+  int n = 0;
+  for (const BadInput& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const fs::path folder = dir.path() / ("case" + std::to_string(n++));
+    const Synthetic spec;
+    WriteSynthetic(folder, spec);
+    c.spoil(folder, spec);
+    ::testing::internal::CaptureStderr();
+    const CamStatus located = Open(folder, c.request);
+    std::vector<int> seen;
+    if (located >= 0) {
+      capture->SetRealtime(false);
+      seen = ReadAll();
+      if (c.request == kColorType) std::fill(seen.begin(), seen.end(), 0);
+    }
+    capture.reset();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(located >= 0, !c.plays.empty()) << errors;
+    EXPECT_EQ(seen, c.plays) << errors;
+    for (std::string piece : c.says) {
+      if (piece[0] == '@') piece = folder.string() + piece.substr(1);
+      EXPECT_THAT(errors, HasSubstr(piece));
+    }
+  }
+}
+
+TEST_F(PlaybackCapture, ABadFrameIsReportedOnceEvenWhenReadAgain) {
+  const Synthetic spec;
+  WriteSynthetic(dir.path(), spec);
+  WriteColourPng(dir.path() / FrameFile(true, spec, 1), 8, 6);
+  ASSERT_GE(Open(dir.path(), kDepthType), 0);
+  capture->SetRealtime(false);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ReadAll(), (std::vector<int>{0, 2, 3, 4}));
+  capture->SetFrameIndex(0);
+  EXPECT_EQ(ReadAll(), (std::vector<int>{0, 2, 3, 4}));
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  const std::string file = FrameFile(true, spec, 1);
+  EXPECT_EQ(errors.find(file), errors.rfind(file)) << errors;
+}
+
+}  // namespace
+}  // namespace depthscope::playbacktest

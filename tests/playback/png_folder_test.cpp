@@ -1,0 +1,218 @@
+// The folder format on its own: PNG writing and reading of both kinds, every bad PNG a
+// recording can hold, the list files and the depth scale.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "capture/playback/png_io.h"
+#include "capture/playback/rgbd_folder.h"
+#include "tests/runtime/temp_dir.h"
+
+namespace depthscope::rgbd {
+namespace {
+
+namespace fs = std::filesystem;
+using depthscope::testing::TempDir;
+using ::testing::HasSubstr;
+
+// A diagnostics stream whose text can be read back.
+class Diagnostics {
+ public:
+  Diagnostics() : file_(std::tmpfile()) {}
+  ~Diagnostics() { std::fclose(file_); }
+  std::FILE* file() const { return file_; }
+  std::string Text() const {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string text;
+    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+std::vector<uint16_t> DepthPattern(uint32_t width, uint32_t height) {
+  std::vector<uint16_t> samples(size_t{width} * height);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint16_t>(i * 2741);
+  samples[0] = 0;
+  samples[1] = 65535;  // both ends of the range survive, in the right byte order
+  samples[2] = 0x0102;
+  return samples;
+}
+
+TEST(Png, DepthKeepsEverySampleAndTheWriterHonoursThePitch) {
+  TempDir dir;
+  const uint32_t width = 7, height = 5, pitchSamples = 9;  // padded rows must not leak in
+  std::vector<uint16_t> padded(size_t{pitchSamples} * height, 0xEEEE);
+  const std::vector<uint16_t> samples = DepthPattern(width, height);
+  for (uint32_t y = 0; y < height; ++y) {
+    std::memcpy(&padded[size_t{y} * pitchSamples], &samples[size_t{y} * width], width * 2);
+  }
+  const std::string path = (dir.path() / "d.png").string();
+  std::string error;
+  ASSERT_TRUE(EncodePng(path, PngKind::kDepth16, width, height,
+                        reinterpret_cast<const uint8_t*>(padded.data()), pitchSamples * 2, &error))
+      << error;
+  PngSize size;
+  ASSERT_TRUE(ReadPngHeader(path, PngKind::kDepth16, &size, &error)) << error;
+  EXPECT_EQ(size.width, width);
+  EXPECT_EQ(size.height, height);
+  std::vector<uint8_t> decoded;
+  ASSERT_TRUE(DecodePng(path, PngKind::kDepth16, size, &decoded, &error)) << error;
+  ASSERT_EQ(decoded.size(), samples.size() * 2);
+  std::vector<uint16_t> back(samples.size());
+  std::memcpy(back.data(), decoded.data(), decoded.size());
+  EXPECT_EQ(back, samples);
+}
+
+TEST(Png, ColourGoesOutAsRgbAndComesBackAsOpaqueBgra) {
+  TempDir dir;
+  const uint32_t width = 3, height = 2;
+  std::vector<uint8_t> bgra(width * height * 4);
+  for (size_t i = 0; i < bgra.size(); ++i) bgra[i] = static_cast<uint8_t>(i * 37 + 1);
+  const std::string path = (dir.path() / "c.png").string();
+  std::string error;
+  ASSERT_TRUE(EncodePng(path, PngKind::kRgb8, width, height, bgra.data(), width * 4, &error));
+  // The file holds RGB: as a depth PNG it is refused for its colour type.
+  PngSize size;
+  EXPECT_FALSE(ReadPngHeader(path, PngKind::kDepth16, &size, &error));
+  std::vector<uint8_t> decoded;
+  ASSERT_TRUE(DecodePng(path, PngKind::kRgb8, {width, height}, &decoded, &error)) << error;
+  ASSERT_EQ(decoded.size(), bgra.size());
+  for (size_t p = 0; p < width * height; ++p) {
+    EXPECT_EQ(decoded[4 * p], bgra[4 * p]) << "blue of pixel " << p;
+    EXPECT_EQ(decoded[4 * p + 1], bgra[4 * p + 1]) << "green of pixel " << p;
+    EXPECT_EQ(decoded[4 * p + 2], bgra[4 * p + 2]) << "red of pixel " << p;
+    EXPECT_EQ(decoded[4 * p + 3], 255) << "alpha of pixel " << p;
+  }
+}
+
+// Every way a frame file can be unusable; each must give an error naming the file, never a
+// crash or a frame of garbage.
+TEST(Png, BadFilesAreRefusedWithTheirName) {
+  TempDir dir;
+  const std::vector<uint16_t> samples = DepthPattern(8, 6);
+  const auto* depthBytes = reinterpret_cast<const uint8_t*>(samples.data());
+  std::vector<uint8_t> bgra(8 * 6 * 4, 90);
+  std::string error;
+  const std::string good = (dir.path() / "good.png").string();
+  ASSERT_TRUE(EncodePng(good, PngKind::kDepth16, 8, 6, depthBytes, 16, &error));
+  const std::string colour = (dir.path() / "colour.png").string();
+  ASSERT_TRUE(EncodePng(colour, PngKind::kRgb8, 8, 6, bgra.data(), 32, &error));
+  const auto size = fs::file_size(good);
+  auto cut = [&](const char* name, uintmax_t bytes) {
+    const fs::path path = dir.path() / name;
+    fs::copy_file(good, path);
+    fs::resize_file(path, bytes);
+    return path.string();
+  };
+  const std::string text = dir.Write("text.png", "no image here, just words").string();
+
+  struct Case {
+    const char* fault;
+    std::string path;
+    PngKind kind;
+    PngSize expected;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"8-bit colour where 16-bit depth belongs",
+       colour,
+       PngKind::kDepth16,
+       {8, 6},
+       "is not a 16-bit grey PNG (bit depth 8, colour type 2)"},
+      {"16-bit grey where 8-bit colour belongs",
+       good,
+       PngKind::kRgb8,
+       {8, 6},
+       "is not an 8-bit RGB PNG (bit depth 16, colour type 0)"},
+      {"a frame of another size than the sequence",
+       good,
+       PngKind::kDepth16,
+       {16, 12},
+       "is 8x6, the sequence is 16x12"},
+      {"image data cut short", cut("cut-data.png", size / 2), PngKind::kDepth16, {8, 6}, ""},
+      {"end marker cut off", cut("cut-end.png", size - 6), PngKind::kDepth16, {8, 6}, ""},
+      {"header cut short", cut("cut-header.png", 20), PngKind::kDepth16, {8, 6}, ""},
+      {"empty file", cut("empty.png", 0), PngKind::kDepth16, {8, 6}, "is not a PNG file"},
+      {"not a PNG at all", text, PngKind::kDepth16, {8, 6}, "is not a PNG file"},
+      {"missing file",
+       (dir.path() / "absent.png").string(),
+       PngKind::kDepth16,
+       {8, 6},
+       "cannot open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    std::vector<uint8_t> pixels;
+    error.clear();
+    EXPECT_FALSE(DecodePng(c.path, c.kind, c.expected, &pixels, &error));
+    EXPECT_THAT(error, HasSubstr(c.path));
+    EXPECT_THAT(error, HasSubstr(c.says));
+  }
+}
+
+TEST(Png, WritingIntoAMissingFolderFailsWithTheName) {
+  std::string error;
+  uint16_t sample = 1;
+  EXPECT_FALSE(EncodePng("/nonexistent/depthscope/x.png", PngKind::kDepth16, 1, 1,
+                         reinterpret_cast<const uint8_t*>(&sample), 2, &error));
+  EXPECT_THAT(error, HasSubstr("/nonexistent/depthscope/x.png"));
+}
+
+TEST(RgbdFolder, ListsSkipCommentsReportBadLinesAndComeOutInTimeOrder) {
+  TempDir dir;
+  dir.Write("depth.txt",
+            "# depth maps\n# file: 'x.bag'\n# timestamp filename\n"
+            "2.5 depth/2.5.png\r\n"
+            "\n"
+            "1.25 depth/1.25.png\n"
+            "garbage\n"
+            "3.0x depth/3.png\n"
+            "0.5 depth/0.5.png extra fields are ignored\n");
+  Diagnostics diagnostics;
+  std::vector<ListEntry> entries;
+  ASSERT_TRUE(ReadList(dir.path().string(), StreamKind::kDepth, &entries, diagnostics.file()));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].file, "depth/0.5.png");
+  EXPECT_EQ(entries[1].file, "depth/1.25.png");
+  EXPECT_EQ(entries[2].file, "depth/2.5.png");  // the CR of a DOS line is not in the name
+  EXPECT_DOUBLE_EQ(entries[1].stamp, 1.25);
+  const std::string text = diagnostics.Text();
+  EXPECT_THAT(text, HasSubstr("depth.txt:7: not \"timestamp file\""));
+  EXPECT_THAT(text, HasSubstr("depth.txt:8: not \"timestamp file\""));
+
+  EXPECT_FALSE(ReadList(dir.path().string(), StreamKind::kColor, &entries, diagnostics.file()));
+  EXPECT_THAT(diagnostics.Text(), HasSubstr((dir.path() / "rgb.txt").string() + ": cannot open"));
+}
+
+TEST(RgbdFolder, DepthScaleIsOursWhenWrittenAndThePublicOneOtherwise) {
+  TempDir dir;
+  Diagnostics diagnostics;
+  const std::string folder = dir.path().string();
+  EXPECT_EQ(ReadDepthScale(folder, diagnostics.file()), 5000.0);  // public sequence
+  std::string error;
+  ASSERT_TRUE(WriteDepthScale(folder, 1000.0, &error)) << error;
+  EXPECT_EQ(ReadDepthScale(folder, diagnostics.file()), 1000.0);
+  EXPECT_EQ(diagnostics.Text(), "");
+  dir.Write(kMetadataFile, "depth_units_per_metre -3\n");
+  EXPECT_EQ(ReadDepthScale(folder, diagnostics.file()), 5000.0);
+  EXPECT_THAT(diagnostics.Text(), HasSubstr((dir.path() / kMetadataFile).string()));
+}
+
+TEST(RgbdFolder, StampsAreWrittenWithMicroseconds) {
+  EXPECT_EQ(StampText(1305031238.52967), "1305031238.529670");
+  EXPECT_EQ(PathIn("a", "b"), "a/b");
+  EXPECT_EQ(PathIn("a/", "b"), "a/b");
+}
+
+}  // namespace
+}  // namespace depthscope::rgbd

@@ -1,0 +1,161 @@
+// The shared public sequences (skipped when the data is not beside the source tree): played
+// through the viewer's pipelines and through the viewer itself.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/viewer_app.h"
+#include "capture/playback/rgbd_folder.h"
+#include "capture/util_capture_file.h"
+#include "pipeline/util_pipeline.h"
+#include "runtime/runtime_ref.h"
+#include "tests/app/viewer_test_support.h"
+#include "tests/playback/playback_test_support.h"
+#include "tests/vcam/vcam_test_env.h"
+
+namespace depthscope::playbacktest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kDepthType = 0x20000;
+constexpr uint32_t kColorType = 0x10000;
+
+// A reference decoding by libpng's simplified interface, apart from the playback's own reader.
+// 16-bit grey without gamma information is taken as linear, so its samples come out unchanged.
+std::vector<uint16_t> ReferenceDepth(const fs::path& path, uint32_t* width) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_LINEAR_Y;
+  std::vector<uint16_t> samples(PNG_IMAGE_SIZE(image) / 2);
+  if (!png_image_finish_read(&image, nullptr, samples.data(), 0, nullptr)) return {};
+  *width = image.width;
+  return samples;
+}
+
+std::vector<uint8_t> ReferenceBgra(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_BGRA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+  return pixels;
+}
+
+std::vector<rgbd::ListEntry> List(const fs::path& folder, rgbd::StreamKind kind) {
+  std::vector<rgbd::ListEntry> entries;
+  EXPECT_TRUE(rgbd::ReadList(folder.string(), kind, &entries, stderr));
+  return entries;
+}
+
+struct Sequence {
+  const char* name;
+  size_t frames;
+};
+
+class RealData : public ::testing::TestWithParam<Sequence> {
+ protected:
+  void SetUp() override {
+    folder = SharedSequence(GetParam().name);
+    if (folder.empty()) GTEST_SKIP() << "the shared RGB-D data is not beside the source tree";
+    session = vcamtest::CreateVcamSession();
+    ASSERT_TRUE(session);
+  }
+  fs::path folder;
+  RuntimeRef<CamSession> session;
+};
+
+TEST_P(RealData, TheViewersDepthRequestGetsEveryOtherSampleOfEachFrameInOrder) {
+  const std::vector<rgbd::ListEntry> files = List(folder, rgbd::StreamKind::kDepth);
+  ASSERT_EQ(files.size(), GetParam().frames);
+  const std::u16string name = U16(folder);
+  UtilPipeline pipeline(session.get(), name.c_str(), false);
+  pipeline.RequestImage(kDepthType, 320, 240);
+  ASSERT_TRUE(pipeline.Initialize());
+  static_cast<UtilCaptureFile*>(pipeline.GetCapture())->SetRealtime(false);
+  for (const rgbd::ListEntry& file : files) {
+    SCOPED_TRACE(file.file);
+    const Frame frame = NextFrame(pipeline, kDepthType);
+    ASSERT_GE(frame.status, 0);
+    ASSERT_EQ(frame.width, 320u);
+    ASSERT_EQ(frame.height, 240u);
+    uint32_t width = 0;
+    const std::vector<uint16_t> png = ReferenceDepth(folder / file.file, &width);
+    ASSERT_EQ(width, 640u);
+    size_t mismatches = 0, valid = 0;
+    for (uint32_t y = 0; y < 240; ++y) {
+      for (uint32_t x = 0; x < 320; ++x) {
+        const uint16_t sample = frame.depth[y * 320 + x];
+        mismatches += sample != png[(2 * y) * 640 + 2 * x];
+        valid += sample != 0;
+      }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    // The public sequences' own facts: about four in five samples hold a reading.
+    EXPECT_GT(valid, 320u * 240 * 7 / 10);
+  }
+  EXPECT_EQ(NextFrame(pipeline, kDepthType).status, kStatusNothingFurther);
+  EXPECT_FALSE(pipeline.FetchFrame(false));  // the end stays the end
+}
+
+TEST_P(RealData, TheViewersColourRequestGetsEachFrameWhole) {
+  const std::vector<rgbd::ListEntry> files = List(folder, rgbd::StreamKind::kColor);
+  ASSERT_EQ(files.size(), GetParam().frames);
+  const std::u16string name = U16(folder);
+  UtilPipeline pipeline(session.get(), name.c_str(), false);
+  pipeline.RequestImage(kColorType, 640, 480);
+  ASSERT_TRUE(pipeline.Initialize());
+  static_cast<UtilCaptureFile*>(pipeline.GetCapture())->SetRealtime(false);
+  for (const rgbd::ListEntry& file : files) {
+    SCOPED_TRACE(file.file);
+    const Frame frame = NextFrame(pipeline, kColorType);
+    ASSERT_GE(frame.status, 0);
+    ASSERT_EQ(frame.width, 640u);
+    EXPECT_TRUE(frame.bgra == ReferenceBgra(folder / file.file));
+  }
+  EXPECT_EQ(NextFrame(pipeline, kColorType).status, kStatusNothingFurther);
+}
+
+// The viewer with --play: one console line per depth frame, in order, at the recorded pace,
+// until the end of the stream. The viewer asks for 320x240 depth, so a 640x480 recording plays
+// at half size, and its console sample (row 120, column 120 of the frame it shows) is the
+// recording's sample at row 240, column 240.
+TEST_P(RealData, TheViewersConsoleLinesAreSample240x240OfEachDepthPng) {
+  std::vector<std::string> expected;
+  for (const rgbd::ListEntry& file : List(folder, rgbd::StreamKind::kDepth)) {
+    uint32_t width = 0;
+    const std::vector<uint16_t> png = ReferenceDepth(folder / file.file, &width);
+    ASSERT_EQ(width, 640u);
+    expected.push_back(std::to_string(png[240 * 640 + 240]));
+  }
+  vcamtest::ScopedVcamRegistry registry;
+  apptest::MemoryFile console, diagnostics;
+  const std::u16string name = U16(folder);
+  struct Viewer : ViewerApp {
+    using ViewerApp::depthPipeline;
+    using ViewerApp::ViewerApp;
+  } viewer(console.file(), diagnostics.file(), name.c_str(), false);
+  viewer.Setup();
+  ASSERT_TRUE(viewer.IsReady()) << diagnostics.Text();
+  auto ended = [&] {
+    CamScheduler::SyncPoint* point = viewer.depthPipeline.GetSyncPoints()[0];
+    return point != nullptr && point->Wait(kWaitPoll) == kStatusNothingFurther;
+  };
+  ASSERT_TRUE(apptest::UpdateUntil(viewer, ended));
+  for (int i = 0; i < 20; ++i) viewer.Update();  // nothing more comes after the end
+  EXPECT_EQ(console.Lines(), expected);
+  EXPECT_EQ(diagnostics.Text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shared, RealData, ::testing::Values(Sequence{"tum_fr1_rpy", 36}, Sequence{"tum_fr1_desk", 9}),
+    [](const ::testing::TestParamInfo<Sequence>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace depthscope::playbacktest

@@ -1,0 +1,74 @@
+// The recorder's queue: never waits for its consumer, drops and counts when full, hands frames
+// over in order and drains on close.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "capture/recording/recording_queue.h"
+
+namespace depthscope::recording {
+namespace {
+
+TEST(RecordingQueue, AFullQueueDropsAndCountsInsteadOfWaiting) {
+  RecordingQueue queue(2, 16);
+  FrameSlot* a = queue.Acquire();
+  FrameSlot* b = queue.Acquire();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(queue.Acquire(), nullptr);  // would have blocked the frame loop
+  EXPECT_EQ(queue.Acquire(), nullptr);
+  EXPECT_EQ(queue.Dropped(), 2u);
+  queue.Publish(a);
+  EXPECT_EQ(queue.Next(), a);
+  queue.Recycle(a);
+  EXPECT_EQ(queue.Acquire(), a);  // a written slot is free again
+  EXPECT_EQ(queue.Dropped(), 2u);
+  EXPECT_GE(a->capacity, 16u);
+}
+
+TEST(RecordingQueue, FramesArriveInOrderAndCloseDrainsThem) {
+  RecordingQueue queue(3, 4);
+  FrameSlot* slots[3];
+  for (int i = 0; i < 3; ++i) {
+    slots[i] = queue.Acquire();
+    slots[i]->stamp = i;
+    queue.Publish(slots[i]);
+  }
+  queue.Close();
+  EXPECT_EQ(queue.Acquire(), nullptr);  // nothing is accepted after close
+  for (int i = 0; i < 3; ++i) {
+    FrameSlot* slot = queue.Next();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->stamp, i);
+    queue.Recycle(slot);
+  }
+  EXPECT_EQ(queue.Next(), nullptr);
+}
+
+TEST(RecordingQueue, TheRingWrapsAroundUnderAProducerThatNeverStops) {
+  // A consumer that lags while the producer keeps publishing must not lose or repeat frames.
+  RecordingQueue queue(3, 4);
+  std::thread consumer([&] {
+    double expected = 0;
+    while (FrameSlot* slot = queue.Next()) {
+      EXPECT_GE(slot->stamp, expected);
+      expected = slot->stamp + 1;
+      queue.Recycle(slot);
+    }
+  });
+  int published = 0;
+  for (int i = 0; i < 2000; ++i) {
+    if (FrameSlot* slot = queue.Acquire()) {
+      slot->stamp = i;
+      queue.Publish(slot);
+      ++published;
+    }
+  }
+  queue.Close();
+  consumer.join();
+  EXPECT_EQ(static_cast<uint64_t>(published) + queue.Dropped(), 2000u);
+}
+
+}  // namespace
+}  // namespace depthscope::recording
