@@ -303,7 +303,10 @@ TEST_F(ViewerUpdateTest, DepthLockFailureHoldsTheFrameAndSkipsColour) {
 
 TEST_F(ViewerUpdateTest, ColourLockFailureHoldsTheColourFrameOnly) {
   TestViewer& viewer = Start("color:lockfail@0");
-  ASSERT_TRUE(UpdateUntil(viewer, [&] { return LineCount() >= 5; }));
+  // The colour frame may take a while on a loaded machine; once held, depth moves on without it.
+  ASSERT_TRUE(UpdateUntil(viewer, [&] { return viewer.colorPipeline.HoldsImageFrame(); }));
+  const size_t lines = LineCount();
+  ASSERT_TRUE(UpdateUntil(viewer, [&] { return LineCount() >= lines + 5; }));
   EXPECT_TRUE(viewer.colorPipeline.HoldsImageFrame()) << "a frame that was not locked finished";
   EXPECT_TRUE(AllBytes(PixelsOf(viewer.colorImage), 0));
   EXPECT_EQ(PixelsOf(viewer.grayImage), *expectedGray_);
