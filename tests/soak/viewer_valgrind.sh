@@ -47,11 +47,10 @@ write_store vcam "$DEPTHSCOPE_REGISTRY" "$libvcam"
 
 started=$SECONDS
 # The preload keeps Highway's RDTSCP timer probe, which valgrind refuses here, from running.
-gui_start "$out" "$log" env LD_PRELOAD="$preload" valgrind --tool=memcheck --error-exitcode=99 \
+gui_start "$out" "$err" env LD_PRELOAD="$preload" valgrind --tool=memcheck --error-exitcode=99 \
   --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite \
   --keep-debuginfo=yes --num-callers=40 --suppressions="$suppressions" --log-file="$log" \
   "$viewer"
-# The viewer's own standard error: valgrind's log goes to its file.
 gui_wait_window '^depthscope$' || fail "no window"
 wait_lines "$out" "$frames" || fail "only $(wc -l <"$out") console lines"
 ran=$((SECONDS - started))
