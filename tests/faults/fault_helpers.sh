@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Helpers of fault_matrix.sh that tests/toolkit/screenshot.sh does not have: broken stores,
+# comparing the pictures' regions of two captures, waiting for an exit by the millisecond.
+# Sourced; uses GUI_PID, GUI_TIMEOUT and gui_* from screenshot.sh.
+
+trim() {
+  local s="$1"
+  s="${s#"${s%%[![:space:]]*}"}"
+  echo "${s%"${s##*[![:space:]]}"}"
+}
+
+# expand_faults TEXT: KIND@A..B becomes KIND@A,KIND@A+1,...,KIND@B.
+expand_faults() {
+  local text="$1" kind first last n list
+  while [[ "$text" =~ ([a-z]+)@([0-9]+)\.\.([0-9]+) ]]; do
+    kind="${BASH_REMATCH[1]}" first="${BASH_REMATCH[2]}" last="${BASH_REMATCH[3]}" list=""
+    for ((n = first; n <= last; ++n)); do list+="${list:+,}$kind@$n"; done
+    text="${text/"${BASH_REMATCH[0]}"/$list}"
+  done
+  echo "$text"
+}
+
+# write_store KIND FILE CORE: the configuration store of a row (none: no file).
+write_store() {
+  local kind="$1" file="$2" core="$3"
+  local header=$'Windows Registry Editor Version 5.00\n\n'
+  local key='[HKEY_LOCAL_MACHINE\Software\CameraRuntime\Dispatch]'
+  rm -f "$file"
+  case "$kind" in
+    none) ;;
+    malformed) printf '%s%s\n"Core"="%s\n' "$header" "${key%]}" "$core" >"$file" ;;
+    # An expandable string ("/x"): a value of another type than a plain string.
+    other-type) printf '%s%s\n"Core"=hex(2):2f,00,78,00,00,00\n' "$header" "$key" >"$file" ;;
+    too-long) printf '%s%s\n"Core"="/%s"\n' "$header" "$key" "$(printf 'x%.0s' {1..255})" >"$file" ;;
+    *) printf '%s%s\n"Core"="%s"\n' "$header" "$key" "$core" >"$file" ;;
+  esac
+}
+
+# The viewer's pictures in a capture: grey at (0, 0), colour at (320, 0), both 320 x 240.
+region_geometry() {
+  case "$1" in
+    grey) echo 320x240+0+0 ;;
+    colour) echo 320x240+320+0 ;;
+    both) echo 640x240+0+0 ;;
+    *) return 1 ;;
+  esac
+}
+
+# region_equal A.png B.png REGION: 0 when the region is pixel for pixel the same, 1 when it
+# differs, 2 when the captures cannot be compared.
+region_equal() {
+  local geometry
+  geometry="$(region_geometry "$3")" || return 2
+  compare -metric AE "$1[$geometry]" "$2[$geometry]" null: 2>/dev/null
+}
+
+# region_black A.png REGION: every pixel of the region is black.
+region_black() {
+  local geometry maximum
+  geometry="$(region_geometry "$2")" || return 2
+  maximum="$(convert "$1[$geometry]" -format '%[fx:maxima]' info:)" || return 2
+  [[ "$maximum" == 0 ]]
+}
+
+# wait_lines FILE N: until FILE has N lines or more.
+wait_lines() {
+  local file="$1" want="$2" deadline=$((SECONDS + GUI_TIMEOUT))
+  while ((SECONDS < deadline)); do
+    (($(wc -l <"$file") >= want)) && return 0
+    gui_alive || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# screen_shows SCREEN_CHECK WORK_DIR MODE: captures the window until app_screen_check passes.
+screen_shows() {
+  local check="$1" work="$2" mode="$3" deadline=$((SECONDS + GUI_TIMEOUT)) w h
+  local shot="$work/screen-$mode"
+  while ((SECONDS < deadline)); do
+    if gui_capture "$shot.png" && read -r w h <<<"$(gui_size "$shot.png")" &&
+      gui_raw "$shot.png" "$shot.rgb" && "$check" "$shot.rgb" "$w" "$h" "$mode" 2>"$shot.check"; then
+      return 0
+    fi
+    sleep 0.5
+  done
+  cat "$shot.check" >&2
+  return 1
+}
+
+# wait_exit_ms START_NS LIMIT_MS: waits for the program to end, polling every 10 ms; sets
+# WAITED_MS to the time from START_NS (date +%s%N) to the exit seen, and returns the exit status
+# (124 when it is still running after LIMIT_MS: it is killed).
+wait_exit_ms() {
+  local start="$1" limit="$2"
+  while gui_alive; do
+    WAITED_MS=$((($(date +%s%N) - start) / 1000000))
+    if ((WAITED_MS > limit)); then
+      kill "$GUI_PID" 2>/dev/null
+      wait "$GUI_PID" 2>/dev/null
+      return 124
+    fi
+    sleep 0.01
+  done
+  WAITED_MS=$((($(date +%s%N) - start) / 1000000))
+  wait "$GUI_PID"
+}
