@@ -7,25 +7,25 @@ namespace {
 
 // The first 640x480 colour profile is YUV, as cameras deliver it: a request for any colour
 // format at that size lands there, and the BGRA view comes from the lock-time conversion.
-constexpr ProfileSpec kColorProfiles[] = {
+constexpr ProfileEntry kColorProfiles[] = {
     {640, 480, kVcamFormatColorYuy2, 640 * 2},   {640, 480, kFormatColorBgra, 640 * 4},
     {1280, 720, kVcamFormatColorYuy2, 1280 * 2}, {1280, 720, kFormatColorBgra, 1280 * 4},
     {320, 240, kVcamFormatColorYuy2, 320 * 2},   {320, 240, kFormatColorBgra, 320 * 4},
 };
 
 // 320x240 depth rows are padded to 704 bytes, so that callers who ignore the pitch are caught.
-constexpr ProfileSpec kDepthProfiles[] = {
+constexpr ProfileEntry kDepthProfiles[] = {
     {320, 240, kFormatDepth, 704},
     {640, 480, kFormatDepth, 640 * 2},
 };
 
 }  // namespace
 
-uint32_t ProfileSpec::BytesPerPixel() const {
+uint32_t ProfileEntry::BytesPerPixel() const {
   return format == kFormatColorBgra ? 4 : 2;
 }
 
-std::span<const ProfileSpec> ProfilesFor(StreamKind kind) {
+std::span<const ProfileEntry> ProfilesFor(StreamKind kind) {
   if (kind == StreamKind::kDepth) return kDepthProfiles;
   return kColorProfiles;
 }

@@ -8,7 +8,7 @@
 
 namespace depthscope::vcam {
 
-struct ProfileSpec {
+struct ProfileEntry {
   uint32_t width;
   uint32_t height;
   uint32_t format;
@@ -17,6 +17,6 @@ struct ProfileSpec {
   uint32_t BytesPerPixel() const;
 };
 
-std::span<const ProfileSpec> ProfilesFor(StreamKind kind);
+std::span<const ProfileEntry> ProfilesFor(StreamKind kind);
 
 }  // namespace depthscope::vcam

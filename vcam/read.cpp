@@ -37,13 +37,13 @@ void ReadRecord::Start(const ReadParams& params, std::shared_ptr<CompletionSigna
   syncPoint.refs.Start();
 }
 
-void ReadRecord::Prepare(const ProfileSpec& p) {
+void ReadRecord::Prepare(const ProfileEntry& p) {
   own_.Reserve(static_cast<size_t>(p.pitch) * p.height);
   if (p.format == kVcamFormatColorYuy2) converted_.Reserve(size_t{p.width} * 4 * p.height);
 }
 
 void ReadRecord::Render(double seconds) {
-  const ProfileSpec& p = params_.profile;
+  const ProfileEntry& p = params_.profile;
   if (p.format == kFormatDepth) {
     RenderSceneDepth(seconds, params_.staticScene, p.width, p.height,
                      reinterpret_cast<uint16_t*>(own_.data()), p.pitch);
@@ -78,7 +78,7 @@ void ReadRecord::DropHold() {
   pool->Put(this);
 }
 
-void FramePool::Prepare(const ProfileSpec& profile) {
+void FramePool::Prepare(const ProfileEntry& profile) {
   std::lock_guard lock(mutex_);
   while (records_.size() < kPreparedRecords) {
     records_.push_back(std::make_unique<ReadRecord>());
@@ -112,7 +112,7 @@ void VcamImage::Release() {
 
 CamStatus VcamImage::QueryImageInfo(ImageInfo* out) {
   if (out == nullptr) return kStatusNullArgument;
-  const ProfileSpec& p = record_.params_.profile;
+  const ProfileEntry& p = record_.params_.profile;
   *out = {p.width, p.height, p.format};
   return kStatusSuccess;
 }
@@ -123,7 +123,7 @@ CamStatus VcamImage::LockImageData(int32_t access, int32_t, uint32_t format, Ima
   if (!record_.Done()) return kStatusNotComplete;
   if (record_.Status() < 0) return record_.Status();
   const ReadParams& params = record_.params_;
-  const ProfileSpec& p = params.profile;
+  const ProfileEntry& p = params.profile;
   if (params.lockFails) return kStatusFailed;
 
   ImagePlanes out{};

@@ -75,7 +75,7 @@ class VcamSyncPoint final : public CamScheduler::SyncPoint {
 
 // What a read needs to know when it starts.
 struct ReadParams {
-  ProfileSpec profile{};
+  ProfileEntry profile{};
   StreamKind kind = StreamKind::kDepth;
   bool staticScene = false;
   bool lockFails = false;
@@ -107,7 +107,7 @@ class ReadRecord {
   // On the stream's worker thread: fills the frame for the scene at `seconds`.
   void Render(double seconds);
   // Sizes the record's buffers for `profile` ahead of its reads.
-  void Prepare(const ProfileSpec& profile);
+  void Prepare(const ProfileEntry& profile);
   // On the stream's worker thread: publishes the status, wakes the waiters and gives up the
   // worker's hold on the record.
   void Complete(CamStatus status);
@@ -154,7 +154,7 @@ class FramePool : public std::enable_shared_from_this<FramePool> {
 
   // On the thread that sets the profile: makes sure kPreparedRecords records exist and sizes
   // the free ones for `profile`, so that reading allocates nothing once running.
-  void Prepare(const ProfileSpec& profile);
+  void Prepare(const ProfileEntry& profile);
   // A free record, or a new one when all are in use.
   ReadRecord* Take();
   void Put(ReadRecord* record);

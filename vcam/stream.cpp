@@ -54,7 +54,7 @@ CamStatus VcamStream::SetProfile(const VideoProfile* profile) {
   if (profile == nullptr) return kStatusNullArgument;
   const auto profiles = ProfilesFor(kind_);
   for (size_t i = 0; i < profiles.size(); ++i) {
-    const ProfileSpec& p = profiles[i];
+    const ProfileEntry& p = profiles[i];
     if (p.width == profile->width && p.height == profile->height && p.format == profile->format) {
       pool_->Prepare(p);
       std::lock_guard lock(mutex_);

@@ -11,7 +11,7 @@ namespace {
 
 using fake::Profile;
 
-fake::RuntimeSpec OneDepthCamera() {
+fake::RuntimeSetup OneDepthCamera() {
   return OneModule(
       {{.name = u"cam",
         .streams = {{.imageType = kImageTypeDepth, .profiles = {Profile(320, 240, kFormatDepth)}}},

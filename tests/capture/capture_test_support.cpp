@@ -26,12 +26,12 @@ ImageRequestSet RequestSet(std::vector<StreamRequest> requests) {
   return set;
 }
 
-fake::RuntimeSpec OneModule(std::vector<fake::DeviceSpec> devices, bool hasTrace) {
+fake::RuntimeSetup OneModule(std::vector<fake::DeviceSetup> devices, bool hasTrace) {
   return {.modules = {{.name = u"module", .devices = std::move(devices)}}, .hasTrace = hasTrace};
 }
 
-void CaptureTest::Start(fake::RuntimeSpec spec) {
-  runtime = std::make_unique<fake::FakeRuntime>(std::move(spec));
+void CaptureTest::Start(fake::RuntimeSetup setup) {
+  runtime = std::make_unique<fake::FakeRuntime>(std::move(setup));
   session.reset(runtime->CreateSession());
   capture.reset(new UtilCapture(session.get()));
 }

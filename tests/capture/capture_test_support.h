@@ -21,7 +21,7 @@ StreamRequest Bounded(uint32_t format, uint32_t minW, uint32_t minH, uint32_t ma
 ImageRequestSet RequestSet(std::vector<StreamRequest> requests);
 
 // One module holding the given devices.
-fake::RuntimeSpec OneModule(std::vector<fake::DeviceSpec> devices, bool hasTrace = true);
+fake::RuntimeSetup OneModule(std::vector<fake::DeviceSetup> devices, bool hasTrace = true);
 
 using CapturePtr = std::unique_ptr<UtilCapture, UtilCaptureRelease>;
 
@@ -29,7 +29,7 @@ using CapturePtr = std::unique_ptr<UtilCapture, UtilCaptureRelease>;
 // session, and checks that nothing is left alive and the fake saw no misuse.
 class CaptureTest : public ::testing::Test {
  protected:
-  void Start(fake::RuntimeSpec spec);
+  void Start(fake::RuntimeSetup setup);
   // Destroys capture and session; checks the live count and faults.
   void Finish();
   void TearDown() override { Finish(); }

@@ -7,11 +7,11 @@
 namespace depthscope {
 namespace {
 
-using fake::DeviceSpec;
-using fake::ModuleSpec;
+using fake::DeviceSetup;
+using fake::ModuleSetup;
 using fake::Profile;
-using fake::RuntimeSpec;
-using fake::StreamSpec;
+using fake::RuntimeSetup;
+using fake::StreamSetup;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -20,21 +20,21 @@ constexpr uint32_t kColor = kImageTypeColor;  // 0x10000, the viewer's colour re
 constexpr uint32_t kColorA = 0x10001;
 constexpr uint32_t kColorB = 0x10003;
 
-StreamSpec DepthStream(std::vector<VideoProfile> profiles, CamStatus setProfileStatus = 0) {
+StreamSetup DepthStream(std::vector<VideoProfile> profiles, CamStatus setProfileStatus = 0) {
   return {.imageType = kImageTypeDepth,
           .profiles = std::move(profiles),
           .setProfileStatus = setProfileStatus};
 }
-StreamSpec ColorStream(std::vector<VideoProfile> profiles) {
+StreamSetup ColorStream(std::vector<VideoProfile> profiles) {
   return {.imageType = kImageTypeColor, .profiles = std::move(profiles)};
 }
-StreamSpec Depth320() {
+StreamSetup Depth320() {
   return DepthStream({Profile(320, 240, kFormatDepth)});
 }
 
 struct ProfileCase {
   const char* fault;  // what goes wrong if this case fails
-  RuntimeSpec spec;
+  RuntimeSetup setup;
   StreamRequest request;
   CamStatus status;
   std::vector<std::string> setProfiles;  // every SetProfile call, in order
@@ -226,9 +226,9 @@ TEST_F(LocationProfiles, SetsTheRightProfileOrFails) {
   for (const ProfileCase& c : ProfileCases()) {
     for (bool hasTrace : {true, false}) {
       SCOPED_TRACE(std::string(c.fault) + (hasTrace ? "" : " (no trace interface)"));
-      RuntimeSpec spec = c.spec;
-      spec.hasTrace = hasTrace;
-      Start(spec);
+      RuntimeSetup setup = c.setup;
+      setup.hasTrace = hasTrace;
+      Start(setup);
       ImageRequestSet set = RequestSet({c.request});
       EXPECT_EQ(capture->LocateStreams(&set), c.status);
       EXPECT_EQ(Calls("SetProfile("), c.setProfiles);
@@ -449,9 +449,9 @@ TEST_F(Location, DestructionReleasesStreamsDeviceModuleThenScheduler) {
 }
 
 TEST_F(Location, WorksWithoutAScheduler) {
-  RuntimeSpec spec = OneModule({{.name = u"cam", .streams = {Depth320()}}});
-  spec.createSchedulerStatus = -1;
-  Start(spec);
+  RuntimeSetup setup = OneModule({{.name = u"cam", .streams = {Depth320()}}});
+  setup.createSchedulerStatus = -1;
+  Start(setup);
   ImageRequestSet set = RequestSet({Exact(kFormatDepth, 320, 240)});
   EXPECT_EQ(capture->LocateStreams(&set), 0);
 }

@@ -9,15 +9,15 @@ namespace {
 
 using fake::Profile;
 using fake::ReadAnswer;
-using fake::StreamSpec;
+using fake::StreamSetup;
 using ::testing::ElementsAre;
 
-StreamSpec ColourStream(std::vector<ReadAnswer> reads = {}) {
+StreamSetup ColourStream(std::vector<ReadAnswer> reads = {}) {
   return {.imageType = kImageTypeColor,
           .profiles = {Profile(640, 480, 0x10001)},
           .reads = std::move(reads)};
 }
-StreamSpec DepthStream() {
+StreamSetup DepthStream() {
   return {.imageType = kImageTypeDepth, .profiles = {Profile(320, 240, kFormatDepth)}};
 }
 
@@ -154,7 +154,7 @@ TEST_F(Reading, FindImageFirstMatchWinsAndEmptySlotsAreSkipped) {
 // the caller's four slots (the address sanitizer sees a read past them).
 TEST_F(Reading, LookupsStayInsideFourSlotsWhenMoreStreamsAreLocated) {
   auto colourOf = [](uint32_t width) {
-    return StreamSpec{.imageType = kImageTypeColor, .profiles = {Profile(width, 480, 0x10001)}};
+    return StreamSetup{.imageType = kImageTypeColor, .profiles = {Profile(width, 480, 0x10001)}};
   };
   Start(OneModule(
       {{.name = u"cam",

@@ -29,23 +29,11 @@
 #                           (@STORE@ and @LIB@ stand for the store file and the Core value)
 set -uo pipefail
 
-# Under a virtual X server of its own, as tests/app does: a random display number (concurrent
-# servers may collide), a check that it answers, -noreset so that it does not reset between
-# clients.
-if [[ -z "${DISPLAY:-}" ]]; then
-  for attempt in 1 2 3 4 5; do
-    xvfb-run -a -n $((100 + RANDOM % 900)) -s "-screen 0 1024x768x24 -noreset" "$0" "$@"
-    status=$?
-    ((status != 77)) && exit "$status"
-    echo "faults: the virtual X server (attempt $attempt) did not answer; starting another" >&2
-  done
-  exit 1
-fi
-xdpyinfo >/dev/null 2>&1 || exit 77
-
-name="$1" cases="$2" viewer="$3" check="$4" libvcam="$5" noentry="$6" work="$7"
 # shellcheck source=../toolkit/screenshot.sh
 source "$(dirname "$0")/../toolkit/screenshot.sh"
+gui_own_display "$0" "$@"
+
+name="$1" cases="$2" viewer="$3" check="$4" libvcam="$5" noentry="$6" work="$7"
 # shellcheck source=fault_helpers.sh
 source "$(dirname "$0")/fault_helpers.sh"
 

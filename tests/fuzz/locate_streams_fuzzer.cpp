@@ -66,18 +66,18 @@ uint32_t Format(Bytes& in) {
   return b < 240 ? kFormats[b % std::size(kFormats)] : in.Word();
 }
 
-fake::RuntimeSpec DecodeRuntime(Bytes& in) {
-  fake::RuntimeSpec spec;
-  spec.hasTrace = in.Byte() % 2 == 0;
-  spec.createSchedulerStatus = in.Pick(kStatuses);
-  spec.modules.resize(in.Count(3));
-  for (fake::ModuleSpec& module : spec.modules) {
+fake::RuntimeSetup DecodeRuntime(Bytes& in) {
+  fake::RuntimeSetup setup;
+  setup.hasTrace = in.Byte() % 2 == 0;
+  setup.createSchedulerStatus = in.Pick(kStatuses);
+  setup.modules.resize(in.Count(3));
+  for (fake::ModuleSetup& module : setup.modules) {
     module.name = u"module";
     module.group = in.Pick(kGroups);
     module.subgroup = in.Pick(kSubgroups);
     module.createStatus = in.Pick(kStatuses);
     module.devices.resize(in.Count(3));
-    for (fake::DeviceSpec& device : module.devices) {
+    for (fake::DeviceSetup& device : module.devices) {
       device.name = in.Pick(kNames);
       if (in.Byte() == 255) device.name = std::u16string(300, u'x');  // longer than the record
       device.createStatus = in.Pick(kStatuses);
@@ -87,7 +87,7 @@ fake::RuntimeSpec DecodeRuntime(Bytes& in) {
         device.properties[label] = static_cast<float>(in.Byte());
       }
       device.streams.resize(in.Count(4));
-      for (fake::StreamSpec& stream : device.streams) {
+      for (fake::StreamSetup& stream : device.streams) {
         stream.interfaceId = in.Pick(kInterfaces);
         stream.imageType = in.Pick(kImageTypes);
         stream.createStatus = in.Pick(kStatuses);
@@ -101,7 +101,7 @@ fake::RuntimeSpec DecodeRuntime(Bytes& in) {
       }
     }
   }
-  return spec;
+  return setup;
 }
 
 struct Filters {

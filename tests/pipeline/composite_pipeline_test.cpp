@@ -19,7 +19,7 @@ using testing::ProbeStage;
 
 constexpr uint32_t kDepthImage = 0x20000;
 
-fake::RuntimeSpec DepthCamera() {
+fake::RuntimeSetup DepthCamera() {
   return {.modules = {
               {.name = u"mod",
                .devices = {{.name = u"cam",

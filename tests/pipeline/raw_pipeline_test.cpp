@@ -25,7 +25,7 @@ using testing::ProbeStage;
 constexpr uint32_t kDepthImage = 0x20000;
 constexpr uint32_t kColorImage = 0x10000;
 
-fake::RuntimeSpec DepthCamera(std::vector<fake::ReadAnswer> reads) {
+fake::RuntimeSetup DepthCamera(std::vector<fake::ReadAnswer> reads) {
   return {
       .modules = {{.name = u"mod",
                    .devices = {{.name = u"cam",

@@ -131,7 +131,7 @@ class ChainTest : public ::testing::Test {
   Log log;
   RecordingStage head{"head", log}, s1{"s1", log}, s2{"s2", log}, s3{"s3", log};
   RecordingStage* stages[4] = {&head, &s1, &s2, &s3};
-  fake::FakeRuntime runtime{fake::RuntimeSpec{}};
+  fake::FakeRuntime runtime{fake::RuntimeSetup{}};
   RuntimeRef<CamSession> session{runtime.CreateSession()};
   RecordingCapture capture{session.get()};
   RuntimeRefArray<CamImage> images{4};
@@ -147,7 +147,7 @@ class ChainTest : public ::testing::Test {
 TEST(StageChainEnd, LoneStageAnswersChainEndValues) {
   // Catches a chain end that forwards into null or answers the wrong neutral value.
   UtilPipelineStackable lone(nullptr);
-  fake::FakeRuntime runtime{fake::RuntimeSpec{}};
+  fake::FakeRuntime runtime{fake::RuntimeSetup{}};
   RuntimeRef<CamSession> session(runtime.CreateSession());
   RecordingCapture capture(session.get());
   RuntimeRefArray<CamImage> images(4);
@@ -176,7 +176,7 @@ TEST(StageChainEnd, BaseStagesForwardEverythingToTheLast) {
   UtilPipelineStackable middle(&last);
   UtilPipelineStackable first(&middle);
   EXPECT_EQ(first.GetNextStage(), &middle);
-  fake::FakeRuntime runtime{fake::RuntimeSpec{}};
+  fake::FakeRuntime runtime{fake::RuntimeSetup{}};
   RuntimeRef<CamSession> session(runtime.CreateSession());
   RecordingCapture capture(session.get());
   RuntimeRefArray<CamImage> images(4);

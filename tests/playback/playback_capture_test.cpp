@@ -77,8 +77,8 @@ class PlaybackCapture : public ::testing::Test {
 };
 
 TEST_F(PlaybackCapture, OffersEachStreamAtTheRecordedSizeAndAtHalfOfIt) {
-  const Synthetic spec;
-  WriteSynthetic(dir.path(), spec);
+  const Synthetic setup;
+  WriteSynthetic(dir.path(), setup);
   ASSERT_GE(Open(dir.path(), kDepthType), 0);
   CamCapture::VideoStream* stream = capture->GetLocatedVideoStream(0, 0);
   VideoProfile profiles[3]{};
@@ -105,12 +105,12 @@ TEST_F(PlaybackCapture, OffersEachStreamAtTheRecordedSizeAndAtHalfOfIt) {
 }
 
 TEST_F(PlaybackCapture, HalfSizeTakesEveryOtherSampleUnfiltered) {
-  const Synthetic spec;
-  WriteSynthetic(dir.path(), spec);
+  const Synthetic setup;
+  WriteSynthetic(dir.path(), setup);
   ASSERT_GE(Open(dir.path(), kDepthType, 4, 3), 0);
   EXPECT_EQ(set.streams[0].maxWidth, 4u);
   capture->SetRealtime(false);
-  for (int i = 0; i < spec.frames; ++i) {
+  for (int i = 0; i < setup.frames; ++i) {
     const Frame frame = ReadOne(*capture);
     ASSERT_GE(frame.status, 0);
     ASSERT_EQ(frame.width, 4u);
@@ -137,12 +137,12 @@ TEST_F(PlaybackCapture, HalfSizeTakesEveryOtherSampleUnfiltered) {
 }
 
 TEST_F(PlaybackCapture, FramesComeInTimestampOrderWhateverTheListOrder) {
-  Synthetic spec;
-  WriteSynthetic(dir.path(), spec);
+  Synthetic setup;
+  WriteSynthetic(dir.path(), setup);
   // The list written backwards.
   std::string list = "# depth maps\n# file: 'x'\n# timestamp filename\n";
-  for (int i = spec.frames - 1; i >= 0; --i) {
-    const std::string file = FrameFile(true, spec, i);
+  for (int i = setup.frames - 1; i >= 0; --i) {
+    const std::string file = FrameFile(true, setup, i);
     list += file.substr(6, file.size() - 10) + " " + file + "\n";
   }
   std::ofstream(dir.path() / "depth.txt") << list;
@@ -154,9 +154,9 @@ TEST_F(PlaybackCapture, FramesComeInTimestampOrderWhateverTheListOrder) {
 }
 
 TEST_F(PlaybackCapture, RealTimePaceWaitsForTheNextStampAndTurningItOffServesAtOnce) {
-  Synthetic spec;
-  spec.period = 100;  // seconds: no loaded machine is that slow
-  WriteSynthetic(dir.path(), spec);
+  Synthetic setup;
+  setup.period = 100;  // seconds: no loaded machine is that slow
+  WriteSynthetic(dir.path(), setup);
   ASSERT_GE(Open(dir.path(), kDepthType), 0);
   float realtime = 0;
   ASSERT_GE(capture->GetDevice()->QueryProperty(0x4000004, &realtime), 0);
@@ -181,9 +181,9 @@ TEST_F(PlaybackCapture, RealTimePaceWaitsForTheNextStampAndTurningItOffServesAtO
 }
 
 TEST_F(PlaybackCapture, ReleasingTheCaptureEndsAReadWaitingForItsTime) {
-  Synthetic spec;
-  spec.period = 1000;
-  WriteSynthetic(dir.path(), spec);
+  Synthetic setup;
+  setup.period = 1000;
+  WriteSynthetic(dir.path(), setup);
   ASSERT_GE(Open(dir.path(), kDepthType), 0);
   EXPECT_EQ(DepthFrameNumber(ReadOne(*capture)), 0);
   CamImage* slots[4] = {};
@@ -251,9 +251,9 @@ TEST_F(PlaybackCapture, TheDepthUnitFollowsTheRecordingsScale) {
                         Case{"our recording, 1000 per metre", true, 1000.0f}}) {
     SCOPED_TRACE(c.what);
     const fs::path folder = dir.path() / (c.metadata ? "ours" : "public");
-    Synthetic spec;
-    spec.metadata = c.metadata;
-    WriteSynthetic(folder, spec);
+    Synthetic setup;
+    setup.metadata = c.metadata;
+    WriteSynthetic(folder, setup);
     ASSERT_GE(Open(folder, kDepthType), 0);
     float unit = 0;
     ASSERT_GE(capture->GetDevice()->QueryProperty(0x20001, &unit), 0);
@@ -268,7 +268,7 @@ TEST_F(PlaybackCapture, TheDepthUnitFollowsTheRecordingsScale) {
 // what is sound.
 struct BadInput {
   const char* fault;
-  std::function<void(const fs::path& folder, const Synthetic& spec)> spoil;
+  std::function<void(const fs::path& folder, const Synthetic& setup)> spoil;
   uint32_t request;               // image type asked for
   std::vector<int> plays;         // depth frames read (for colour: their count), empty: refused
   std::vector<std::string> says;  // pieces of standard error; "@" stands for the folder
@@ -289,7 +289,7 @@ void WriteDepthPng(const fs::path& path, uint32_t width, uint32_t height) {
 }
 
 TEST_F(PlaybackCapture, BadInputIsReportedByNameAndWhatIsSoundPlays) {
-  auto depth = [](const Synthetic& spec, int i) { return FrameFile(true, spec, i); };
+  auto depth = [](const Synthetic& setup, int i) { return FrameFile(true, setup, i); };
   const BadInput cases[] = {
       {"a folder that does not exist",
        [](const fs::path& folder, const Synthetic&) { fs::remove_all(folder); },
@@ -330,42 +330,44 @@ TEST_F(PlaybackCapture, BadInputIsReportedByNameAndWhatIsSoundPlays) {
        {},
        {"@/depth.txt: lists no frames"}},
       {"a depth frame of 8 bits",
-       [&](const fs::path& folder, const Synthetic& spec) {
-         WriteColourPng(folder / depth(spec, 2), 8, 6);
+       [&](const fs::path& folder, const Synthetic& setup) {
+         WriteColourPng(folder / depth(setup, 2), 8, 6);
        },
        kDepthType,
        {0, 1, 3, 4},
        {"@/" + depth(Synthetic{}, 2), "is not a 16-bit grey PNG"}},
       {"a colour frame of 16 bits",
-       [](const fs::path& folder, const Synthetic& spec) {
-         WriteDepthPng(folder / FrameFile(false, spec, 1), 8, 6);
+       [](const fs::path& folder, const Synthetic& setup) {
+         WriteDepthPng(folder / FrameFile(false, setup, 1), 8, 6);
        },
        kColorType,
        {0, 0, 0, 0},
        {"@/" + FrameFile(false, Synthetic{}, 1), "is not an 8-bit RGB"}},
       {"a depth frame of another size",
-       [&](const fs::path& folder, const Synthetic& spec) {
-         WriteDepthPng(folder / depth(spec, 3), 16, 6);
+       [&](const fs::path& folder, const Synthetic& setup) {
+         WriteDepthPng(folder / depth(setup, 3), 16, 6);
        },
        kDepthType,
        {0, 1, 2, 4},
        {"@/" + depth(Synthetic{}, 3), "is 16x6, the sequence is 8x6"}},
       {"a truncated depth frame",
-       [&](const fs::path& folder, const Synthetic& spec) {
-         const fs::path file = folder / depth(spec, 1);
+       [&](const fs::path& folder, const Synthetic& setup) {
+         const fs::path file = folder / depth(setup, 1);
          fs::resize_file(file, fs::file_size(file) / 2);
        },
        kDepthType,
        {0, 2, 3, 4},
        {"@/" + depth(Synthetic{}, 1)}},
       {"a missing first depth frame: the size comes from the next",
-       [&](const fs::path& folder, const Synthetic& spec) { fs::remove(folder / depth(spec, 0)); },
+       [&](const fs::path& folder, const Synthetic& setup) {
+         fs::remove(folder / depth(setup, 0));
+       },
        kDepthType,
        {1, 2, 3, 4},
        {"@/" + depth(Synthetic{}, 0) + ": cannot open"}},
       {"every depth frame unreadable",
-       [&](const fs::path& folder, const Synthetic& spec) {
-         for (int i = 0; i < spec.frames; ++i) fs::resize_file(folder / depth(spec, i), 10);
+       [&](const fs::path& folder, const Synthetic& setup) {
+         for (int i = 0; i < setup.frames; ++i) fs::resize_file(folder / depth(setup, i), 10);
        },
        kDepthType,
        {},
@@ -389,9 +391,9 @@ TEST_F(PlaybackCapture, BadInputIsReportedByNameAndWhatIsSoundPlays) {
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.fault);
     const fs::path folder = dir.path() / ("case" + std::to_string(n++));
-    const Synthetic spec;
-    WriteSynthetic(folder, spec);
-    c.spoil(folder, spec);
+    const Synthetic setup;
+    WriteSynthetic(folder, setup);
+    c.spoil(folder, setup);
     ::testing::internal::CaptureStderr();
     const CamStatus located = Open(folder, c.request);
     std::vector<int> seen;
@@ -412,9 +414,9 @@ TEST_F(PlaybackCapture, BadInputIsReportedByNameAndWhatIsSoundPlays) {
 }
 
 TEST_F(PlaybackCapture, ABadFrameIsReportedOnceEvenWhenReadAgain) {
-  const Synthetic spec;
-  WriteSynthetic(dir.path(), spec);
-  WriteColourPng(dir.path() / FrameFile(true, spec, 1), 8, 6);
+  const Synthetic setup;
+  WriteSynthetic(dir.path(), setup);
+  WriteColourPng(dir.path() / FrameFile(true, setup, 1), 8, 6);
   ASSERT_GE(Open(dir.path(), kDepthType), 0);
   capture->SetRealtime(false);
   ::testing::internal::CaptureStderr();
@@ -422,7 +424,7 @@ TEST_F(PlaybackCapture, ABadFrameIsReportedOnceEvenWhenReadAgain) {
   capture->SetFrameIndex(0);
   EXPECT_EQ(ReadAll(), (std::vector<int>{0, 2, 3, 4}));
   const std::string errors = ::testing::internal::GetCapturedStderr();
-  const std::string file = FrameFile(true, spec, 1);
+  const std::string file = FrameFile(true, setup, 1);
   EXPECT_EQ(errors.find(file), errors.rfind(file)) << errors;
 }
 

@@ -35,22 +35,22 @@ void ColorRgb(int frame, uint32_t x, uint32_t y, uint8_t rgb[3]) {
   rgb[2] = static_cast<uint8_t>(200 + frame);
 }
 
-std::string FrameFile(bool depth, const Synthetic& spec, int frame) {
-  const double stamp = spec.start + frame * spec.period + (depth ? 0 : spec.colorOffset);
+std::string FrameFile(bool depth, const Synthetic& setup, int frame) {
+  const double stamp = setup.start + frame * setup.period + (depth ? 0 : setup.colorOffset);
   return std::string(depth ? "depth/" : "rgb/") + rgbd::StampText(stamp) + ".png";
 }
 
-void WriteSynthetic(const fs::path& folder, const Synthetic& spec) {
+void WriteSynthetic(const fs::path& folder, const Synthetic& setup) {
   fs::create_directories(folder / "depth");
   fs::create_directories(folder / "rgb");
   std::string depthList = rgbd::ListHeader(rgbd::StreamKind::kDepth, "synthetic");
   std::string colorList = rgbd::ListHeader(rgbd::StreamKind::kColor, "synthetic");
-  std::vector<uint16_t> depth(size_t{spec.width} * spec.height);
-  std::vector<uint8_t> bgra(size_t{spec.width} * spec.height * 4);
-  for (int i = 0; i < spec.frames; ++i) {
-    for (uint32_t y = 0; y < spec.height; ++y) {
-      for (uint32_t x = 0; x < spec.width; ++x) {
-        const size_t at = size_t{y} * spec.width + x;
+  std::vector<uint16_t> depth(size_t{setup.width} * setup.height);
+  std::vector<uint8_t> bgra(size_t{setup.width} * setup.height * 4);
+  for (int i = 0; i < setup.frames; ++i) {
+    for (uint32_t y = 0; y < setup.height; ++y) {
+      for (uint32_t x = 0; x < setup.width; ++x) {
+        const size_t at = size_t{y} * setup.width + x;
         depth[at] = DepthSample(i, x, y);
         uint8_t rgb[3];
         ColorRgb(i, x, y, rgb);
@@ -61,21 +61,21 @@ void WriteSynthetic(const fs::path& folder, const Synthetic& spec) {
       }
     }
     std::string error;
-    const std::string depthFile = FrameFile(true, spec, i);
-    const std::string colorFile = FrameFile(false, spec, i);
-    ASSERT_TRUE(rgbd::EncodePng((folder / depthFile).string(), rgbd::PngKind::kDepth16, spec.width,
-                                spec.height, reinterpret_cast<const uint8_t*>(depth.data()),
-                                spec.width * 2, &error))
+    const std::string depthFile = FrameFile(true, setup, i);
+    const std::string colorFile = FrameFile(false, setup, i);
+    ASSERT_TRUE(rgbd::EncodePng((folder / depthFile).string(), rgbd::PngKind::kDepth16, setup.width,
+                                setup.height, reinterpret_cast<const uint8_t*>(depth.data()),
+                                setup.width * 2, &error))
         << error;
-    ASSERT_TRUE(rgbd::EncodePng((folder / colorFile).string(), rgbd::PngKind::kRgb8, spec.width,
-                                spec.height, bgra.data(), spec.width * 4, &error))
+    ASSERT_TRUE(rgbd::EncodePng((folder / colorFile).string(), rgbd::PngKind::kRgb8, setup.width,
+                                setup.height, bgra.data(), setup.width * 4, &error))
         << error;
     depthList += depthFile.substr(6, depthFile.size() - 10) + " " + depthFile + "\n";
     colorList += colorFile.substr(4, colorFile.size() - 8) + " " + colorFile + "\n";
   }
   std::ofstream(folder / "depth.txt") << depthList;
   std::ofstream(folder / "rgb.txt") << colorList;
-  if (spec.metadata) {
+  if (setup.metadata) {
     std::string error;
     ASSERT_TRUE(rgbd::WriteDepthScale(folder.string(), 1000, &error)) << error;
   }

@@ -31,9 +31,9 @@ struct Synthetic {
 };
 uint16_t DepthSample(int frame, uint32_t x, uint32_t y);
 void ColorRgb(int frame, uint32_t x, uint32_t y, uint8_t rgb[3]);
-void WriteSynthetic(const std::filesystem::path& folder, const Synthetic& spec);
+void WriteSynthetic(const std::filesystem::path& folder, const Synthetic& setup);
 // The relative file name of frame i as WriteSynthetic names it.
-std::string FrameFile(bool depth, const Synthetic& spec, int frame);
+std::string FrameFile(bool depth, const Synthetic& setup, int frame);
 
 std::u16string U16(const std::filesystem::path& path);
 

@@ -7,23 +7,14 @@
 # Slow: valgrind with software OpenGL draws about one frame a second on a loaded machine.
 set -uo pipefail
 
-# A server of its own, as tests/app does: random display number, -noreset, retry on collision.
-if [[ -z "${DISPLAY:-}" ]]; then
-  for attempt in 1 2 3 4 5; do
-    xvfb-run -a -n $((100 + RANDOM % 900)) -s "-screen 0 1024x768x24 -noreset" "$0" "$@"
-    status=$?
-    ((status != 77)) && exit "$status"
-    echo "valgrind: the virtual X server (attempt $attempt) did not answer; starting another" >&2
-  done
-  exit 1
-fi
-xdpyinfo >/dev/null 2>&1 || exit 77
-
-viewer="$1" libvcam="$2" preload="$3" suppressions="$4" work="$5"
-frames="${VALGRIND_FRAMES:-300}"
+# valgrind draws about a frame a second: waits get longer than screenshot.sh's default.
 export GUI_TIMEOUT="${GUI_TIMEOUT:-1500}"
 # shellcheck source=../toolkit/screenshot.sh
 source "$(dirname "$0")/../toolkit/screenshot.sh"
+gui_own_display "$0" "$@"
+
+viewer="$1" libvcam="$2" preload="$3" suppressions="$4" work="$5"
+frames="${VALGRIND_FRAMES:-300}"
 # shellcheck source=../faults/fault_helpers.sh
 source "$(dirname "$0")/../faults/fault_helpers.sh"
 

@@ -18,7 +18,7 @@ struct ReadState {
 struct State {
   mutable std::mutex mutex;
   std::condition_variable completed;  // notified whenever a read completes
-  RuntimeSpec spec;
+  RuntimeSetup setup;
   std::map<std::string, size_t> readCursor;  // stream path -> next answer in its `reads`
   std::vector<std::shared_ptr<ReadState>> reads;
   std::vector<std::string> log;
@@ -33,8 +33,8 @@ struct State {
     log.push_back("fault: " + entry);
     faults.push_back(std::move(entry));
   }
-  StreamSpec* Stream(int m, int d, int s) {
-    return &spec.modules[static_cast<size_t>(m)]
+  StreamSetup* Stream(int m, int d, int s) {
+    return &setup.modules[static_cast<size_t>(m)]
                 .devices[static_cast<size_t>(d)]
                 .streams[static_cast<size_t>(s)];
   }
@@ -238,15 +238,15 @@ class FakeVideoStream final : public CamCapture::VideoStream, Tracked {
 
   CamStatus QueryProfile(uint32_t index, VideoProfile* out) override {
     Lock lock(state_->mutex);
-    const StreamSpec& spec = *state_->Stream(m_, d_, s_);
+    const StreamSetup& setup = *state_->Stream(m_, d_, s_);
     if (index == kCurrentProfile) {
       state_->Log("QueryProfile(" + name_ + ", current)");
       if (out == nullptr) return kStatusNullArgument;
-      if (spec.queryCurrentStatus < 0) return spec.queryCurrentStatus;
+      if (setup.queryCurrentStatus < 0) return setup.queryCurrentStatus;
       if (hasCurrent_) {
         *out = current_;
-      } else if (!spec.profiles.empty()) {
-        *out = spec.profiles.front();
+      } else if (!setup.profiles.empty()) {
+        *out = setup.profiles.front();
       } else {
         return kStatusNothingFurther;
       }
@@ -254,8 +254,8 @@ class FakeVideoStream final : public CamCapture::VideoStream, Tracked {
     }
     state_->Log("QueryProfile(" + name_ + ", " + std::to_string(index) + ")");
     if (out == nullptr) return kStatusNullArgument;
-    if (index >= spec.profiles.size()) return kStatusNothingFurther;
-    *out = spec.profiles[index];
+    if (index >= setup.profiles.size()) return kStatusNothingFurther;
+    *out = setup.profiles[index];
     return kStatusSuccess;
   }
 
@@ -263,13 +263,13 @@ class FakeVideoStream final : public CamCapture::VideoStream, Tracked {
     Lock lock(state_->mutex);
     state_->Log("SetProfile(" + name_ + ", " + (profile ? SizeText(*profile) : "null") + ")");
     if (profile == nullptr) return kStatusNullArgument;
-    const StreamSpec& spec = *state_->Stream(m_, d_, s_);
-    if (spec.setProfileStatus < 0) return spec.setProfileStatus;
-    for (const VideoProfile& p : spec.profiles) {
+    const StreamSetup& setup = *state_->Stream(m_, d_, s_);
+    if (setup.setProfileStatus < 0) return setup.setProfileStatus;
+    for (const VideoProfile& p : setup.profiles) {
       if (p.width == profile->width && p.height == profile->height && p.format == profile->format) {
         current_ = p;
         hasCurrent_ = true;
-        return spec.setProfileStatus;
+        return setup.setProfileStatus;
       }
     }
     state_->Fault("SetProfile(" + name_ + ") with a profile the stream does not offer");
@@ -279,9 +279,9 @@ class FakeVideoStream final : public CamCapture::VideoStream, Tracked {
   CamStatus ReadStreamAsync(CamImage** image, CamScheduler::SyncPoint** syncPoint) override {
     Lock lock(state_->mutex);
     state_->Log("ReadStreamAsync(" + name_ + ")");
-    const StreamSpec& spec = *state_->Stream(m_, d_, s_);
+    const StreamSetup& setup = *state_->Stream(m_, d_, s_);
     size_t& cursor = state_->readCursor[name_];
-    ReadAnswer answer = cursor < spec.reads.size() ? spec.reads[cursor] : ReadAnswer{};
+    ReadAnswer answer = cursor < setup.reads.size() ? setup.reads[cursor] : ReadAnswer{};
     ++cursor;
     if (answer.status < 0 && !answer.handOutOnFailure) return answer.status;
     if (image == nullptr || syncPoint == nullptr) return kStatusNullArgument;
@@ -296,7 +296,7 @@ class FakeVideoStream final : public CamCapture::VideoStream, Tracked {
     const size_t index = state_->reads.size();
     state_->reads.push_back(read);
     const VideoProfile current =
-        hasCurrent_ ? current_ : (spec.profiles.empty() ? VideoProfile{} : spec.profiles[0]);
+        hasCurrent_ ? current_ : (setup.profiles.empty() ? VideoProfile{} : setup.profiles[0]);
     const ImageInfo info{current.width, current.height,
                          answer.format != 0 ? answer.format : current.format};
     const int id = state_->nextImage++;
@@ -337,11 +337,11 @@ class FakeDevice final : public CamCapture::Device, Tracked {
     Lock lock(state_->mutex);
     state_->Log("QueryStreamInfo(" + name_ + ", " + std::to_string(index) + ")");
     if (out == nullptr) return kStatusNullArgument;
-    const DeviceSpec& spec = Spec();
-    if (index < 0 || static_cast<size_t>(index) >= spec.streams.size()) {
+    const DeviceSetup& setup = Setup();
+    if (index < 0 || static_cast<size_t>(index) >= setup.streams.size()) {
       return kStatusNothingFurther;
     }
-    const StreamSpec& stream = spec.streams[static_cast<size_t>(index)];
+    const StreamSetup& stream = setup.streams[static_cast<size_t>(index)];
     *out = StreamInfo{};
     out->interfaceId = stream.interfaceId;
     out->imageType = stream.imageType;
@@ -353,11 +353,11 @@ class FakeDevice final : public CamCapture::Device, Tracked {
     const std::string path = name_ + ".s" + std::to_string(index);
     state_->Log("CreateStream(" + path + ", " + Hex(interfaceId) + ")");
     if (out == nullptr) return kStatusNullArgument;
-    const DeviceSpec& spec = Spec();
-    if (index < 0 || static_cast<size_t>(index) >= spec.streams.size()) {
+    const DeviceSetup& setup = Setup();
+    if (index < 0 || static_cast<size_t>(index) >= setup.streams.size()) {
       return kStatusNothingFurther;
     }
-    const StreamSpec& stream = spec.streams[static_cast<size_t>(index)];
+    const StreamSetup& stream = setup.streams[static_cast<size_t>(index)];
     if (stream.createStatus < 0) return stream.createStatus;
     if (interfaceId != stream.interfaceId) return kStatusUnsupported;
     lock.unlock();
@@ -376,9 +376,9 @@ class FakeDevice final : public CamCapture::Device, Tracked {
     Lock lock(state_->mutex);
     state_->Log("QueryProperty(" + name_ + ", " + std::to_string(label) + ")");
     if (value == nullptr) return kStatusNullArgument;
-    const DeviceSpec& spec = Spec();
-    auto found = spec.properties.find(label);
-    if (found == spec.properties.end()) return kStatusUnsupported;
+    const DeviceSetup& setup = Setup();
+    auto found = setup.properties.find(label);
+    if (found == setup.properties.end()) return kStatusUnsupported;
     *value = found->second;
     return kStatusSuccess;
   }
@@ -388,14 +388,14 @@ class FakeDevice final : public CamCapture::Device, Tracked {
     char text[32];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
     state_->Log("SetProperty(" + name_ + ", " + std::to_string(label) + ", " + text + ")");
-    DeviceSpec& spec = Spec();
-    if (spec.setPropertyStatus >= 0) spec.properties[label] = value;
-    return spec.setPropertyStatus;
+    DeviceSetup& setup = Setup();
+    if (setup.setPropertyStatus >= 0) setup.properties[label] = value;
+    return setup.setPropertyStatus;
   }
 
  private:
-  DeviceSpec& Spec() {
-    return state_->spec.modules[static_cast<size_t>(m_)].devices[static_cast<size_t>(d_)];
+  DeviceSetup& Setup() {
+    return state_->setup.modules[static_cast<size_t>(m_)].devices[static_cast<size_t>(d_)];
   }
   int m_, d_;
 };
@@ -413,12 +413,12 @@ class FakeCapture final : public CamCapture, Tracked {
     Lock lock(state_->mutex);
     state_->Log("QueryDeviceInfo(" + name_ + ", " + std::to_string(index) + ")");
     if (out == nullptr) return kStatusNullArgument;
-    const ModuleSpec& spec = state_->spec.modules[static_cast<size_t>(m_)];
-    if (index < 0 || static_cast<size_t>(index) >= spec.devices.size()) {
+    const ModuleSetup& setup = state_->setup.modules[static_cast<size_t>(m_)];
+    if (index < 0 || static_cast<size_t>(index) >= setup.devices.size()) {
       return kStatusNothingFurther;
     }
     *out = DeviceInfo{};
-    const std::u16string& name = spec.devices[static_cast<size_t>(index)].name;
+    const std::u16string& name = setup.devices[static_cast<size_t>(index)].name;
     std::copy_n(name.begin(), std::min<size_t>(name.size(), 255), out->name);
     return kStatusSuccess;
   }
@@ -428,11 +428,11 @@ class FakeCapture final : public CamCapture, Tracked {
     const std::string path = name_ + ".d" + std::to_string(index);
     state_->Log("CreateDevice(" + path + ")");
     if (out == nullptr) return kStatusNullArgument;
-    const ModuleSpec& spec = state_->spec.modules[static_cast<size_t>(m_)];
-    if (index < 0 || static_cast<size_t>(index) >= spec.devices.size()) {
+    const ModuleSetup& setup = state_->setup.modules[static_cast<size_t>(m_)];
+    if (index < 0 || static_cast<size_t>(index) >= setup.devices.size()) {
       return kStatusNothingFurther;
     }
-    const CamStatus status = spec.devices[static_cast<size_t>(index)].createStatus;
+    const CamStatus status = setup.devices[static_cast<size_t>(index)].createStatus;
     if (status < 0) return status;
     lock.unlock();
     *out = new FakeDevice(state_, path, m_, index);
@@ -481,7 +481,7 @@ class FakeSession final : public CamSession, Tracked {
   void* CastInterface(uint32_t id) override {
     Lock lock(state_->mutex);
     state_->Log("CastInterface(session, " + Hex(id) + ")");
-    if (id == kInterfaceTrace && state_->spec.hasTrace) return static_cast<CamTrace*>(&trace_);
+    if (id == kInterfaceTrace && state_->setup.hasTrace) return static_cast<CamTrace*>(&trace_);
     return nullptr;
   }
   void Release() override { delete this; }
@@ -492,18 +492,18 @@ class FakeSession final : public CamSession, Tracked {
     state_->Log("QueryModuleDescription(" + std::to_string(index) + ")");
     if (templ == nullptr || out == nullptr) return kStatusNullArgument;
     int32_t seen = 0;
-    const auto& modules = state_->spec.modules;
+    const auto& modules = state_->setup.modules;
     for (size_t m = 0; m < modules.size(); ++m) {
-      const ModuleSpec& spec = modules[m];
-      const bool groupMatches = templ->group == 0 || templ->group == spec.group;
-      const bool subgroupMatches = (spec.subgroup & templ->subgroup) == templ->subgroup;
+      const ModuleSetup& setup = modules[m];
+      const bool groupMatches = templ->group == 0 || templ->group == setup.group;
+      const bool subgroupMatches = (setup.subgroup & templ->subgroup) == templ->subgroup;
       if (!groupMatches || !subgroupMatches) continue;
       if (seen++ != index) continue;
       *out = ModuleDescription{};
-      out->group = spec.group;
-      out->subgroup = spec.subgroup;
+      out->group = setup.group;
+      out->subgroup = setup.subgroup;
       out->moduleId = static_cast<uint32_t>(m);
-      std::copy_n(spec.name.begin(), std::min<size_t>(spec.name.size(), 255), out->name);
+      std::copy_n(setup.name.begin(), std::min<size_t>(setup.name.size(), 255), out->name);
       return kStatusSuccess;
     }
     return kStatusNothingFurther;
@@ -513,7 +513,7 @@ class FakeSession final : public CamSession, Tracked {
     Lock lock(state_->mutex);
     state_->Log("CreateScheduler()");
     if (out == nullptr) return kStatusNullArgument;
-    const CamStatus status = state_->spec.createSchedulerStatus;
+    const CamStatus status = state_->setup.createSchedulerStatus;
     if (status < 0) return status;
     lock.unlock();
     *out = new FakeScheduler(state_);
@@ -526,8 +526,8 @@ class FakeSession final : public CamSession, Tracked {
     if (desc == nullptr || out == nullptr) return kStatusNullArgument;
     const uint32_t m = desc->moduleId;
     state_->Log("CreateModule(m" + std::to_string(m) + ", " + Hex(interfaceId) + ")");
-    if (m >= state_->spec.modules.size()) return kStatusNothingFurther;
-    const CamStatus status = state_->spec.modules[m].createStatus;
+    if (m >= state_->setup.modules.size()) return kStatusNothingFurther;
+    const CamStatus status = state_->setup.modules[m].createStatus;
     if (status < 0) return status;
     if (interfaceId != kInterfaceCapture) return kStatusUnsupported;
     lock.unlock();
@@ -550,8 +550,8 @@ VideoProfile Profile(uint32_t width, uint32_t height, uint32_t format, float fra
   return p;
 }
 
-FakeRuntime::FakeRuntime(RuntimeSpec spec) : state_(std::make_shared<State>()) {
-  state_->spec = std::move(spec);
+FakeRuntime::FakeRuntime(RuntimeSetup setup) : state_(std::make_shared<State>()) {
+  state_->setup = std::move(setup);
 }
 
 FakeRuntime::~FakeRuntime() = default;

@@ -67,7 +67,7 @@ struct ReadAnswer {
   uint8_t fillByte = 0;                        // every byte of the pixel data
 };
 
-struct StreamSpec {
+struct StreamSetup {
   uint32_t interfaceId = kInterfaceVideoStream;
   uint32_t imageType = kImageTypeDepth;
   std::vector<VideoProfile> profiles;             // enumeration order
@@ -77,24 +77,24 @@ struct StreamSpec {
   std::vector<ReadAnswer> reads;                  // answers of successive reads
 };
 
-struct DeviceSpec {
+struct DeviceSetup {
   std::u16string name;
-  std::vector<StreamSpec> streams;
+  std::vector<StreamSetup> streams;
   CamStatus createStatus = kStatusSuccess;       // CamCapture::CreateDevice
   std::map<int32_t, float> properties;           // QueryProperty; unlisted labels fail
   CamStatus setPropertyStatus = kStatusSuccess;  // SetProperty (stores the value on 0)
 };
 
-struct ModuleSpec {
+struct ModuleSetup {
   std::u16string name;
   uint32_t group = 4;
   uint32_t subgroup = 2;
-  std::vector<DeviceSpec> devices;
+  std::vector<DeviceSetup> devices;
   CamStatus createStatus = kStatusSuccess;  // CamSession::CreateModule
 };
 
-struct RuntimeSpec {
-  std::vector<ModuleSpec> modules;
+struct RuntimeSetup {
+  std::vector<ModuleSetup> modules;
   bool hasTrace = true;  // false: CastInterface(kInterfaceTrace) gives null
   CamStatus createSchedulerStatus = kStatusSuccess;
 };
@@ -103,7 +103,7 @@ struct State;
 
 class FakeRuntime {
  public:
-  explicit FakeRuntime(RuntimeSpec spec);
+  explicit FakeRuntime(RuntimeSetup setup);
   FakeRuntime(const FakeRuntime&) = delete;
   FakeRuntime& operator=(const FakeRuntime&) = delete;
   ~FakeRuntime();

@@ -10,7 +10,7 @@
 namespace depthscope::fake {
 namespace {
 
-RuntimeSpec OneDepthStream(std::vector<ReadAnswer> reads = {}) {
+RuntimeSetup OneDepthStream(std::vector<ReadAnswer> reads = {}) {
   return {.modules = {{.name = u"mod",
                        .devices = {{.name = u"cam",
                                     .streams = {{.imageType = kImageTypeDepth,
