@@ -16,13 +16,21 @@ namespace depthscope::playbacktest {
 
 namespace fs = std::filesystem;
 
-fs::path SharedSequence(const char* name) {
+fs::path SharedDataRoot() {
   // A copy elsewhere (a work tree that is not beside shared/) is named by the environment.
   const char* root = std::getenv("DEPTHSCOPE_RGBD_DATA");
-  const fs::path folder =
-      fs::path(root != nullptr && *root != '\0' ? root : DEPTHSCOPE_RGBD_DATA) / name;
+  return fs::path(root != nullptr && *root != '\0' ? root : DEPTHSCOPE_RGBD_DATA);
+}
+
+fs::path SharedSequence(const char* name) {
+  const fs::path folder = SharedDataRoot() / name;
   std::error_code ec;
   return fs::is_directory(folder, ec) ? folder : fs::path();
+}
+
+bool RunningInCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && (std::strcmp(ci, "true") == 0 || std::strcmp(ci, "1") == 0);
 }
 
 uint16_t DepthSample(int frame, uint32_t x, uint32_t y) {

@@ -13,9 +13,14 @@
 
 namespace depthscope::playbacktest {
 
-// The shared sequence `name` (e.g. "tum_fr1_rpy") under $DEPTHSCOPE_RGBD_DATA, else under
-// shared/data/rgbd beside the source tree; an empty path when the data is absent.
+// Where the shared RGB-D sequences are looked for: $DEPTHSCOPE_RGBD_DATA, else shared/data/rgbd
+// beside the source tree.
+std::filesystem::path SharedDataRoot();
+// The shared sequence `name` (e.g. "tum_fr1_rpy") under SharedDataRoot(); an empty path when
+// the data is absent.
 std::filesystem::path SharedSequence(const char* name);
+// Whether the run is a CI run (CI=true), where data that is absent is a failure, not a skip.
+bool RunningInCi();
 
 // A recording made up here: frame i of depth has sample (x, y) = DepthSample(i, x, y), frame i
 // of colour has RGB ColorRgb(i, x, y); stamps are start + i * period (colour `colorOffset`

@@ -1,5 +1,6 @@
-// The shared public sequences (skipped when the data is not beside the source tree): played
-// through the viewer's pipelines and through the viewer itself.
+// The shared public sequences, played through the viewer's pipelines and through the viewer
+// itself. Without the data these tests skip, except under CI (CI=true), which always has it:
+// there they fail and say where the data was looked for.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -63,7 +64,14 @@ class RealData : public ::testing::TestWithParam<Sequence> {
  protected:
   void SetUp() override {
     folder = SharedSequence(GetParam().name);
-    if (folder.empty()) GTEST_SKIP() << "the shared RGB-D data is not beside the source tree";
+    if (folder.empty()) {
+      const std::string where = (SharedDataRoot() / GetParam().name).string();
+      if (RunningInCi()) {
+        FAIL() << "the shared RGB-D sequence is missing: CI must have it at " << where
+               << " (or under $DEPTHSCOPE_RGBD_DATA)";
+      }
+      GTEST_SKIP() << "the shared RGB-D sequence is not at " << where;
+    }
     session = vcamtest::CreateVcamSession();
     ASSERT_TRUE(session);
   }
