@@ -12,6 +12,7 @@
 
 #include "capture/playback/png_io.h"
 #include "capture/playback/rgbd_folder.h"
+#include "tests/playback/png_bytes.h"
 #include "tests/runtime/temp_dir.h"
 
 namespace depthscope::rgbd {
@@ -92,6 +93,47 @@ TEST(Png, ColourGoesOutAsRgbAndComesBackAsOpaqueBgra) {
     EXPECT_EQ(decoded[4 * p + 1], bgra[4 * p + 1]) << "green of pixel " << p;
     EXPECT_EQ(decoded[4 * p + 2], bgra[4 * p + 2]) << "red of pixel " << p;
     EXPECT_EQ(decoded[4 * p + 3], 255) << "alpha of pixel " << p;
+  }
+}
+
+// The files as the format defines them, read without libpng: our reader shares the writer's
+// assumptions, so a byte order or channel order both got wrong would pass the tests above.
+TEST(Png, FilesHoldDepthBigEndianAndColourAsRgbReadWithoutLibpng) {
+  TempDir dir;
+  const uint32_t width = 7, height = 5;
+  const std::vector<uint16_t> samples = DepthPattern(width, height);
+  const std::string depthPath = (dir.path() / "d.png").string();
+  std::string error;
+  ASSERT_TRUE(EncodePng(depthPath, PngKind::kDepth16, width, height,
+                        reinterpret_cast<const uint8_t*>(samples.data()), width * 2, &error));
+  playbacktest::PngBytes depth;
+  ASSERT_TRUE(playbacktest::ReadPngBytes(depthPath, &depth, &error)) << error;
+  EXPECT_EQ(depth.width, width);
+  EXPECT_EQ(depth.height, height);
+  EXPECT_EQ(depth.bitDepth, 16);
+  EXPECT_EQ(depth.colorType, 0);
+  ASSERT_EQ(depth.pixels.size(), samples.size() * 2);
+  // By hand: the third sample, 0x0102, is the bytes 01 02 in the file.
+  EXPECT_EQ(depth.pixels[4], 0x01);
+  EXPECT_EQ(depth.pixels[5], 0x02);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    EXPECT_EQ(depth.pixels[2 * i], samples[i] >> 8) << "high byte of sample " << i;
+    EXPECT_EQ(depth.pixels[2 * i + 1], samples[i] & 0xFF) << "low byte of sample " << i;
+  }
+
+  std::vector<uint8_t> bgra(width * height * 4);
+  for (size_t i = 0; i < bgra.size(); ++i) bgra[i] = static_cast<uint8_t>(i * 37 + 1);
+  const std::string colourPath = (dir.path() / "c.png").string();
+  ASSERT_TRUE(EncodePng(colourPath, PngKind::kRgb8, width, height, bgra.data(), width * 4, &error));
+  playbacktest::PngBytes colour;
+  ASSERT_TRUE(playbacktest::ReadPngBytes(colourPath, &colour, &error)) << error;
+  EXPECT_EQ(colour.bitDepth, 8);
+  EXPECT_EQ(colour.colorType, 2);
+  ASSERT_EQ(colour.pixels.size(), size_t{width} * height * 3);
+  for (size_t p = 0; p < size_t{width} * height; ++p) {
+    EXPECT_EQ(colour.pixels[3 * p], bgra[4 * p + 2]) << "red of pixel " << p;
+    EXPECT_EQ(colour.pixels[3 * p + 1], bgra[4 * p + 1]) << "green of pixel " << p;
+    EXPECT_EQ(colour.pixels[3 * p + 2], bgra[4 * p]) << "blue of pixel " << p;
   }
 }
 
