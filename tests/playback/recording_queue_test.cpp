@@ -47,27 +47,39 @@ TEST(RecordingQueue, FramesArriveInOrderAndCloseDrainsThem) {
 }
 
 TEST(RecordingQueue, TheRingWrapsAroundUnderAProducerThatNeverStops) {
-  // A consumer that lags while the producer keeps publishing must not lose or repeat frames.
+  // A consumer that lags while the producer keeps offering frames must not lose or repeat
+  // any: what it receives is counted on its side, apart from the queue's own count of drops.
+  // The producer goes on until many frames went through, so the ring wraps hundreds of times.
+  constexpr int kPublished = 2000;
   RecordingQueue queue(3, 4);
+  int received = 0;
+  int outOfOrder = 0;
   std::thread consumer([&] {
-    double expected = 0;
+    double last = -1;
     while (FrameSlot* slot = queue.Next()) {
-      EXPECT_GE(slot->stamp, expected);
-      expected = slot->stamp + 1;
+      ++received;
+      if (slot->stamp <= last) ++outOfOrder;  // repeated or late
+      last = slot->stamp;
       queue.Recycle(slot);
     }
   });
   int published = 0;
-  for (int i = 0; i < 2000; ++i) {
+  int offered = 0;
+  while (published < kPublished) {
     if (FrameSlot* slot = queue.Acquire()) {
-      slot->stamp = i;
+      slot->stamp = offered;
       queue.Publish(slot);
       ++published;
+    } else {
+      std::this_thread::yield();  // the frame is dropped; the next one comes
     }
+    ++offered;
   }
   queue.Close();
   consumer.join();
-  EXPECT_EQ(static_cast<uint64_t>(published) + queue.Dropped(), 2000u);
+  EXPECT_EQ(received, published) << "published frames lost on the way";
+  EXPECT_EQ(outOfOrder, 0);
+  EXPECT_EQ(static_cast<uint64_t>(received) + queue.Dropped(), static_cast<uint64_t>(offered));
 }
 
 }  // namespace
