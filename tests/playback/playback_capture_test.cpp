@@ -425,7 +425,11 @@ TEST_F(PlaybackCapture, ABadFrameIsReportedOnceEvenWhenReadAgain) {
   EXPECT_EQ(ReadAll(), (std::vector<int>{0, 2, 3, 4}));
   const std::string errors = ::testing::internal::GetCapturedStderr();
   const std::string file = FrameFile(true, setup, 1);
-  EXPECT_EQ(errors.find(file), errors.rfind(file)) << errors;
+  size_t reports = 0;
+  for (size_t at = errors.find(file); at != std::string::npos; at = errors.find(file, at + 1)) {
+    ++reports;
+  }
+  EXPECT_EQ(reports, 1u) << errors;
 }
 
 }  // namespace
