@@ -8,7 +8,9 @@
 //
 // Over the run: nothing allocated with operator new on the driving thread (nor on any other
 // thread) after the first frames, the heap in use (mallinfo2) steady between samples, the
-// live runtime objects steady; after it, no runtime object left.
+// live runtime objects steady; after it, no runtime object left. The heap is checked only where
+// mallinfo2 sees the allocator in use: the sanitizers' allocators bypass it, and the output says
+// so.
 //
 // This binary replaces the global allocation functions to count allocations.
 #include <gtest/gtest.h>
@@ -116,6 +118,17 @@ long SoakFrames() {
 long HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
   return static_cast<long>(info.uordblks + info.hblkhd);
+}
+
+// Whether HeapInUse sees the allocator: a block of a mebibyte must show in it. Under ASan or
+// TSan, whose allocators bypass malloc's arenas, it does not.
+bool HeapIsMeasured() {
+  constexpr long kProbe = 1 << 20;
+  const long before = HeapInUse();
+  void* volatile block = std::malloc(kProbe);  // volatile: the pair is not optimised away
+  const long during = HeapInUse();
+  std::free(block);
+  return during - before >= kProbe;
 }
 
 // One stream's injected faults, at reads placed by the run's length `frames`: a loss of the
@@ -233,6 +246,7 @@ TEST(Soak, BothPipelinesRunLongWithoutLossLeakOrAllocation) {
   const Schedule colorFaults = MakeSchedule("color", frames);
   const std::string faults = depthFaults.text + ";" + colorFaults.text;
 
+  const bool heapMeasured = HeapIsMeasured();
   ScopedVcamRegistry registry;
   ScopedEnv env{{"VCAM_FPS", "0"},
                 {"VCAM_SCENE", "moving"},
@@ -313,6 +327,11 @@ TEST(Soak, BothPipelinesRunLongWithoutLossLeakOrAllocation) {
       static_cast<long long>(liveHigh), static_cast<long long>(liveAtEnd),
       static_cast<long long>(liveAfter), warmUp, allocationsHereAfterWarmUp,
       allocationsEverywhereAfterWarmUp);
+  if (!heapMeasured) {
+    std::printf(
+        "soak: heap in use NOT CHECKED: mallinfo2 does not see this build's allocator "
+        "(a sanitizer's)\n");
+  }
 
   // Frames: exactly the reads started less the injected failures.
   EXPECT_EQ(depth.Frames(), depthFaults.expectedFrames) << depthFaults.text;
@@ -329,8 +348,10 @@ TEST(Soak, BothPipelinesRunLongWithoutLossLeakOrAllocation) {
   EXPECT_EQ(allocationsHereAfterWarmUp, 0);
   EXPECT_EQ(allocationsEverywhereAfterWarmUp, 0);
   // The heap steady: a leak of one block per frame would add megabytes.
-  EXPECT_LE(heapHigh - heapLow, 64 * 1024);
-  EXPECT_LE(heapAtEnd - samples.front().heap, 64 * 1024);
+  if (heapMeasured) {
+    EXPECT_LE(heapHigh - heapLow, 64 * 1024);
+    EXPECT_LE(heapAtEnd - samples.front().heap, 64 * 1024);
+  }
   // Live objects: one read in flight or one frame held per pipeline at any sample.
   EXPECT_LE(liveHigh - liveLow, 4);
   EXPECT_EQ(liveAfter, 0) << "runtime objects left behind";
