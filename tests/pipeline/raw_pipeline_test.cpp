@@ -24,6 +24,9 @@ using testing::ProbeStage;
 
 constexpr uint32_t kDepthImage = 0x20000;
 constexpr uint32_t kColorImage = 0x10000;
+// How long a runtime thread waits to see the pipeline block on a read: only a pipeline that
+// never waits reaches it.
+constexpr std::chrono::seconds kWaiterLimit{20};
 
 fake::RuntimeSetup DepthCamera(std::vector<fake::ReadAnswer> reads) {
   return {
@@ -399,7 +402,9 @@ TEST(RawPipelineStop, WaitsForTheReadInFlight) {
   Reading(h);
   std::atomic<bool> completed{false};
   std::thread runtimeThread([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Completes the read once Stop is seen waiting for it (or, when Stop never waits, after
+    // a limit only a hang reaches).
+    h.runtime.AwaitBlockedWaiter(kWaiterLimit);
     completed = true;
     h.CompleteLast(kStatusSuccess);
   });
@@ -422,7 +427,7 @@ TEST(RawPipelineStop, DestructionWaitsForTheReadInFlightAndReleasesEverything) {
     EXPECT_FALSE(pipeline->FetchFrame(false));
     std::atomic<bool> completed{false};
     std::thread runtimeThread([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      runtime.AwaitBlockedWaiter(kWaiterLimit);  // the destructor waits for the read
       completed = true;
       runtime.CompleteRead(0, kStatusSuccess);
     });
@@ -437,8 +442,7 @@ TEST(RawPipelineWaiting, FetchWithWaitBlocksUntilTheReadCompletes) {
   Harness h;
   Initialized(h);
   std::thread runtimeThread([&] {
-    while (h.runtime.ReadCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    h.runtime.AwaitBlockedWaiter(kWaiterLimit);  // the fetch waits for the read
     h.CompleteLast(kStatusSuccess);
   });
   EXPECT_TRUE(h.pipeline->FetchFrame(true));

@@ -18,6 +18,8 @@ struct ReadState {
 struct State {
   mutable std::mutex mutex;
   std::condition_variable completed;  // notified whenever a read completes
+  std::condition_variable blocked;    // notified whenever a waiter starts blocking
+  int blockedWaiters = 0;             // threads blocked in Wait or WaitMany now
   RuntimeSetup setup;
   std::map<std::string, size_t> readCursor;  // stream path -> next answer in its `reads`
   std::vector<std::shared_ptr<ReadState>> reads;
@@ -143,11 +145,18 @@ class FakeSyncPoint final : public CamScheduler::SyncPoint, Tracked {
  private:
   template <typename Pred>
   bool WaitFor(Lock& lock, int32_t timeout, Pred done) {
+    if (done()) return true;
+    if (timeout == 0) return false;
+    ++state_->blockedWaiters;
+    state_->blocked.notify_all();
+    bool ok = true;
     if (timeout < 0) {
       state_->completed.wait(lock, done);
-      return true;
+    } else {
+      ok = state_->completed.wait_for(lock, std::chrono::milliseconds(timeout), done);
     }
-    return state_->completed.wait_for(lock, std::chrono::milliseconds(timeout), done);
+    --state_->blockedWaiters;
+    return ok;
   }
 
   std::shared_ptr<ReadState> read_;
@@ -589,6 +598,11 @@ void FakeRuntime::CompleteRead(size_t readIndex, CamStatus status) {
     state_->Log("CompleteRead(" + std::to_string(readIndex) + ", " + std::to_string(status) + ")");
   }
   state_->completed.notify_all();
+}
+
+bool FakeRuntime::AwaitBlockedWaiter(std::chrono::milliseconds limit) const {
+  Lock lock(state_->mutex);
+  return state_->blocked.wait_for(lock, limit, [&] { return state_->blockedWaiters > 0; });
 }
 
 bool FakeRuntime::ReadCompleted(size_t readIndex) const {

@@ -39,6 +39,7 @@
 // Objects stay valid after the FakeRuntime is destroyed (they share its state).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -118,6 +119,10 @@ class FakeRuntime {
   // Completes the sync point of read `readIndex` with `status` and wakes its waiters.
   void CompleteRead(size_t readIndex, CamStatus status);
   bool ReadCompleted(size_t readIndex) const;
+  // Blocks until some thread is blocked in Wait or WaitMany (timeout other than 0) on a read
+  // not yet complete (true), or `limit` passes (false): a test completes a read only once the
+  // code under test is seen waiting for it, instead of sleeping and hoping it got there.
+  bool AwaitBlockedWaiter(std::chrono::milliseconds limit) const;
   // Images locked and not unlocked.
   int LockedImages() const;
 
