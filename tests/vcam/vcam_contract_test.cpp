@@ -546,9 +546,9 @@ TEST_F(LifetimeTest, FrameRecordsAreReusedOnceRunning) {
     seen.push_back(lock.planes().planes[0]);
     r.sync.reset();
     r.image.reset();
-    // The worker may still hold the record for a moment after completing it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  // Whatever the scheduling, a read starts while the worker holds at most the previous record:
+  // records in turn, no more than three with a spare; no sleep is needed to let the worker go.
   std::sort(seen.begin(), seen.end());
   EXPECT_LE(std::unique(seen.begin(), seen.end()) - seen.begin(), 3)
       << "a new frame buffer per read";
