@@ -3,11 +3,14 @@
 // BM_PlaybackUnpaced: a shared sequence (tum_fr1_rpy under $DEPTHSCOPE_RGBD_DATA, else beside
 // the source tree; a 36-frame recording of the virtual camera's moving scene written here when
 // it is absent) played through the viewer's pipeline request with real-time pace off: frames
-// per second decoded and delivered (items_per_second).
+// per second decoded and delivered (items_per_second). Only the frames are timed, from the
+// first fetch to the end of the stream; setting the pipeline up and tearing it down are not.
 //
 // BM_RecorderAt30Fps: one recorder fed the viewer's two streams (depth 320x240 and colour
 // 640x480, or depth 640x480 as the second argument says) at 30 frames per second each for
-// three seconds, with the default queue: frames dropped must stay 0.
+// three seconds, with the default queue. The run is paced, so its figures are counters: frames
+// written (PNG files on disk) and dropped, which must stay 0 (a drop makes the run an error);
+// the time is what Submit costs the frame loop, the sleeps between frames left out.
 //
 // BM_EncodeFrame: one PNG written, per kind and size.
 #include <benchmark/benchmark.h>
@@ -109,6 +112,7 @@ void BM_PlaybackUnpaced(benchmark::State& state) {
       return;
     }
     static_cast<UtilCaptureFile*>(pipeline.GetCapture())->SetRealtime(false);
+    const Clock::time_point start = Clock::now();
     for (;;) {
       if (pipeline.FetchFrame(false)) {
         CamImage* image = pipeline.GetImage(type);
@@ -124,7 +128,8 @@ void BM_PlaybackUnpaced(benchmark::State& state) {
       CamScheduler::SyncPoint* point = pipeline.GetSyncPoints()[0];
       if (point != nullptr && point->Wait(kWaitForever) == kStatusNothingFurther) break;
     }
-  }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }  // the pipeline's tear-down is not timed
   state.SetItemsProcessed(frames);
   state.SetLabel(folder == scratch.path ? "vcam recording" : "tum_fr1_rpy");
 }
@@ -133,7 +138,19 @@ BENCHMARK(BM_PlaybackUnpaced)
     ->Args({0x20000, 640, 480})
     ->Args({0x10000, 640, 480})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
+
+// PNG files in `folder` (depth/ and rgb/).
+int64_t PngFilesIn(const fs::path& folder) {
+  int64_t count = 0;
+  for (const char* sub : {"depth", "rgb"}) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder / sub, ec)) {
+      count += entry.path().extension() == ".png";
+    }
+  }
+  return count;
+}
 
 // Arguments: depth width, depth height.
 void BM_RecorderAt30Fps(benchmark::State& state) {
@@ -141,37 +158,47 @@ void BM_RecorderAt30Fps(benchmark::State& state) {
   const auto depthHeight = static_cast<uint32_t>(state.range(1));
   const SceneFrames frames = RenderScene(30, depthWidth, depthHeight);
   constexpr int kPairs = 90;  // three seconds
-  uint64_t dropped = 0, written = 0;
+  int64_t dropped = 0, written = 0;
   for (auto _ : state) {
     ScratchFolder scratch;
     auto recorder = recording::FrameRecorder::Start(
         scratch.path.string(),
         {{rgbd::StreamKind::kDepth, depthWidth, depthHeight}, {rgbd::StreamKind::kColor, 640, 480}},
         1000, recording::FrameRecorder::kDefaultQueueSlots, stderr);
+    if (recorder == nullptr) {
+      state.SkipWithError("cannot record");
+      return;
+    }
+    Clock::duration submitting{};
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kPairs; ++i) {
       std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000 / 30));
       const double stamp = 1000 + i / 30.0;
-      recorder->Submit(rgbd::StreamKind::kDepth, stamp,
-                       reinterpret_cast<const uint8_t*>(frames.depth[i % 30].data()),
-                       depthWidth * 2, depthWidth, depthHeight);
-      recorder->Submit(rgbd::StreamKind::kColor, stamp + 0.01, frames.bgra[i % 30].data(), 640 * 4,
-                       640, 480);
+      const Clock::time_point submitted = Clock::now();
+      dropped += !recorder->Submit(rgbd::StreamKind::kDepth, stamp,
+                                   reinterpret_cast<const uint8_t*>(frames.depth[i % 30].data()),
+                                   depthWidth * 2, depthWidth, depthHeight);
+      dropped += !recorder->Submit(rgbd::StreamKind::kColor, stamp + 0.01,
+                                   frames.bgra[i % 30].data(), 640 * 4, 640, 480);
+      submitting += Clock::now() - submitted;
     }
-    const uint64_t lost = recorder->Dropped();
+    state.SetIterationTime(std::chrono::duration<double>(submitting).count());
     recorder.reset();  // waits for the queue to be written
-    dropped += lost;
-    written += 2 * kPairs - lost;
+    written += PngFilesIn(scratch.path);
   }
   state.counters["dropped"] = static_cast<double>(dropped);
   state.counters["written"] = static_cast<double>(written);
+  if (dropped > 0) {
+    const std::string error = std::to_string(dropped) + " frames dropped at 30 fps";
+    state.SkipWithError(error.c_str());
+  }
 }
 BENCHMARK(BM_RecorderAt30Fps)
     ->Args({320, 240})
     ->Args({640, 480})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 // Arguments: 0 depth, 1 colour; width; height.
 void BM_EncodeFrame(benchmark::State& state) {
