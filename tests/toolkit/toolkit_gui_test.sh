@@ -68,8 +68,9 @@ case "$scenario" in
     [[ "$(grep '^key ' "$out" | xargs)" == "key 104 key 86 key 49 key $left" ]] ||
       fail "key codes: want 104 86 49 $left, in order, each once"
     gui_key Escape || fail "cannot send Escape"
-    grep -q '^key 27$' "$out" && fail "Escape reached the application"
     expect_exit_clean
+    # Read once the program has ended, so that a late key line cannot slip past.
+    ! grep -q '^key 27$' "$out" || fail "Escape reached the application"
     ;;
   fullscreen)
     gui_key f || fail "cannot send f"
