@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Helpers of fault_matrix.sh that tests/toolkit/screenshot.sh does not have: broken stores,
-# comparing the pictures' regions of two captures, waiting for an exit by the millisecond.
+# comparing the pictures' regions of two captures, waiting for a picture to move, waiting for an
+# exit by the millisecond.
 # Sourced; uses GUI_PID, GUI_TIMEOUT and gui_* from screenshot.sh.
 
 trim() {
@@ -69,6 +70,22 @@ wait_lines() {
     (($(wc -l <"$file") >= want)) && return 0
     gui_alive || return 1
     sleep 0.1
+  done
+  return 1
+}
+
+# picture_moves WORK_DIR REGION A B: captures the window until two captures in a row differ in
+# REGION, kept as WORK_DIR/A.png and WORK_DIR/B.png; fails after GUI_TIMEOUT seconds.
+picture_moves() {
+  local work="$1" region="$2"
+  local a="$work/$3.png" b="$work/$4.png" deadline=$((SECONDS + GUI_TIMEOUT))
+  gui_capture "$a" || return 1
+  while ((SECONDS < deadline)); do
+    sleep 0.2
+    gui_capture "$b" || return 1
+    region_equal "$a" "$b" "$region"
+    (($? == 1)) && return 0
+    mv "$b" "$a"
   done
   return 1
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One row of the fault matrix (fault_cases.txt): the depthscope binary under a virtual X server
 # of its own, with a fault injected through vcam's schedule or a broken configuration store.
-#   fault_matrix.sh CASE CASES_FILE VIEWER SCREEN_CHECK LIBVCAM NO_ENTRY_LIB WORK_DIR
+#   fault_matrix.sh CASE CASES_FILE VIEWER SCREEN_CHECK LIBVCAM NO_ENTRY_LIB WORK_DIR X11_FRAMES
 #
 # Columns of a row: name | store | environment | steps.
 #   store: vcam (Core names libvcam), none (no store file), missing-lib (Core names a file that
@@ -12,16 +12,22 @@
 #   steps, separated by ";", run in order:
 #     wait-lines:N          until standard output has N lines or more
 #     lines:N               standard output has exactly N lines now
-#     settle:N              wait-lines:N, two seconds, then lines:N
+#     settle:N              wait-lines:N, frames:60, then lines:N: the lines stay N while the
+#                           viewer goes on updating
+#     frames:N              until the viewer has drawn N more times (each update ends in a
+#                           draw): proof that it ran, where a pause would only hope so
 #     sleep:S               pause S seconds
 #     shot:NAME             capture the window
 #     same:A,B,REGION       captures A and B equal in REGION (grey, colour or both pictures)
 #     differ:A,B,REGION     captures A and B differ in REGION
+#     moves:REGION[,A,B]    captures until two in a row differ in REGION (the picture moves),
+#                           kept as A and B when named
 #     black:A,REGION        REGION of capture A is black
 #     screen:MODE           captures until app_screen_check passes in MODE (none, empty, ...)
-#     escape                press Escape: the viewer must end with status 0; the time from the
-#                           key to the exit is printed (a hang fails after FAULTS_EXIT_LIMIT_MS,
-#                           default 5000: a loaded machine must not fail a sound viewer)
+#     escape                press Escape: the viewer must end with status 0 (a hang fails after
+#                           two minutes); the time from the key to the exit is printed against
+#                           the 1 s the viewer aims at, a figure that is reported, not asserted:
+#                           a loaded machine must not fail a sound viewer
 #     sample                (after escape) every line is the static scene's sample
 #     stdout-empty          (after escape) nothing on standard output
 #     no-diag               (after escape) no "depthscope:" line on standard error
@@ -33,7 +39,7 @@ set -uo pipefail
 source "$(dirname "$0")/../toolkit/screenshot.sh"
 gui_own_display "$0" "$@"
 
-name="$1" cases="$2" viewer="$3" check="$4" libvcam="$5" noentry="$6" work="$7"
+name="$1" cases="$2" viewer="$3" check="$4" libvcam="$5" noentry="$6" work="$7" frames="$8"
 # shellcheck source=fault_helpers.sh
 source "$(dirname "$0")/fault_helpers.sh"
 
@@ -83,7 +89,6 @@ for assignment in $environment; do
   export "${assignment%%=*}=$(expand_faults "${assignment#*=}")"
 done
 
-exit_limit_ms="${FAULTS_EXIT_LIMIT_MS:-5000}"
 exited=0
 
 gui_start "$out" "$err" "$viewer"
@@ -104,8 +109,16 @@ for step in "${list[@]}"; do
       ;;
     settle)
       wait_lines "$out" "$arg" || fail "$step: only $(line_count) lines"
-      sleep 2
+      "$frames" "$GUI_WID" 60 "$GUI_TIMEOUT" || fail "$step: the viewer stopped drawing"
       (($(line_count) == arg)) || fail "$step: $(line_count) lines, want $arg for good"
+      ;;
+    frames)
+      "$frames" "$GUI_WID" "$arg" "$GUI_TIMEOUT" || fail "$step: the viewer stopped drawing"
+      ;;
+    moves)
+      IFS=',' read -r region a b <<<"$arg"
+      picture_moves "$work" "$region" "${a:-moves-a}" "${b:-moves-b}" ||
+        fail "$step: the $region picture stood still for ${GUI_TIMEOUT} s"
       ;;
     sleep) sleep "$arg" ;;
     shot)
@@ -133,10 +146,12 @@ for step in "${list[@]}"; do
       wait_exit_ms "$started" 120000
       status=$?
       elapsed_ms="$WAITED_MS"
-      echo "escape-to-exit: ${elapsed_ms} ms"
+      if ((elapsed_ms <= 1000)); then
+        echo "escape-to-exit: ${elapsed_ms} ms (within the 1 s aimed at)"
+      else
+        echo "escape-to-exit: ${elapsed_ms} ms (OVER the 1 s aimed at; reported, not asserted)"
+      fi
       ((status == 0)) || fail "exit status $status after Escape, want 0"
-      ((elapsed_ms <= exit_limit_ms)) ||
-        fail "the viewer took ${elapsed_ms} ms to end after Escape (limit ${exit_limit_ms})"
       exited=1
       ;;
     sample)
