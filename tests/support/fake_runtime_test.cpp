@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "runtime/runtime_ref.h"
@@ -87,6 +88,26 @@ TEST(FakeRuntime, BlockingWaitsReturnOnceAnotherThreadCompletes) {
   CamScheduler::SyncPoint* list[1] = {sync2.get()};
   EXPECT_EQ(sync2->WaitMany(1, list, 0, 0, nullptr, kWaitForever), kStatusSuccess);
   completer2.join();
+}
+
+// What tests build on to complete a read only once the code under test waits for it: a
+// blocked waiter is seen, a poll or a wait on a completed read is not.
+TEST(FakeRuntime, ABlockedWaiterIsSeenAndAPollIsNot) {
+  FakeRuntime runtime(OneDepthStream());
+  Opened o(runtime);
+  RuntimeRef<CamImage> image;
+  RuntimeRef<CamScheduler::SyncPoint> sync;
+  ASSERT_EQ(o.stream->ReadStreamAsync(image.put(), sync.put()), 0);
+  EXPECT_EQ(sync->Wait(kWaitPoll), kStatusNotComplete);
+  EXPECT_FALSE(runtime.AwaitBlockedWaiter(std::chrono::milliseconds(50)));
+  std::thread completer([&] {
+    EXPECT_TRUE(runtime.AwaitBlockedWaiter(std::chrono::seconds(60)));
+    runtime.CompleteRead(0, kStatusSuccess);
+  });
+  EXPECT_EQ(sync->Wait(kWaitForever), kStatusSuccess);
+  completer.join();
+  EXPECT_EQ(sync->Wait(kWaitForever), kStatusSuccess);  // complete: nothing blocks
+  EXPECT_FALSE(runtime.AwaitBlockedWaiter(std::chrono::milliseconds(50)));
 }
 
 TEST(FakeRuntime, ScriptedReadStatusesInOrderThenSuccess) {
