@@ -76,14 +76,14 @@ bool FrameRecorder::AddStream(const RecordedStream& stream, double depthScale, s
       !MakeFolder(rgbd::PathIn(folder_, rgbd::FolderName(stream.kind)), &error) ||
       !writer->list.Create(rgbd::PathIn(folder_, rgbd::ListName(stream.kind)), &error) ||
       !writer->list.Append(rgbd::ListHeader(stream.kind, "depthscope recording"), &error)) {
-    StopLocked(error + "; not recording");
+    StopLocked(error + NotStartedText());
     return false;
   }
   if (stream.kind == rgbd::StreamKind::kDepth) {
     LineFile metadata;
     if (!metadata.Create(rgbd::PathIn(folder_, rgbd::kMetadataFile), &error) ||
         !metadata.Append(rgbd::DepthScaleText(depthScale), &error)) {
-      StopLocked(error + "; not recording");
+      StopLocked(error + NotStartedText());
       return false;
     }
   }
@@ -157,6 +157,11 @@ void FrameRecorder::StopLocked(const std::string& line) {
   if (stopped_.exchange(true, std::memory_order_acq_rel)) return;
   std::fprintf(diagnostics_, "depthscope: %s\n", line.c_str());
   std::fflush(diagnostics_);
+}
+
+std::string FrameRecorder::NotStartedText() const {
+  // Another stream may be recording already: what it wrote is kept.
+  return Started() ? StoppedText() : "; not recording";
 }
 
 std::string FrameRecorder::StoppedText() const {

@@ -85,6 +85,9 @@ class FrameRecorder {
   void StopLocked(const std::string& line);
   // "; recording stopped, N depth and M colour frames kept", with `mutex_` held.
   std::string StoppedText() const;
+  // For a stream that could not be added: "; not recording", or StoppedText once another
+  // stream records.
+  std::string NotStartedText() const;
   std::string KeptText() const;
 
   const std::string folder_;

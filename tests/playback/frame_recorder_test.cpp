@@ -133,6 +133,30 @@ TEST(FrameRecorder, AFolderHoldingAListIsNotTouched) {
                                                   "not recording")));
 }
 
+TEST(FrameRecorder, AStreamThatCannotBeAddedStopsTheRecordingKeepingWhatWasListed) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "rec";
+  dir.Write("rec/rgb.txt", "# not ours\n");
+  CapturedLines diagnostics;
+  const Frames frames(16, 12);
+  FrameRecorder recorder(folder.string(), diagnostics.file());
+  ASSERT_TRUE(recorder.AddStream({StreamKind::kDepth, 16, 12}, 1000, 64));
+  for (int i = 0; i < 10; ++i) {
+    recorder.Submit(StreamKind::kDepth, 100 + i / 30.0,
+                    reinterpret_cast<const uint8_t*>(frames.depth.data()), 32, 16, 12);
+  }
+  EXPECT_FALSE(recorder.AddStream({StreamKind::kColor, 16, 12}, 1000, 64));
+  recorder.Finish();
+  EXPECT_TRUE(recorder.Failed());
+  const long depth = ListedWholeFrames(folder, StreamKind::kDepth);
+  const std::vector<std::string> lines = diagnostics.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[0], HasSubstr("rgb.txt: cannot create: File exists; recording stopped, " +
+                                  std::to_string(depth) + " depth frames kept"));
+  EXPECT_THAT(lines[1], HasSubstr("depth " + std::to_string(depth) + " written"));
+  EXPECT_EQ(TempDir::Read(folder / "rgb.txt"), "# not ours\n");
+}
+
 // In a child process: a file-size limit on the process makes writes past it fail with EFBIG.
 void LimitFileSize(rlim_t bytes) {
   std::signal(SIGXFSZ, SIG_IGN);
