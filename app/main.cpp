@@ -8,6 +8,9 @@
 #include <string>
 
 #include "app/viewer_app.h"
+#include "capture/playback/playable_folder.h"
+#include "capture/recording/frame_recorder.h"
+#include "capture/recording/recording_target.h"
 #include "runtime/utf.h"
 #include "toolkit/window.h"
 
@@ -22,8 +25,10 @@ constexpr const char* kUsage =
     "                depth.txt, as the public RGB-D benchmarks publish them. A 640x480\n"
     "                recording is shown at half size, so the sample is its row 240, column 240.\n"
     "  --record DIR  shows the camera and records both streams into DIR in that layout\n"
-    "                (depth in the camera's units, noted in DIR/depthscope.txt); the count of\n"
-    "                frames written and dropped goes to standard error at the end.\n"
+    "                (depth in the camera's units, noted in DIR/depthscope.txt); DIR must be\n"
+    "                new or empty. One line with the frames written and dropped goes to\n"
+    "                standard error at the end; a failed write stops the recording (not the\n"
+    "                viewer) and makes the exit status 1.\n"
     "Keys: f full screen, h mirror left to right, v upside down, Escape quit.\n"
     "The camera runtime is the core library registered in the configuration store\n"
     "($DEPTHSCOPE_REGISTRY, else ~/.config/depthscope/registry.reg, else\n"
@@ -35,6 +40,7 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   std::u16string fileName;
   bool recording = false;
+  std::shared_ptr<depthscope::recording::FrameRecorder> recorder;
   if (argc > 1) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
       std::fputs(kUsage, stdout);
@@ -59,7 +65,20 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "depthscope: the folder name '%s' is not UTF-8\n", argv[2]);
       return 2;
     }
-    fileName = std::move(*converted);
+    // A target that cannot work is refused before anything opens, with nothing touched.
+    const std::optional<std::string> problem =
+        recording ? depthscope::recording::RecordingTargetProblem(argv[2])
+                  : depthscope::playback::PlaybackFolderProblem(argv[2]);
+    if (problem) {
+      std::fprintf(stderr, "depthscope: cannot %s %s: %s\n",
+                   recording ? "record into" : "play back", argv[2], problem->c_str());
+      return 1;
+    }
+    if (recording) {
+      recorder = std::make_shared<depthscope::recording::FrameRecorder>(argv[2], stderr);
+    } else {
+      fileName = std::move(*converted);
+    }
   }
 
   // Opening the window is the display check: a separate probe would connect and leave, and a
@@ -70,6 +89,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   window.Run(std::make_unique<depthscope::ViewerApp>(
-      stdout, stderr, fileName.empty() ? nullptr : fileName.c_str(), recording));
+      stdout, stderr, fileName.empty() ? nullptr : fileName.c_str(), recorder));
+  if (recorder) {
+    recorder->Finish();
+    // A recording that failed or never started (its cause is on standard error already) fails
+    // the run, so that a script notices.
+    if (recorder->Failed() || !recorder->Started()) return 1;
+  }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "capture/util_capture_file.h"
 #include "imaging/image_ops.h"
 #include "runtime/bootstrap_diagnosis.h"
 #include "runtime/cam_status.h"
@@ -21,11 +22,20 @@ constexpr imaging::ChannelOrder kBgrToRgb = {2, 1, 0};
 }  // namespace
 
 ViewerApp::ViewerApp(std::FILE* console, std::FILE* diagnostics, const char16_t* fileName,
-                     bool recording)
-    : depthPipeline(nullptr, fileName, recording),
-      colorPipeline(nullptr, fileName, recording),
+                     std::shared_ptr<recording::FrameRecorder> recorder)
+    : depthPipeline(nullptr, fileName, false),
+      colorPipeline(nullptr, fileName, false),
       console(console),
-      diagnostics(diagnostics) {}
+      diagnostics(diagnostics) {
+  if (!recorder) return;
+  // One recorder for both: one recording, one summary. Without a session there is no capture,
+  // and set-up reports why.
+  for (UtilPipeline* pipeline : {&depthPipeline, &colorPipeline}) {
+    if (auto* capture = static_cast<UtilCaptureFile*>(pipeline->GetCapture())) {
+      capture->RecordInto(recorder);
+    }
+  }
+}
 
 ViewerApp::~ViewerApp() = default;
 
@@ -127,6 +137,9 @@ void ViewerApp::Update() {
 
 void ViewerApp::Draw() {
   DrawRadialGradient(toolkit::Rgba{127, 127, 127, 255}, toolkit::Rgba{0, 0, 0, 255});
+  // Without set-up there are no pictures, and the background is all there is to show; the
+  // cause has been reported.
+  if (!IsReady()) return;
   SetColor(255);
   grayImage.Draw(0, 0);
   colorImage.Draw(static_cast<float>(depthWidth), 0, static_cast<float>(depthWidth),

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "capture/recording/frame_recorder.h"
 #include "pipeline/util_pipeline.h"
 #include "toolkit/textured_image.h"
 #include "toolkit/window_app.h"
@@ -26,10 +27,12 @@ class ViewerApp : public toolkit::WindowApp {
   // Makes both pipelines, each with a session of its own from the session bootstrap (blocking:
   // reads the configuration store and loads the core library). `console` receives the depth
   // samples, `diagnostics` the reasons a pipeline could not be set up; both are borrowed and
-  // must outlive the object. `fileName` (copied; null: the live camera) and `recording` go to
-  // both pipelines' capture: an RGB-D folder to play back, or to record into when `recording`.
+  // must outlive the object. `fileName` (copied; null: the live camera) goes to both
+  // pipelines' capture: an RGB-D folder to play back. `recorder` (null: none), shared with the
+  // caller, records the streams both pipelines locate; the caller finishes it.
   explicit ViewerApp(std::FILE* console = stdout, std::FILE* diagnostics = stderr,
-                     const char16_t* fileName = nullptr, bool recording = false);
+                     const char16_t* fileName = nullptr,
+                     std::shared_ptr<recording::FrameRecorder> recorder = nullptr);
   // Destroys the colour pipeline, then the depth pipeline (each blocking until its work in
   // flight completes), then the grey and the colour picture.
   ~ViewerApp() override;
@@ -41,7 +44,7 @@ class ViewerApp : public toolkit::WindowApp {
   // Polls the depth pipeline, then (only after a depth frame) the colour pipeline, and turns
   // what they deliver into the two pictures. Writes one console line per depth frame converted.
   void Update() override;
-  // The radial background and both pictures, top left, side by side at 320 x 240.
+  // The radial background and, once set up, both pictures, top left, side by side at 320 x 240.
   void Draw() override;
   // F/f full screen, H/h left-right mirroring, V/v upside down; every other key does nothing.
   void KeyPressed(int key) override;

@@ -40,7 +40,7 @@ CamStatus UtilCaptureFile::LocateStreams(ImageRequestList& images, AudioRequestL
   recorder.reset();
   recordedTypes.clear();
   const CamStatus status = UtilCapture::LocateStreams(images, audio);
-  if (status >= 0 && hasFileName && recording) StartRecording();
+  if (status >= 0 && (sharedRecorder || (hasFileName && recording))) StartRecording();
   return status;
 }
 
@@ -77,11 +77,12 @@ CamStatus UtilCaptureFile::CreateCaptureModule(int32_t moduleIndex, CamCapture**
 
 void UtilCaptureFile::StartRecording() {
   std::vector<recording::RecordedStream> streams;
+  std::vector<uint32_t> types;
   for (const RuntimeRef<CamCapture::VideoStream>& stream : videoStreams) {
     VideoProfile profile{};
     if (stream->QueryProfile(kCurrentProfile, &profile) < 0) return;
     const uint32_t type = ImageTypeOf(profile.format);
-    recordedTypes.push_back(type);
+    types.push_back(type);
     if (type == kImageTypeDepth || type == kImageTypeColor) {
       streams.push_back(
           {type == kImageTypeDepth ? rgbd::StreamKind::kDepth : rgbd::StreamKind::kColor,
@@ -96,7 +97,14 @@ void UtilCaptureFile::StartRecording() {
   }
   const size_t slots = recordOption > 0 ? static_cast<size_t>(recordOption)
                                         : recording::FrameRecorder::kDefaultQueueSlots;
-  recorder = recording::FrameRecorder::Start(folder, streams, depthScale, slots, stderr);
+  std::shared_ptr<recording::FrameRecorder> target =
+      sharedRecorder ? sharedRecorder : std::make_shared<recording::FrameRecorder>(folder, stderr);
+  for (const recording::RecordedStream& stream : streams) {
+    // The recorder reports why; the reads then stay unrecorded.
+    if (!target->AddStream(stream, depthScale, slots)) return;
+  }
+  recorder = std::move(target);
+  recordedTypes = std::move(types);
 }
 
 CamStatus UtilCaptureFile::ReadStreamAsync(CamImage** images, CamScheduler::SyncPoint** syncPoint) {
@@ -116,6 +124,10 @@ CamStatus UtilCaptureFile::ReadStreamAsync(CamImage** images, CamScheduler::Sync
 
 void UtilCaptureFile::SetRecordOption(int32_t option) {
   recordOption = option;
+}
+
+void UtilCaptureFile::RecordInto(std::shared_ptr<recording::FrameRecorder> shared) {
+  sharedRecorder = std::move(shared);
 }
 
 // The playback setters act on the held device; with nothing located they do nothing.

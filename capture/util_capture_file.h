@@ -13,6 +13,9 @@
 //   standard error and the camera is read without recording. Recording stops, and one line
 //   with the counts of frames written and dropped goes to standard error, when the object and
 //   the last frame it read are gone.
+// - RecordInto: as recording on, into a recorder shared with other captures (so that the
+//   viewer's two pipelines make one recording with one summary); whoever made the recorder
+//   finishes it.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +57,9 @@ class UtilCaptureFile : public UtilCapture {
   // The recorder's queue length in frames (1 or more); -1, the default, keeps
   // 8. Takes effect at the next LocateStreams.
   virtual void SetRecordOption(int32_t option);
+  // Records the located streams into `recorder` (null: back to the constructor's choice),
+  // shared with whoever else holds it. Takes effect at the next LocateStreams.
+  void RecordInto(std::shared_ptr<recording::FrameRecorder> recorder);
   virtual void SetRealtime(bool realtime);         // property 0x4000004
   virtual void SetPause(bool pause);               // property 0x4000001
   virtual void SetFrameIndex(int32_t frameIndex);  // property 0x4000002
@@ -69,9 +75,10 @@ class UtilCaptureFile : public UtilCapture {
   // Starts the recorder for the located streams; on failure the reads stay unrecorded.
   void StartRecording();
 
-  std::string folder;                                  // the file name in UTF-8
-  std::shared_ptr<recording::FrameRecorder> recorder;  // shared with the frames in flight
-  std::vector<uint32_t> recordedTypes;                 // image type of each located stream
+  std::string folder;                                        // the file name in UTF-8
+  std::shared_ptr<recording::FrameRecorder> recorder;        // shared with the frames in flight
+  std::shared_ptr<recording::FrameRecorder> sharedRecorder;  // RecordInto's
+  std::vector<uint32_t> recordedTypes;                       // image type of each located stream
 };
 
 }  // namespace depthscope

@@ -77,10 +77,9 @@ fs::path SequenceToPlay(ScratchFolder& scratch) {
   std::error_code ec;
   if (fs::is_directory(shared, ec)) return shared;
   const SceneFrames frames = RenderScene(36, 640, 480);
-  auto recorder = recording::FrameRecorder::Start(
-      scratch.path.string(),
-      {{rgbd::StreamKind::kDepth, 640, 480}, {rgbd::StreamKind::kColor, 640, 480}}, 1000, 80,
-      stderr);
+  auto recorder = std::make_unique<recording::FrameRecorder>(scratch.path.string(), stderr);
+  recorder->AddStream({rgbd::StreamKind::kDepth, 640, 480}, 1000, 80);
+  recorder->AddStream({rgbd::StreamKind::kColor, 640, 480}, 1000, 80);
   for (int i = 0; i < 36; ++i) {
     recorder->Submit(rgbd::StreamKind::kDepth, 1000 + i / 30.0,
                      reinterpret_cast<const uint8_t*>(frames.depth[i].data()), 640 * 2, 640, 480);
@@ -162,14 +161,11 @@ void BM_RecorderAt30Fps(benchmark::State& state) {
   int64_t dropped = 0, written = 0;
   for (auto _ : state) {
     ScratchFolder scratch;
-    auto recorder = recording::FrameRecorder::Start(
-        scratch.path.string(),
-        {{rgbd::StreamKind::kDepth, depthWidth, depthHeight}, {rgbd::StreamKind::kColor, 640, 480}},
-        1000, recording::FrameRecorder::kDefaultQueueSlots, stderr);
-    if (recorder == nullptr) {
-      state.SkipWithError("cannot record");
-      return;
-    }
+    auto recorder = std::make_unique<recording::FrameRecorder>(scratch.path.string(), stderr);
+    recorder->AddStream({rgbd::StreamKind::kDepth, depthWidth, depthHeight}, 1000,
+                        recording::FrameRecorder::kDefaultQueueSlots);
+    recorder->AddStream({rgbd::StreamKind::kColor, 640, 480}, 1000,
+                        recording::FrameRecorder::kDefaultQueueSlots);
     Clock::duration submitting{};
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kPairs; ++i) {

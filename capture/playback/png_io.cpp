@@ -16,10 +16,12 @@ namespace {
 struct PngFailure {
   std::jmp_buf jump;
   char message[200];
+  int systemError;  // errno when libpng gave up: why a write failed (a full disk, say)
 };
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp text) {
   auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  failure->systemError = errno;
   std::snprintf(failure->message, sizeof failure->message, "%s", text);
   std::longjmp(failure->jump, 1);
 }
@@ -205,11 +207,18 @@ bool EncodePng(const std::string& path, PngKind kind, uint32_t width, uint32_t h
   EncodeJob job{file, kind, width, height, pixels, pitch};
   bool ok = RunEncode(&job, &failure);
   const bool writeFailed = std::ferror(file) != 0;
+  const int writeError = writeFailed ? failure.systemError : 0;
   if (std::fclose(file) != 0 || writeFailed) {
-    if (ok) std::snprintf(failure.message, sizeof failure.message, "write failed");
+    const int systemError = writeFailed ? writeError : errno;
+    std::snprintf(failure.message, sizeof failure.message, "cannot write: %s",
+                  std::strerror(systemError != 0 ? systemError : EIO));
     ok = false;
   }
-  if (!ok) *error = path + ": " + failure.message;
+  if (!ok) {
+    // Half a PNG is of no use to anyone, and must not pass for a frame.
+    std::remove(path.c_str());
+    *error = path + ": " + failure.message;
+  }
   return ok;
 }
 

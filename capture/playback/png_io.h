@@ -34,7 +34,8 @@ bool DecodePng(const std::string& path, PngKind kind, PngSize expected,
 
 // Writes `width` x `height` pixels read at `pitch` bytes per row: host-order 16-bit samples as
 // a 16-bit grey PNG (kDepth16), or BGRA pixels as an 8-bit RGB PNG (kRgb8, alpha dropped).
-// Compresses fast rather than small, so that a recorder keeps up with the camera.
+// Compresses fast rather than small, so that a recorder keeps up with the camera. A file that
+// could not be written whole is removed; the reason names the system's error (a full disk...).
 bool EncodePng(const std::string& path, PngKind kind, uint32_t width, uint32_t height,
                const uint8_t* pixels, size_t pitch, std::string* error);
 

@@ -32,8 +32,10 @@ bool ReadList(const std::string& folder, StreamKind kind, std::vector<ListEntry>
   const std::string path = PathIn(folder, ListName(kind));
   std::ifstream in(path);
   if (!in) {
-    std::fprintf(diagnostics, "depthscope: %s: cannot open: %s\n", path.c_str(),
-                 std::strerror(errno));
+    if (diagnostics != nullptr) {
+      std::fprintf(diagnostics, "depthscope: %s: cannot open: %s\n", path.c_str(),
+                   std::strerror(errno));
+    }
     return false;
   }
   entries->clear();
@@ -50,8 +52,10 @@ bool ReadList(const std::string& folder, StreamKind kind, std::vector<ListEntry>
     entry.stamp = std::strtod(stampText.c_str(), &end);
     if (entry.file.empty() || end == stampText.c_str() || *end != '\0' ||
         !std::isfinite(entry.stamp)) {
-      std::fprintf(diagnostics, "depthscope: %s:%d: not \"timestamp file\"; line skipped\n",
-                   path.c_str(), number);
+      if (diagnostics != nullptr) {
+        std::fprintf(diagnostics, "depthscope: %s:%d: not \"timestamp file\"; line skipped\n",
+                     path.c_str(), number);
+      }
       continue;
     }
     entries->push_back(std::move(entry));
@@ -84,11 +88,17 @@ double ReadDepthScale(const std::string& folder, std::FILE* diagnostics) {
   return kPublicDepthScale;
 }
 
+std::string DepthScaleText(double unitsPerMetre) {
+  std::ostringstream text;
+  text << "# depthscope recording: depth samples are raw 16-bit values\n"
+       << kScaleKey << ' ' << unitsPerMetre << '\n';
+  return text.str();
+}
+
 bool WriteDepthScale(const std::string& folder, double unitsPerMetre, std::string* error) {
   const std::string path = PathIn(folder, kMetadataFile);
   std::ofstream out(path, std::ios::trunc);
-  out << "# depthscope recording: depth samples are raw 16-bit values\n"
-      << kScaleKey << ' ' << unitsPerMetre << '\n';
+  out << DepthScaleText(unitsPerMetre);
   out.close();
   if (!out) {
     *error = path + ": cannot write";

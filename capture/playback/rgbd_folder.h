@@ -44,7 +44,8 @@ std::string PathIn(const std::string& folder, const std::string& name);
 std::string StampText(double seconds);
 
 // Reads a list file of `folder`. False when it cannot be opened; malformed lines are reported
-// and skipped. The entries come out in timestamp order (stable for equal stamps).
+// (unless `diagnostics` is null) and skipped. The entries come out in timestamp order (stable for
+// equal stamps).
 bool ReadList(const std::string& folder, StreamKind kind, std::vector<ListEntry>* entries,
               std::FILE* diagnostics);
 
@@ -54,6 +55,9 @@ std::string ListHeader(StreamKind kind, const std::string& source);
 // Depth units per metre of `folder`: the metadata file's, or kPublicDepthScale without one.
 // A malformed file is reported and counts as absent.
 double ReadDepthScale(const std::string& folder, std::FILE* diagnostics);
+
+// The metadata file's text for `unitsPerMetre`.
+std::string DepthScaleText(double unitsPerMetre);
 
 // Writes the metadata file; false with the reason in `error`.
 bool WriteDepthScale(const std::string& folder, double unitsPerMetre, std::string* error);

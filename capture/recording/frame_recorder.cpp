@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,94 +15,97 @@ size_t PixelBytes(rgbd::StreamKind kind) {
   return kind == rgbd::StreamKind::kDepth ? 2 : 4;
 }
 
-bool MakeFolder(const std::string& path, std::FILE* diagnostics) {
-  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
-    std::fprintf(diagnostics, "depthscope: %s: not a folder; not recording\n", path.c_str());
-    return false;
-  }
-  std::fprintf(diagnostics, "depthscope: %s: cannot create: %s; not recording\n", path.c_str(),
-               std::strerror(errno));
+size_t IndexOf(rgbd::StreamKind kind) {
+  return kind == rgbd::StreamKind::kDepth ? 1 : 0;
+}
+
+const char* NameOf(rgbd::StreamKind kind) {
+  return kind == rgbd::StreamKind::kDepth ? "depth" : "colour";
+}
+
+// The summary and the stop line name depth first.
+constexpr rgbd::StreamKind kReportOrder[] = {rgbd::StreamKind::kDepth, rgbd::StreamKind::kColor};
+
+// Makes `path` as a folder, or takes the folder that is there. False with the reason.
+bool MakeFolder(const std::string& path, std::string* error) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  const int reason = errno;
+  struct stat info {};
+  if (reason == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  *error = path + (reason == EEXIST ? ": exists and is not a folder"
+                                    : std::string(": cannot create: ") + std::strerror(reason));
   return false;
 }
 
 }  // namespace
 
-FrameRecorder::FrameRecorder(std::string folder, size_t queueSlots, size_t slotBytes,
-                             std::FILE* diagnostics)
-    : folder_(std::move(folder)), diagnostics_(diagnostics), queue_(queueSlots, slotBytes) {}
+struct FrameRecorder::StreamWriter {
+  StreamWriter(const RecordedStream& stream, size_t queueSlots)
+      : stream(stream),
+        queue(queueSlots, size_t{stream.width} * stream.height * PixelBytes(stream.kind)) {}
 
-std::unique_ptr<FrameRecorder> FrameRecorder::Start(const std::string& folder,
-                                                    const std::vector<RecordedStream>& streams,
-                                                    double depthScale, size_t queueSlots,
-                                                    std::FILE* diagnostics) {
-  size_t slotBytes = 0;
-  for (const RecordedStream& s : streams) {
-    slotBytes = std::max(slotBytes, size_t{s.width} * s.height * PixelBytes(s.kind));
-  }
-  if (!MakeFolder(folder, diagnostics)) return nullptr;
-  std::unique_ptr<FrameRecorder> recorder(
-      new FrameRecorder(folder, queueSlots, slotBytes, diagnostics));
-  for (const RecordedStream& s : streams) {
-    if (recorder->Find(s.kind) != nullptr) continue;
-    if (!MakeFolder(rgbd::PathIn(folder, rgbd::FolderName(s.kind)), diagnostics)) return nullptr;
-    const std::string listPath = rgbd::PathIn(folder, rgbd::ListName(s.kind));
-    StreamFiles files;
-    files.stream = s;
-    files.list = std::fopen(listPath.c_str(), "w");
-    if (files.list == nullptr) {
-      std::fprintf(diagnostics, "depthscope: %s: cannot create: %s; not recording\n",
-                   listPath.c_str(), std::strerror(errno));
-      return nullptr;  // the destructor closes the lists already open
-    }
-    std::fputs(rgbd::ListHeader(s.kind, "depthscope recording").c_str(), files.list);
-    std::fflush(files.list);
-    recorder->streams_.push_back(files);
-    if (s.kind == rgbd::StreamKind::kDepth) {
-      std::string error;
-      if (!rgbd::WriteDepthScale(folder, depthScale, &error)) {
-        std::fprintf(diagnostics, "depthscope: %s; not recording\n", error.c_str());
-        return nullptr;
-      }
-    }
-  }
-  recorder->writer_ = std::thread([r = recorder.get()] { r->Write(); });
-  return recorder;
-}
+  const RecordedStream stream;
+  RecordingQueue queue;
+  LineFile list;  // the writer thread's once started
+  std::atomic<uint64_t> written{0};
+  double lastStamp = -1;  // the producer's
+  std::thread thread;
+};
+
+FrameRecorder::FrameRecorder(std::string folder, std::FILE* diagnostics)
+    : folder_(std::move(folder)), diagnostics_(diagnostics) {}
 
 FrameRecorder::~FrameRecorder() {
-  queue_.Close();
-  if (writer_.joinable()) {
-    writer_.join();
-    std::fprintf(diagnostics_, "depthscope: recorded %llu frames to %s, %llu dropped%s\n",
-                 static_cast<unsigned long long>(Written()), folder_.c_str(),
-                 static_cast<unsigned long long>(Dropped()),
-                 failed_ > 0 ? " (some could not be written, see above)" : "");
-  }
-  for (StreamFiles& files : streams_) {
-    if (files.list != nullptr) std::fclose(files.list);
-  }
+  Finish();
 }
 
-FrameRecorder::StreamFiles* FrameRecorder::Find(rgbd::StreamKind kind) {
-  for (StreamFiles& files : streams_) {
-    if (files.stream.kind == kind) return &files;
+FrameRecorder::StreamWriter* FrameRecorder::Find(rgbd::StreamKind kind) const {
+  return streams_[IndexOf(kind)].load(std::memory_order_acquire);
+}
+
+bool FrameRecorder::AddStream(const RecordedStream& stream, double depthScale, size_t queueSlots) {
+  std::lock_guard lock(mutex_);
+  if (Failed()) return false;
+  if (finished_) return false;
+  if (const StreamWriter* existing = Find(stream.kind)) {
+    return existing->stream.width == stream.width && existing->stream.height == stream.height;
   }
-  return nullptr;
+  auto writer = std::make_unique<StreamWriter>(stream, queueSlots);
+  std::string error;
+  if (!MakeFolder(folder_, &error) ||
+      !MakeFolder(rgbd::PathIn(folder_, rgbd::FolderName(stream.kind)), &error) ||
+      !writer->list.Create(rgbd::PathIn(folder_, rgbd::ListName(stream.kind)), &error) ||
+      !writer->list.Append(rgbd::ListHeader(stream.kind, "depthscope recording"), &error)) {
+    StopLocked(error + NotStartedText());
+    return false;
+  }
+  if (stream.kind == rgbd::StreamKind::kDepth) {
+    LineFile metadata;
+    if (!metadata.Create(rgbd::PathIn(folder_, rgbd::kMetadataFile), &error) ||
+        !metadata.Append(rgbd::DepthScaleText(depthScale), &error)) {
+      StopLocked(error + NotStartedText());
+      return false;
+    }
+  }
+  StreamWriter* started = writer.get();
+  started->thread = std::thread([this, started] { Write(*started); });
+  owned_[IndexOf(stream.kind)] = std::move(writer);
+  streams_[IndexOf(stream.kind)].store(started, std::memory_order_release);
+  return true;
 }
 
 bool FrameRecorder::Submit(rgbd::StreamKind kind, double stamp, const uint8_t* pixels, size_t pitch,
                            uint32_t width, uint32_t height) {
-  StreamFiles* files = Find(kind);
+  if (Failed()) return false;
+  StreamWriter* writer = Find(kind);
   const size_t rowBytes = size_t{width} * PixelBytes(kind);
-  FrameSlot* slot = files != nullptr && pixels != nullptr && pitch >= rowBytes &&
-                            width == files->stream.width && height == files->stream.height
-                        ? queue_.Acquire()
+  FrameSlot* slot = writer != nullptr && pixels != nullptr && pitch >= rowBytes &&
+                            width == writer->stream.width && height == writer->stream.height
+                        ? writer->queue.Acquire()
                         : nullptr;
   if (slot == nullptr) return false;
-  if (stamp <= files->lastStamp) stamp = files->lastStamp + 1e-6;
-  files->lastStamp = stamp;
+  if (stamp <= writer->lastStamp) stamp = writer->lastStamp + 1e-6;
+  writer->lastStamp = stamp;
   slot->kind = kind;
   slot->stamp = stamp;
   slot->width = width;
@@ -112,33 +114,100 @@ bool FrameRecorder::Submit(rgbd::StreamKind kind, double stamp, const uint8_t* p
   for (uint32_t y = 0; y < height; ++y) {
     std::memcpy(slot->pixels.get() + y * rowBytes, pixels + y * pitch, rowBytes);
   }
-  queue_.Publish(slot);
+  writer->queue.Publish(slot);
   return true;
 }
 
-uint64_t FrameRecorder::Dropped() const {
-  return queue_.Dropped();
+void FrameRecorder::Write(StreamWriter& writer) {
+  while (FrameSlot* slot = writer.queue.Next()) {
+    // Once stopped, what is still queued is let go unwritten.
+    if (!Failed()) WriteFrame(writer, *slot);
+    writer.queue.Recycle(slot);
+  }
 }
 
-void FrameRecorder::Write() {
-  while (FrameSlot* slot = queue_.Next()) {
-    StreamFiles* files = Find(slot->kind);
-    const std::string stamp = rgbd::StampText(slot->stamp);
-    const std::string file = std::string(rgbd::FolderName(slot->kind)) + "/" + stamp + ".png";
-    std::string error;
-    const rgbd::PngKind kind =
-        slot->kind == rgbd::StreamKind::kDepth ? rgbd::PngKind::kDepth16 : rgbd::PngKind::kRgb8;
-    if (rgbd::EncodePng(rgbd::PathIn(folder_, file), kind, slot->width, slot->height,
-                        slot->pixels.get(), slot->pitch, &error)) {
-      std::fprintf(files->list, "%s %s\n", stamp.c_str(), file.c_str());
-      std::fflush(files->list);
-      written_.fetch_add(1, std::memory_order_release);
-    } else {
-      std::fprintf(diagnostics_, "depthscope: %s; frame not recorded\n", error.c_str());
-      ++failed_;
-    }
-    queue_.Recycle(slot);
+void FrameRecorder::WriteFrame(StreamWriter& writer, const FrameSlot& slot) {
+  const std::string stamp = rgbd::StampText(slot.stamp);
+  const std::string file = std::string(rgbd::FolderName(slot.kind)) + "/" + stamp + ".png";
+  const std::string path = rgbd::PathIn(folder_, file);
+  const rgbd::PngKind kind =
+      slot.kind == rgbd::StreamKind::kDepth ? rgbd::PngKind::kDepth16 : rgbd::PngKind::kRgb8;
+  std::string error;
+  if (!rgbd::EncodePng(path, kind, slot.width, slot.height, slot.pixels.get(), slot.pitch,
+                       &error)) {
+    StopWriting(error);  // the partial file is gone already
+    return;
   }
+  std::lock_guard lock(mutex_);
+  // The other stream failed meanwhile: its stop line counted the frames kept without this one.
+  if (Failed() || !writer.list.Append(stamp + " " + file + "\n", &error)) {
+    std::remove(path.c_str());
+    if (!Failed()) StopLocked(error + StoppedText());
+    return;
+  }
+  writer.written.fetch_add(1, std::memory_order_release);
+}
+
+void FrameRecorder::StopWriting(const std::string& error) {
+  std::lock_guard lock(mutex_);
+  if (!Failed()) StopLocked(error + StoppedText());
+}
+
+void FrameRecorder::StopLocked(const std::string& line) {
+  if (stopped_.exchange(true, std::memory_order_acq_rel)) return;
+  std::fprintf(diagnostics_, "depthscope: %s\n", line.c_str());
+  std::fflush(diagnostics_);
+}
+
+std::string FrameRecorder::NotStartedText() const {
+  // Another stream may be recording already: what it wrote is kept.
+  return Started() ? StoppedText() : "; not recording";
+}
+
+std::string FrameRecorder::StoppedText() const {
+  return "; recording stopped, " + KeptText() + " kept";
+}
+
+std::string FrameRecorder::KeptText() const {
+  std::string text;
+  for (rgbd::StreamKind kind : kReportOrder) {
+    if (Find(kind) == nullptr) continue;
+    if (!text.empty()) text += " and ";
+    text += std::to_string(Written(kind)) + " " + NameOf(kind);
+  }
+  return text.empty() ? "no frames" : text + " frames";
+}
+
+uint64_t FrameRecorder::Written(rgbd::StreamKind kind) const {
+  const StreamWriter* writer = Find(kind);
+  return writer != nullptr ? writer->written.load(std::memory_order_acquire) : 0;
+}
+
+uint64_t FrameRecorder::Dropped(rgbd::StreamKind kind) const {
+  const StreamWriter* writer = Find(kind);
+  return writer != nullptr ? writer->queue.Dropped() : 0;
+}
+
+void FrameRecorder::Finish() {
+  {
+    std::lock_guard lock(mutex_);
+    if (finished_) return;
+    finished_ = true;
+  }
+  std::string counts;
+  for (rgbd::StreamKind kind : kReportOrder) {
+    StreamWriter* writer = Find(kind);
+    if (writer == nullptr) continue;
+    writer->queue.Close();
+    writer->thread.join();
+    counts += std::string(counts.empty() ? ": " : "; ") + NameOf(kind) + " " +
+              std::to_string(Written(kind)) + " written, " + std::to_string(Dropped(kind)) +
+              " dropped";
+  }
+  if (counts.empty()) return;
+  std::fprintf(diagnostics_, "depthscope: recorded into %s%s%s\n", folder_.c_str(), counts.c_str(),
+               Failed() ? " (stopped by the failure above)" : "");
+  std::fflush(diagnostics_);
 }
 
 }  // namespace depthscope::recording

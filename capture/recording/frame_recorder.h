@@ -1,18 +1,27 @@
-// Writes frames to an RGB-D folder on a thread of its own: rgb/ and depth/ PNGs named by
-// timestamp, listed in rgb.txt and depth.txt, and the depth scale in depthscope.txt. The frame
-// loop only copies a frame into a free slot of a bounded queue; when the writer falls behind
-// and no slot is free the frame is dropped and counted, never waited for.
+// Writes frames to an RGB-D folder: rgb/ and depth/ PNGs named by timestamp, listed in rgb.txt
+// and depth.txt, and the depth scale in depthscope.txt. One recorder makes one recording, which
+// several captures may share (the viewer's depth and colour pipelines each add their stream).
+// Each stream is written on a thread of its own; the frame loop only copies a frame into a
+// free slot of the stream's bounded queue, and when the writer falls behind and no slot is
+// free the frame is dropped and counted, never waited for.
+//
+// Nothing already there is replaced: the folder's files are created new. A file is listed only
+// once it is written whole. The first failure (a file that cannot be made, a write error, a
+// full disk) stops the whole recording with one line on `diagnostics` saying how many frames
+// were kept; the lists then name exactly those frames. Finish writes one summary line.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "capture/playback/rgbd_folder.h"
+#include "capture/recording/line_file.h"
 #include "capture/recording/recording_queue.h"
 
 namespace depthscope::recording {
@@ -27,52 +36,70 @@ class FrameRecorder {
  public:
   static constexpr size_t kDefaultQueueSlots = 8;
 
-  // Makes `folder` and its layout for `streams` (each kind at most once), writes the list
-  // headers (replacing lists of an earlier recording) and, with a depth stream, the metadata
-  // file with `depthScale` units per metre; then starts the writer thread. Blocks on the file
-  // system. Null, with the reason on `diagnostics`, when the folder cannot be written.
-  // `diagnostics` is borrowed and must outlive the recorder.
-  static std::unique_ptr<FrameRecorder> Start(const std::string& folder,
-                                              const std::vector<RecordedStream>& streams,
-                                              double depthScale, size_t queueSlots,
-                                              std::FILE* diagnostics);
+  // Touches nothing on disk until a stream is added. `diagnostics` is borrowed and must outlive
+  // the recorder.
+  FrameRecorder(std::string folder, std::FILE* diagnostics);
   FrameRecorder(const FrameRecorder&) = delete;
   FrameRecorder& operator=(const FrameRecorder&) = delete;
-  // Writes what is queued, ends the writer (blocking until it has), closes the lists and
-  // writes one line with the counts to `diagnostics`.
+  // Finish.
   ~FrameRecorder();
 
-  // Caller's thread: copies one frame (depth: host-order 16-bit samples; colour: BGRA) read at
+  // Makes the folder when needed, the stream's frame folder, its list (with its header) and,
+  // for depth, the metadata file with `depthScale` units per metre; then starts the stream's
+  // writer with a queue of `queueSlots` frames. A kind already added at the same size is kept.
+  // False when the recording has stopped, now (reported) or before. Blocks on the file system;
+  // not to be called with Finish.
+  bool AddStream(const RecordedStream& stream, double depthScale, size_t queueSlots);
+
+  // Any thread: copies one frame (depth: host-order 16-bit samples; colour: BGRA) read at
   // `pitch` bytes per row and queues it; false when it was dropped (queue full, or a stream
-  // or size the recorder was not started for). Never waits for the writer or allocates.
+  // or size not added) or the recording has stopped. Never waits for a writer or allocates.
   // Stamps of one stream are made strictly increasing, so that file names stay unique.
   bool Submit(rgbd::StreamKind kind, double stamp, const uint8_t* pixels, size_t pitch,
               uint32_t width, uint32_t height);
 
-  uint64_t Dropped() const;
-  // Frames written so far (writer thread's count).
-  uint64_t Written() const { return written_.load(std::memory_order_acquire); }
+  // Writes what is queued (unless stopped), ends the writers (blocking until they have) and,
+  // once a stream was added, writes the summary line: the folder, then per stream the frames
+  // written and dropped. Later calls do nothing.
+  void Finish();
+
+  // A failure stopped the recording.
+  bool Failed() const { return stopped_.load(std::memory_order_acquire); }
+  // A stream was added: the recording started.
+  bool Started() const { return Find(rgbd::StreamKind::kDepth) || Find(rgbd::StreamKind::kColor); }
+  // Frames of `kind` listed so far, and dropped for a full queue.
+  uint64_t Written(rgbd::StreamKind kind) const;
+  uint64_t Dropped(rgbd::StreamKind kind) const;
   const std::string& Folder() const { return folder_; }
 
  private:
-  struct StreamFiles {
-    RecordedStream stream{};
-    std::FILE* list = nullptr;  // writer thread's once started
-    double lastStamp = -1;      // producer's
-  };
+  struct StreamWriter;
 
-  FrameRecorder(std::string folder, size_t queueSlots, size_t slotBytes, std::FILE* diagnostics);
-  StreamFiles* Find(rgbd::StreamKind kind);
-  // The writer thread: writes each queued frame until the queue is closed and drained.
-  void Write();
+  StreamWriter* Find(rgbd::StreamKind kind) const;
+  // A writer thread: writes each queued frame until its queue is closed and drained.
+  void Write(StreamWriter& writer);
+  void WriteFrame(StreamWriter& writer, const FrameSlot& slot);
+  // Stops the recording on the first failure, with `line` on `diagnostics` (the Locked form
+  // with `mutex_` held); later failures are not reported. StopWriting adds the frames kept.
+  void StopWriting(const std::string& error);
+  void StopLocked(const std::string& line);
+  // "; recording stopped, N depth and M colour frames kept", with `mutex_` held.
+  std::string StoppedText() const;
+  // For a stream that could not be added: "; not recording", or StoppedText once another
+  // stream records.
+  std::string NotStartedText() const;
+  std::string KeptText() const;
 
   const std::string folder_;
   std::FILE* const diagnostics_;
-  std::vector<StreamFiles> streams_;
-  RecordingQueue queue_;
-  std::atomic<uint64_t> written_{0};
-  uint64_t failed_ = 0;  // writer thread's
-  std::thread writer_;
+  // Guards adding streams, listing frames and stopping, so that the count of frames kept in
+  // the stop line is the lists' exactly.
+  mutable std::mutex mutex_;
+  // Indexed by kind; set once by AddStream, read by Submit on any thread.
+  std::array<std::atomic<StreamWriter*>, 2> streams_{};
+  std::array<std::unique_ptr<StreamWriter>, 2> owned_;  // guarded
+  std::atomic<bool> stopped_{false};
+  bool finished_ = false;  // guarded
 };
 
 }  // namespace depthscope::recording

@@ -122,3 +122,61 @@ wait_exit_ms() {
   WAITED_MS=$((($(date +%s%N) - start) / 1000000))
   wait "$GUI_PID"
 }
+
+# prepare_target KIND WORK_DIR RECORDING_FIXTURE: makes the target of a recording or playback
+# row (see target:KIND in fault_matrix.sh) and prints its path.
+prepare_target() {
+  local kind="$1" work="$2" fixture="$3" target="$2/target" frame
+  case "$kind" in
+    new) ;;
+    empty) mkdir "$target" ;;
+    recording) "$fixture" write "$target" 2>/dev/null || return 1 ;;
+    not-empty) mkdir "$target" && echo "notes" >"$target/notes.txt" ;;
+    file) echo "not a folder" >"$target" ;;
+    under-file)
+      echo "not a folder" >"$work/file"
+      target="$work/file/sub"
+      ;;
+    # No folder can be made at the top of sysfs, not even by root.
+    unwritable) target="/sys/depthscope-fault-matrix" ;;
+    no-lists) mkdir "$target" && echo "notes" >"$target/notes.txt" ;;
+    no-frame)
+      "$fixture" write "$target" 2>/dev/null || return 1
+      for frame in "$target"/depth/*.png "$target"/rgb/*.png; do truncate -s 300 "$frame"; done
+      ;;
+    *) return 1 ;;
+  esac
+  echo "$target"
+}
+
+# snapshot PATH: every name under PATH with its type, size, time and mode, and every file's
+# checksum: what "untouched" compares.
+snapshot() {
+  find "$1" -printf '%p %y %s %T@ %m\n' 2>&1 | sort
+  find "$1" -type f -exec md5sum {} + 2>&1 | sort
+}
+
+# check_recording RECORDING_FIXTURE TARGET ERR_FILE STOPPED: the recording's lists name exactly
+# its whole PNGs, and the "depthscope:" lines of ERR_FILE are the summary with the listed
+# counts; after the stop line with the same counts when STOPPED is 1, else with frames of both
+# streams.
+check_recording() {
+  local fixture="$1" target="$2" err="$3" stopped="$4" counts depth colour summary
+  counts="$("$fixture" check "$target")" || return 1
+  read -r _ depth _ colour <<<"$counts"
+  echo "recording: $depth depth and $colour colour frames listed"
+  mapfile -t lines < <(grep '^depthscope:' "$err")
+  summary="depthscope: recorded into $target: depth $depth written, "
+  if ((stopped)); then
+    ((${#lines[@]} == 2)) || { echo "want the stop line and the summary" >&2; return 1; }
+    [[ "${lines[0]}" == "depthscope: "*"; recording stopped, $depth depth and $colour colour frames kept" ]] ||
+      { echo "the stop line does not give the listed counts" >&2; return 1; }
+    [[ "${lines[1]}" == "$summary"*" dropped; colour $colour written, "*" dropped (stopped by the failure above)" ]] ||
+      { echo "the summary does not give the listed counts" >&2; return 1; }
+  else
+    ((depth > 0 && colour > 0)) || { echo "a stream without frames" >&2; return 1; }
+    ((${#lines[@]} == 1)) || { echo "want the summary alone" >&2; return 1; }
+    [[ "${lines[0]}" == "$summary"*" dropped; colour $colour written, "*" dropped" ]] ||
+      { echo "the summary does not give the listed counts" >&2; return 1; }
+  fi
+}

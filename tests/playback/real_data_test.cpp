@@ -148,7 +148,7 @@ TEST_P(RealData, TheViewersConsoleLinesAreSample240x240OfEachDepthPng) {
   struct Viewer : ViewerApp {
     using ViewerApp::depthPipeline;
     using ViewerApp::ViewerApp;
-  } viewer(console.file(), diagnostics.file(), name.c_str(), false);
+  } viewer(console.file(), diagnostics.file(), name.c_str());
   viewer.Setup();
   ASSERT_TRUE(viewer.IsReady()) << diagnostics.Text();
   auto ended = [&] {

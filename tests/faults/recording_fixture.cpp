@@ -1,0 +1,101 @@
+// The fault matrix's help with recordings (fault_matrix.sh):
+//   recording_fixture write DIR   records a small recording into DIR (new or empty): three
+//                                 frames of depth (320x240) and colour (640x480)
+//   recording_fixture check DIR   checks that DIR's lists name exactly the PNGs in its frame
+//                                 folders, each of which decodes whole, and prints
+//                                 "depth N colour M", the frames listed; status 1 with the
+//                                 reason on standard error otherwise
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "capture/playback/png_io.h"
+#include "capture/playback/rgbd_folder.h"
+#include "capture/recording/frame_recorder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using depthscope::rgbd::StreamKind;
+
+int Write(const std::string& folder) {
+  depthscope::recording::FrameRecorder recorder(folder, stderr);
+  if (!recorder.AddStream({StreamKind::kDepth, 320, 240}, 1000, 4) ||
+      !recorder.AddStream({StreamKind::kColor, 640, 480}, 1000, 4)) {
+    return 1;
+  }
+  std::vector<uint16_t> depth(320 * 240);
+  std::vector<uint8_t> bgra(640 * 480 * 4);
+  for (int frame = 0; frame < 3; ++frame) {
+    for (size_t i = 0; i < depth.size(); ++i)
+      depth[i] = static_cast<uint16_t>(500 + i % 320 + frame);
+    for (size_t i = 0; i < bgra.size(); ++i) bgra[i] = static_cast<uint8_t>(i / 4 % 640 + frame);
+    const double stamp = 1000.0 + frame / 30.0;
+    recorder.Submit(StreamKind::kDepth, stamp, reinterpret_cast<const uint8_t*>(depth.data()),
+                    320 * 2, 320, 240);
+    recorder.Submit(StreamKind::kColor, stamp, bgra.data(), 640 * 4, 640, 480);
+  }
+  recorder.Finish();
+  return recorder.Failed() ? 1 : 0;
+}
+
+// The frames listed for `kind`, each checked; -1 after reporting a fault.
+long CheckStream(const std::string& folder, StreamKind kind) {
+  const fs::path frames = fs::path(folder) / depthscope::rgbd::FolderName(kind);
+  std::vector<depthscope::rgbd::ListEntry> entries;
+  if (!depthscope::rgbd::ReadList(folder, kind, &entries, stderr)) {
+    if (!fs::exists(frames)) return 0;  // a stream not recorded
+    std::fprintf(stderr, "%s exists without its list\n", frames.c_str());
+    return -1;
+  }
+  const auto png = kind == StreamKind::kDepth ? depthscope::rgbd::PngKind::kDepth16
+                                              : depthscope::rgbd::PngKind::kRgb8;
+  std::set<std::string> listed;
+  std::vector<uint8_t> pixels;
+  for (const depthscope::rgbd::ListEntry& entry : entries) {
+    const std::string path = depthscope::rgbd::PathIn(folder, entry.file);
+    depthscope::rgbd::PngSize size;
+    std::string error;
+    if (!depthscope::rgbd::ReadPngHeader(path, png, &size, &error) ||
+        !depthscope::rgbd::DecodePng(path, png, size, &pixels, &error)) {
+      std::fprintf(stderr, "listed but not a whole frame: %s\n", error.c_str());
+      return -1;
+    }
+    if (!listed.insert(fs::path(entry.file).filename().string()).second) {
+      std::fprintf(stderr, "listed twice: %s\n", entry.file.c_str());
+      return -1;
+    }
+  }
+  std::error_code ec;
+  for (const fs::directory_entry& file : fs::directory_iterator(frames, ec)) {
+    if (listed.count(file.path().filename().string()) == 0) {
+      std::fprintf(stderr, "in the folder but not listed: %s\n", file.path().c_str());
+      return -1;
+    }
+  }
+  if (ec) {
+    std::fprintf(stderr, "%s: %s\n", frames.c_str(), ec.message().c_str());
+    return -1;
+  }
+  return static_cast<long>(entries.size());
+}
+
+int Check(const std::string& folder) {
+  const long depth = CheckStream(folder, StreamKind::kDepth);
+  const long colour = CheckStream(folder, StreamKind::kColor);
+  if (depth < 0 || colour < 0) return 1;
+  std::printf("depth %ld colour %ld\n", depth, colour);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "write") == 0) return Write(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "check") == 0) return Check(argv[2]);
+  std::fputs("usage: recording_fixture write|check DIR\n", stderr);
+  return 2;
+}

@@ -1,0 +1,232 @@
+// The recorder's promises to whoever reads a recording afterwards: one summary line whose
+// counts are the listed frames, nothing already there replaced, and after a failed write (a
+// file-size limit standing in for a full disk) lists that name exactly the whole frames and a
+// stop line with the frames kept.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "capture/playback/png_io.h"
+#include "capture/playback/rgbd_folder.h"
+#include "capture/recording/frame_recorder.h"
+#include "capture/recording/line_file.h"
+#include "tests/runtime/temp_dir.h"
+
+namespace depthscope::recording {
+namespace {
+
+namespace fs = std::filesystem;
+using depthscope::testing::TempDir;
+using rgbd::StreamKind;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+// What a diagnostics stream received.
+class CapturedLines {
+ public:
+  CapturedLines() : file_(std::tmpfile()) {}
+  ~CapturedLines() { std::fclose(file_); }
+  std::FILE* file() { return file_; }
+  std::vector<std::string> Lines() {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::vector<std::string> lines;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, file_) != nullptr) {
+      std::string line(buffer);
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// Frames of noise do not compress: each colour PNG is larger than its 3 x width x height.
+struct Frames {
+  Frames(uint32_t width, uint32_t height)
+      : depth(size_t{width} * height), bgra(size_t{width} * height * 4) {
+    std::mt19937 random(7);
+    for (uint16_t& sample : depth) sample = static_cast<uint16_t>(random());
+    for (uint8_t& byte : bgra) byte = static_cast<uint8_t>(random());
+  }
+  std::vector<uint16_t> depth;
+  std::vector<uint8_t> bgra;
+};
+
+// The frames a list names, each checked to decode whole; -1 on a fault.
+long ListedWholeFrames(const fs::path& folder, StreamKind kind) {
+  std::vector<rgbd::ListEntry> entries;
+  if (!rgbd::ReadList(folder.string(), kind, &entries, stderr)) return -1;
+  const rgbd::PngKind png =
+      kind == StreamKind::kDepth ? rgbd::PngKind::kDepth16 : rgbd::PngKind::kRgb8;
+  std::vector<uint8_t> pixels;
+  for (const rgbd::ListEntry& entry : entries) {
+    rgbd::PngSize size;
+    std::string error;
+    const std::string path = (folder / entry.file).string();
+    if (!rgbd::ReadPngHeader(path, png, &size, &error) ||
+        !rgbd::DecodePng(path, png, size, &pixels, &error)) {
+      ADD_FAILURE() << "listed but not whole: " << error;
+      return -1;
+    }
+  }
+  long files = 0;
+  for (const auto& file : fs::directory_iterator(folder / rgbd::FolderName(kind))) {
+    (void)file;
+    ++files;
+  }
+  EXPECT_EQ(files, static_cast<long>(entries.size())) << "frame files that no list names";
+  return static_cast<long>(entries.size());
+}
+
+TEST(FrameRecorder, TwoStreamsMakeOneRecordingWithOneSummaryOfTheListedCounts) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "rec";
+  CapturedLines diagnostics;
+  const Frames frames(16, 12);
+  {
+    FrameRecorder recorder(folder.string(), diagnostics.file());
+    ASSERT_TRUE(recorder.AddStream({StreamKind::kDepth, 16, 12}, 1000, 64));
+    ASSERT_TRUE(recorder.AddStream({StreamKind::kColor, 16, 12}, 1000, 64));
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_TRUE(recorder.Submit(StreamKind::kDepth, 100 + i / 30.0,
+                                  reinterpret_cast<const uint8_t*>(frames.depth.data()), 32, 16,
+                                  12));
+      if (i < 15) {
+        EXPECT_TRUE(
+            recorder.Submit(StreamKind::kColor, 100 + i / 30.0, frames.bgra.data(), 64, 16, 12));
+      }
+    }
+    recorder.Finish();
+    EXPECT_FALSE(recorder.Failed());
+  }
+  EXPECT_EQ(ListedWholeFrames(folder, StreamKind::kDepth), 20);
+  EXPECT_EQ(ListedWholeFrames(folder, StreamKind::kColor), 15);
+  EXPECT_THAT(
+      diagnostics.Lines(),
+      ::testing::ElementsAre("depthscope: recorded into " + folder.string() +
+                             ": depth 20 written, 0 dropped; colour 15 written, 0 dropped"));
+}
+
+TEST(FrameRecorder, AFolderHoldingAListIsNotTouched) {
+  TempDir dir;
+  const fs::path list = dir.Write("rec/depth.txt", "# an earlier recording\n1.0 depth/1.png\n");
+  CapturedLines diagnostics;
+  FrameRecorder recorder((dir.path() / "rec").string(), diagnostics.file());
+  EXPECT_FALSE(recorder.AddStream({StreamKind::kDepth, 16, 12}, 1000, 4));
+  EXPECT_TRUE(recorder.Failed());
+  recorder.Finish();
+  EXPECT_EQ(TempDir::Read(list), "# an earlier recording\n1.0 depth/1.png\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "rec" / rgbd::kMetadataFile));
+  EXPECT_THAT(diagnostics.Lines(),
+              ::testing::ElementsAre(MatchesRegex(".*depth.txt: cannot create: File exists; "
+                                                  "not recording")));
+}
+
+TEST(FrameRecorder, AStreamThatCannotBeAddedStopsTheRecordingKeepingWhatWasListed) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "rec";
+  dir.Write("rec/rgb.txt", "# not ours\n");
+  CapturedLines diagnostics;
+  const Frames frames(16, 12);
+  FrameRecorder recorder(folder.string(), diagnostics.file());
+  ASSERT_TRUE(recorder.AddStream({StreamKind::kDepth, 16, 12}, 1000, 64));
+  for (int i = 0; i < 10; ++i) {
+    recorder.Submit(StreamKind::kDepth, 100 + i / 30.0,
+                    reinterpret_cast<const uint8_t*>(frames.depth.data()), 32, 16, 12);
+  }
+  EXPECT_FALSE(recorder.AddStream({StreamKind::kColor, 16, 12}, 1000, 64));
+  recorder.Finish();
+  EXPECT_TRUE(recorder.Failed());
+  const long depth = ListedWholeFrames(folder, StreamKind::kDepth);
+  const std::vector<std::string> lines = diagnostics.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[0], HasSubstr("rgb.txt: cannot create: File exists; recording stopped, " +
+                                  std::to_string(depth) + " depth frames kept"));
+  EXPECT_THAT(lines[1], HasSubstr("depth " + std::to_string(depth) + " written"));
+  EXPECT_EQ(TempDir::Read(folder / "rgb.txt"), "# not ours\n");
+}
+
+// In a child process: a file-size limit on the process makes writes past it fail with EFBIG.
+void LimitFileSize(rlim_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{bytes, bytes};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
+}
+
+TEST(FrameRecorderDeathTest, AFailedWriteStopsTheRecordingWithTheListsNamingWholeFramesOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  const fs::path folder = dir.path() / "rec";
+  const Frames frames(64, 48);  // colour PNG: over 9 KB; depth: about 6 KB
+  const auto record = [&] {
+    LimitFileSize(8 * 1024);
+    CapturedLines diagnostics;
+    FrameRecorder recorder(folder.string(), diagnostics.file());
+    if (!recorder.AddStream({StreamKind::kDepth, 64, 48}, 1000, 64)) std::_Exit(4);
+    if (!recorder.AddStream({StreamKind::kColor, 64, 48}, 1000, 64)) std::_Exit(4);
+    for (int i = 0; i < 10; ++i) {
+      recorder.Submit(StreamKind::kDepth, 100 + i / 30.0,
+                      reinterpret_cast<const uint8_t*>(frames.depth.data()), 128, 64, 48);
+    }
+    recorder.Submit(StreamKind::kColor, 101, frames.bgra.data(), 256, 64, 48);
+    recorder.Finish();
+    const std::vector<std::string> lines = diagnostics.Lines();
+    const long depth = ListedWholeFrames(folder, StreamKind::kDepth);
+    const long colour = ListedWholeFrames(folder, StreamKind::kColor);
+    const std::string kept = "; recording stopped, " + std::to_string(depth) + " depth and " +
+                             std::to_string(colour) + " colour frames kept";
+    const bool ok =
+        recorder.Failed() && colour == 0 && lines.size() == 2 &&
+        lines[0].find("cannot write: File too large" + kept) != std::string::npos &&
+        lines[1].find("depth " + std::to_string(depth) + " written") != std::string::npos &&
+        !::testing::Test::HasFailure();
+    for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+    fs::remove_all(dir.path());  // _Exit skips the destructor
+    std::_Exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(record(), ::testing::ExitedWithCode(0), "recording stopped");
+}
+
+TEST(LineFileDeathTest, AnAppendCutShortIsUndoneWhole) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  const fs::path path = dir.path() / "list.txt";
+  const auto append = [&] {
+    LimitFileSize(100);
+    LineFile file;
+    std::string error;
+    if (!file.Create(path.string(), &error)) std::_Exit(2);
+    const std::string line = "1305031102.175304 rgb/1305031102.175304.png\n";  // 45 bytes
+    const bool first = file.Append(line, &error) && file.Append(line, &error);
+    const bool third = file.Append(line, &error);  // 135 bytes: past the limit
+    std::fprintf(stderr, "%s\n", error.c_str());
+    const bool whole = fs::file_size(path) == 2 * line.size();
+    fs::remove_all(dir.path());  // _Exit skips the destructor
+    std::_Exit(first && !third && whole ? 0 : 1);
+  };
+  EXPECT_EXIT(append(), ::testing::ExitedWithCode(0), "cannot write: File too large");
+}
+
+TEST(LineFile, NeverReplacesAFile) {
+  TempDir dir;
+  const fs::path path = dir.Write("rgb.txt", "earlier\n");
+  LineFile file;
+  std::string error;
+  EXPECT_FALSE(file.Create(path.string(), &error));
+  EXPECT_THAT(error, HasSubstr("File exists"));
+  EXPECT_EQ(TempDir::Read(path), "earlier\n");
+}
+
+}  // namespace
+}  // namespace depthscope::recording

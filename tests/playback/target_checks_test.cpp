@@ -1,0 +1,221 @@
+// The checks the viewer runs before it starts: whether a folder can take a new recording, and
+// whether a path can be played back. Each case names the fault it catches.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "capture/playback/playable_folder.h"
+#include "capture/recording/recording_target.h"
+#include "tests/playback/playback_test_support.h"
+#include "tests/runtime/temp_dir.h"
+
+namespace depthscope::playbacktest {
+namespace {
+
+namespace fs = std::filesystem;
+using depthscope::testing::TempDir;
+using ::testing::HasSubstr;
+
+// Every name under `path` with its size and time: what must not change when a target is
+// refused.
+std::string Listing(const fs::path& path) {
+  std::string text;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return "absent";
+  text += std::to_string(fs::last_write_time(path, ec).time_since_epoch().count()) + "\n";
+  if (!fs::is_directory(path, ec)) return text + std::to_string(fs::file_size(path, ec));
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path, ec)) {
+    text += entry.path().string() + " " +
+            std::to_string(entry.is_regular_file() ? entry.file_size() : 0) + " " +
+            std::to_string(entry.last_write_time().time_since_epoch().count()) + "\n";
+  }
+  return text;
+}
+
+// A listing without its first line, the target's own time.
+std::string WithoutOwnTime(const std::string& listing) {
+  const size_t end = listing.find('\n');
+  return end == std::string::npos ? listing : listing.substr(end);
+}
+
+struct TargetCase {
+  const char* name;
+  // Makes the target under `dir` and gives its path.
+  std::function<fs::path(const TempDir& dir)> make;
+  const char* problem;  // empty: accepted
+  const char* fault;    // what the case catches
+};
+
+class RecordingTarget : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(RecordingTarget, AcceptsOnlyWhatCanTakeANewRecordingAndTouchesNothing) {
+  TempDir dir;
+  const fs::path target = GetParam().make(dir);
+  const std::string before = Listing(target);
+  const std::optional<std::string> problem = recording::RecordingTargetProblem(target.string());
+  if (*GetParam().problem == '\0') {
+    EXPECT_FALSE(problem) << *problem;
+    // Trying to make a folder in it may change an accepted folder's time, nothing more.
+    EXPECT_EQ(WithoutOwnTime(Listing(target)), WithoutOwnTime(before))
+        << "the check left something behind";
+  } else {
+    ASSERT_TRUE(problem);
+    EXPECT_THAT(*problem, HasSubstr(GetParam().problem));
+    EXPECT_EQ(Listing(target), before) << "the check changed a target it refused";
+  }
+}
+
+const TargetCase kTargetCases[] = {
+    {"new_folder", [](const TempDir& d) { return d.path() / "new"; }, "",
+     "a folder that can be made refused"},
+    {"empty_folder",
+     [](const TempDir& d) {
+       fs::create_directory(d.path() / "empty");
+       return d.path() / "empty";
+     },
+     "", "an empty folder refused"},
+    {"depth_list",
+     [](const TempDir& d) {
+       d.Write("old/depth.txt", "# depth maps\n");
+       return d.path() / "old";
+     },
+     "holds a recording", "a recording's list would be overwritten"},
+    {"colour_list",
+     [](const TempDir& d) {
+       d.Write("old/rgb.txt", "# color images\n");
+       return d.path() / "old";
+     },
+     "holds a recording", "a recording's list would be overwritten"},
+    {"frames_only",
+     [](const TempDir& d) {
+       d.Write("old/rgb/1.000000.png", "x");
+       return d.path() / "old";
+     },
+     "holds a recording", "frames without lists taken for an empty folder"},
+    {"metadata_only",
+     [](const TempDir& d) {
+       d.Write("old/depthscope.txt", "depth_units_per_metre 1000\n");
+       return d.path() / "old";
+     },
+     "holds a recording", "the depth scale of a recording overwritten"},
+    {"other_files",
+     [](const TempDir& d) {
+       d.Write("notes/a.txt", "x");
+       return d.path() / "notes";
+     },
+     "is not empty", "a recording mixed into a folder of other files"},
+    {"regular_file", [](const TempDir& d) { return d.Write("file", "x"); }, "is not a folder",
+     "a file taken for a folder"},
+    {"under_a_file", [](const TempDir& d) { return d.Write("file", "x") / "sub"; },
+     "is not a folder", "a path under a file taken for one that can be made"},
+    {"missing_parent", [](const TempDir& d) { return d.path() / "no" / "such"; }, "does not exist",
+     "a folder whose parent is missing taken for one that can be made"},
+    {"unwritable_place", [](const TempDir&) { return fs::path("/sys/depthscope-target-test"); },
+     "cannot create it", "permission bits trusted where the file system refuses (root)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordingTarget, ::testing::ValuesIn(kTargetCases),
+                         [](const ::testing::TestParamInfo<TargetCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(RecordingTarget, SuggestsANameThatNothingHasYet) {
+  TempDir dir;
+  dir.Write("rec/depth.txt", "");
+  dir.Write("rec-2/depth.txt", "");
+  dir.Write("rec-3", "a file");
+  const std::optional<std::string> problem =
+      recording::RecordingTargetProblem((dir.path() / "rec").string());
+  ASSERT_TRUE(problem);
+  EXPECT_THAT(*problem, HasSubstr((dir.path() / "rec-4").string()));
+}
+
+struct PlayCase {
+  const char* name;
+  std::function<fs::path(const TempDir& dir)> make;
+  const char* problem;  // empty: accepted
+  const char* fault;
+};
+
+class PlayableFolder : public ::testing::TestWithParam<PlayCase> {};
+
+TEST_P(PlayableFolder, AcceptsOnlyARecordingWithAReadableFrame) {
+  TempDir dir;
+  const fs::path folder = GetParam().make(dir);
+  const std::optional<std::string> problem = playback::PlaybackFolderProblem(folder.string());
+  if (*GetParam().problem == '\0') {
+    EXPECT_FALSE(problem) << *problem;
+  } else {
+    ASSERT_TRUE(problem);
+    EXPECT_THAT(*problem, HasSubstr(GetParam().problem));
+  }
+}
+
+fs::path Recording(const TempDir& d) {
+  WriteSynthetic(d.path() / "rec", Synthetic{});
+  return d.path() / "rec";
+}
+
+const PlayCase kPlayCases[] = {
+    {"recording", Recording, "", "a sound recording refused"},
+    {"depth_only",
+     [](const TempDir& d) {
+       const fs::path folder = Recording(d);
+       fs::remove(folder / "rgb.txt");
+       return folder;
+     },
+     "", "a recording of one stream refused"},
+    {"good_frame_after_bad_ones",
+     [](const TempDir& d) {
+       const fs::path folder = Recording(d);
+       fs::resize_file(folder / FrameFile(true, Synthetic{}, 0), 40);
+       fs::remove(folder / FrameFile(false, Synthetic{}, 0));
+       return folder;
+     },
+     "", "a recording refused for its first frames alone"},
+    {"missing", [](const TempDir& d) { return d.path() / "none"; }, "No such file",
+     "a missing path taken for a recording"},
+    {"regular_file", [](const TempDir& d) { return d.Write("file", "x"); }, "not a folder",
+     "a file taken for a recording"},
+    {"no_lists",
+     [](const TempDir& d) {
+       d.Write("folder/notes.txt", "x");
+       return d.path() / "folder";
+     },
+     "neither rgb.txt nor depth.txt", "any folder taken for a recording"},
+    {"lists_without_entries",
+     [](const TempDir& d) {
+       d.Write("rec/depth.txt", "# depth maps\n");
+       d.Write("rec/rgb.txt", "# color images\n");
+       return d.path() / "rec";
+     },
+     "no readable frame", "an empty recording played as an empty window"},
+    {"frames_missing",
+     [](const TempDir& d) {
+       d.Write("rec/depth.txt", "1.0 depth/1.000000.png\n");
+       return d.path() / "rec";
+     },
+     "no readable frame", "lists of files that are gone taken for a recording"},
+    {"frames_cut_short",
+     [](const TempDir& d) {
+       const fs::path folder = Recording(d);
+       for (int i = 0; i < Synthetic{}.frames; ++i) {
+         fs::resize_file(folder / FrameFile(true, Synthetic{}, i), 60);
+         fs::resize_file(folder / FrameFile(false, Synthetic{}, i), 60);
+       }
+       return folder;
+     },
+     "no readable frame", "a frame whose header is sound but whose data is cut taken as readable"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayableFolder, ::testing::ValuesIn(kPlayCases),
+                         [](const ::testing::TestParamInfo<PlayCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace depthscope::playbacktest
