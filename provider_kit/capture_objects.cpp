@@ -106,11 +106,22 @@ class KitDevice final : public Counted<CamCapture::Device> {
         new KitStream(streams_[static_cast<size_t>(index)], std::move(stream), signal_));
     return kStatusSuccess;
   }
+  // -101; the depth properties from the back end's Depth(); the back end's answer otherwise.
   CamStatus QueryProperty(int32_t label, float* value) override {
     if (value == nullptr) return kStatusNullArgument;
+    if (label == kPropertyDepthUnit) {
+      *value = backend_->Depth().micrometres;
+      return kStatusSuccess;
+    }
+    if (label == kPropertyDepthNoReading) {
+      *value = backend_->Depth().noReading;
+      return kStatusSuccess;
+    }
     return backend_->QueryProperty(label, value);
   }
+  // -102 for the read-only depth properties; the back end's answer otherwise.
   CamStatus SetProperty(int32_t label, float value) override {
+    if (label == kPropertyDepthUnit || label == kPropertyDepthNoReading) return kStatusUnsupported;
     return backend_->SetProperty(label, value);
   }
 
@@ -156,6 +167,9 @@ class KitCapture final : public Counted<CamCapture> {
 
 }  // namespace
 
+DepthUnits DeviceBackend::Depth() const {
+  return DepthUnits{};
+}
 CamStatus DeviceBackend::QueryProperty(int32_t, float*) {
   return kStatusUnsupported;
 }

@@ -14,7 +14,7 @@
 //   CaptureBackend::OpenDevice                caller's thread (CreateDevice); may block.
 //   DeviceBackend::Streams                    caller's thread, once, when the device is made.
 //   DeviceBackend::OpenStream                 caller's thread (CreateStream); may block.
-//   DeviceBackend::Query/SetProperty          caller's thread; must not block for long.
+//   DeviceBackend::Depth, Query/SetProperty   caller's thread; must not block for long.
 //   StreamBackend::Start                      caller's thread (CreateStream), once; may block.
 //   StreamBackend::BeginRead                  reader's thread (ReadStreamAsync); must not
 //                                             block (a short mutex is fine) nor allocate.
@@ -55,6 +55,15 @@ class StreamBackend {
   virtual void Stop() = 0;
 };
 
+// Read-only depth properties that every device answers (QueryProperty; SetProperty gives -102).
+inline constexpr int32_t kPropertyDepthUnit = 0x20001;       // micrometres per depth unit
+inline constexpr int32_t kPropertyDepthNoReading = 0x20002;  // the depth value of no reading
+
+struct DepthUnits {
+  float micrometres = 1000.0f;
+  float noReading = 0.0f;
+};
+
 // One open device.
 class DeviceBackend {
  public:
@@ -64,7 +73,9 @@ class DeviceBackend {
   virtual std::vector<std::vector<StreamProfile>> Streams() const = 0;
   // Stream `index` (within Streams()), not yet started; a negative status when it cannot open.
   virtual CamStatus OpenStream(size_t index, std::unique_ptr<StreamBackend>* out) = 0;
-  // The device's properties; -102 for a label it does not have (the default).
+  // What kPropertyDepthUnit and kPropertyDepthNoReading report; millimetres by default.
+  virtual DepthUnits Depth() const;
+  // The device's other properties; -102 for a label it does not have (the default).
   virtual CamStatus QueryProperty(int32_t label, float* value);
   virtual CamStatus SetProperty(int32_t label, float value);
 };

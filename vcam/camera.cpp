@@ -13,8 +13,6 @@ constexpr char16_t kDeviceName[] = u"depthscope virtual camera";
 
 // Device property labels (see vcam/README.md).
 constexpr int32_t kPropertyColorBrightness = 0x10001;
-constexpr int32_t kPropertyDepthUnit = 0x20001;
-constexpr int32_t kPropertyDepthNoReading = 0x20002;
 
 constexpr StreamKind kStreamKinds[] = {StreamKind::kColor, StreamKind::kDepth};
 
@@ -37,21 +35,11 @@ class VirtualCamera final : public kit::DeviceBackend {
     *out = std::make_unique<VcamStream>(kStreamKinds[index], settings_);
     return kStatusSuccess;
   }
-  // -102 for a label the device does not have.
+  // Depth in millimetres (the kit's default units). -102 for a label the device does not have.
   CamStatus QueryProperty(int32_t label, float* value) override {
-    switch (label) {
-      case kPropertyColorBrightness:
-        *value = brightness_.load(std::memory_order_relaxed);
-        return kStatusSuccess;
-      case kPropertyDepthUnit:
-        *value = 1000.0f;
-        return kStatusSuccess;
-      case kPropertyDepthNoReading:
-        *value = 0.0f;
-        return kStatusSuccess;
-      default:
-        return kStatusUnsupported;
-    }
+    if (label != kPropertyColorBrightness) return kStatusUnsupported;
+    *value = brightness_.load(std::memory_order_relaxed);
+    return kStatusSuccess;
   }
   // -102 for a label that cannot be set or a value outside its range.
   CamStatus SetProperty(int32_t label, float value) override {

@@ -212,15 +212,13 @@ class PlaybackDevice final : public kit::DeviceBackend {
       case kPropertyFramePosition:
         *value = static_cast<float>(source_->TrackAt(source_->lastRead).position);
         return kStatusSuccess;
-      case kPropertyDepthUnit:
-        *value = static_cast<float>(1e6 / source_->DepthScale());
-        return kStatusSuccess;
-      case kPropertyNoReading:
-        *value = 0.0f;
-        return kStatusSuccess;
       default:
         return kStatusUnsupported;
     }
+  }
+
+  kit::DepthUnits Depth() const override {
+    return {static_cast<float>(1e6 / source_->DepthScale()), 0.0f};
   }
 
   CamStatus SetProperty(int32_t label, float value) override {
