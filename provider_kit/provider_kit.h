@@ -68,8 +68,8 @@ struct DepthUnits {
 class DeviceBackend {
  public:
   virtual ~DeviceBackend() = default;
-  // Its video streams in order, each given by its profiles in QueryProfile order; profile 0
-  // is current when a stream is made, and the first profile's format gives the image type.
+  // Its video streams in order, each given by its profiles (at least one) in QueryProfile
+  // order; profile 0 is current when a stream is made, and its format gives the image type.
   virtual std::vector<std::vector<StreamProfile>> Streams() const = 0;
   // Stream `index` (within Streams()), not yet started; a negative status when it cannot open.
   virtual CamStatus OpenStream(size_t index, std::unique_ptr<StreamBackend>* out) = 0;
