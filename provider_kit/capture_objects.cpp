@@ -15,7 +15,7 @@ class KitStream final : public Counted<CamCapture::VideoStream> {
         backend_(std::move(backend)),
         signal_(std::move(signal)),
         pool_(std::make_shared<FramePool>()) {
-    pool_->Prepare(profiles_[0]);
+    // Records are made when a profile is set, not here: location opens streams it never reads.
     backend_->Start();
   }
 

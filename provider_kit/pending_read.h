@@ -33,8 +33,8 @@ class PendingRead {
   // The profile current when the read began, and its number in the stream's list.
   const StreamProfile& Profile() const { return record_->Profile(); }
   uint32_t ProfileIndex() const { return record_->ProfileIndex(); }
-  // Profile().pitch * Profile().height bytes for the frame in the profile's format. Padding
-  // bytes that the back end leaves alone read 0xFF.
+  // Profile().pitch * Profile().height bytes for the frame in the profile's format. The back
+  // end writes the packed part of every row; the bytes past it read 0xFF.
   uint8_t* Frame() const { return record_->Frame(); }
   // The back end's own bookkeeping of this read.
   ReadTicket& Ticket() const { return record_->ticket; }

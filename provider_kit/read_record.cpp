@@ -1,16 +1,17 @@
 #include "provider_kit/read_record.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "provider_kit/sync_wait.h"
 
 namespace depthscope::kit {
 
-void FrameBuffer::Reserve(size_t bytes) {
-  if (bytes <= capacity_) return;
-  data_ = std::make_unique<uint8_t[]>(bytes);
-  std::memset(data_.get(), 0xFF, bytes);
+bool FrameBuffer::Reserve(size_t bytes) {
+  if (bytes <= capacity_) return false;
+  data_ = std::make_unique_for_overwrite<uint8_t[]>(bytes);
   capacity_ = bytes;
+  return true;
 }
 
 ReadRecord::ReadRecord() : image(*this), syncPoint(*this) {}
@@ -37,7 +38,16 @@ void ReadRecord::Start(const StreamProfile& profile, uint32_t profileIndex,
 }
 
 void ReadRecord::Prepare(const StreamProfile& p) {
-  own_.Reserve(static_cast<size_t>(p.pitch) * p.height);
+  const bool grew = own_.Reserve(static_cast<size_t>(p.pitch) * p.height);
+  if (grew || p.width != padded_.width || p.height != padded_.height || p.pitch != padded_.pitch ||
+      p.format != padded_.format) {
+    // Back ends write the packed part of each row (all of it for a format the kit does not
+    // know); the rest is set once per layout.
+    const size_t packed = std::min<size_t>(PackedPitch(p.format, p.width), p.pitch);
+    for (uint32_t y = 0; y < p.height; ++y)
+      std::memset(own_.data() + size_t{y} * p.pitch + packed, 0xFF, p.pitch - packed);
+    padded_ = p;
+  }
   // The viewer's lock: colour as BGRA, made ready so that it allocates nothing.
   if (ImageTypeOf(p.format) == kImageTypeColor && p.format != kFormatColorBgra &&
       ConvertibleSlot(p.format) < kConvertibleCount) {

@@ -90,8 +90,9 @@ struct ReadTicket {
 // Frame memory that keeps its capacity between frames.
 class FrameBuffer {
  public:
-  // Makes room for `bytes`; new memory reads as 0xFF, so unwritten padding stands out.
-  void Reserve(size_t bytes);
+  // Makes room for `bytes`, keeping no content; true when it had to grow. New memory is left
+  // untouched, so that its pages are first touched by whoever writes the frame.
+  bool Reserve(size_t bytes);
   uint8_t* data() const { return data_.get(); }
 
  private:
@@ -138,6 +139,7 @@ class ReadRecord {
   void DropHold();
 
   StreamProfile profile_;
+  StreamProfile padded_;  // the layout whose row padding own_ holds as 0xFF
   uint32_t profileIndex_ = 0;
   std::shared_ptr<CompletionSignal> signal_;
   std::shared_ptr<FramePool> pool_;
@@ -145,7 +147,7 @@ class ReadRecord {
   CamStatus status_ = 0;  // written before done_ is set
   std::atomic<bool> done_{false};
 
-  FrameBuffer own_;  // the frame in its own format
+  FrameBuffer own_;  // the frame in its own format; row padding reads 0xFF, so it stands out
   // Lock-time conversions, one per convertible format, and the BGRA frame that conversions
   // between two other formats pass through.
   std::array<FrameBuffer, kConvertibleCount> converted_;
