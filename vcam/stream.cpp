@@ -10,8 +10,7 @@
 namespace depthscope::vcam {
 
 VcamStream::VcamStream(StreamKind kind, std::shared_ptr<const Settings> settings)
-    : kind_(kind),
-      settings_(std::move(settings)),
+    : settings_(std::move(settings)),
       faults_(settings_->faults.For(kind)),
       lastDue_(Clock::now() - std::chrono::hours(1)) {}
 

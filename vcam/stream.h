@@ -37,7 +37,6 @@ class VcamStream final : public kit::StreamBackend {
   // Worker thread: the scene at `seconds` into the read's frame.
   void Render(const kit::PendingRead& read, double seconds);
 
-  const StreamKind kind_;
   const std::shared_ptr<const Settings> settings_;
   const std::vector<Fault> faults_;
 
