@@ -1,23 +1,24 @@
 #include "vcam/stream.h"
 
+#include <libyuv/convert_from_argb.h>
+
 #include <algorithm>
+
+#include "vcam/scene.h"
+#include "vcam/vcam.h"
 
 namespace depthscope::vcam {
 
-VcamStream::VcamStream(StreamKind kind, std::shared_ptr<const Settings> settings,
-                       std::shared_ptr<CompletionSignal> signal)
-    : kind_(kind),
-      settings_(std::move(settings)),
-      signal_(std::move(signal)),
+VcamStream::VcamStream(StreamKind kind, std::shared_ptr<const Settings> settings)
+    : settings_(std::move(settings)),
       faults_(settings_->faults.For(kind)),
-      pool_(std::make_shared<FramePool>()),
-      lastDue_(Clock::now() - std::chrono::hours(1)),
-      worker_([this] { Work(); }) {
-  pool_->Prepare(ProfilesFor(kind_)[profile_]);
-  refs.Start();
+      lastDue_(Clock::now() - std::chrono::hours(1)) {}
+
+void VcamStream::Start() {
+  worker_ = std::thread([this] { Work(); });
 }
 
-VcamStream::~VcamStream() {
+void VcamStream::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -26,54 +27,14 @@ VcamStream::~VcamStream() {
   worker_.join();
 }
 
-void* VcamStream::CastInterface(uint32_t id) {
-  return id == kInterfaceVideoStream ? static_cast<CamCapture::VideoStream*>(this) : nullptr;
-}
-
-void VcamStream::Release() {
-  if (refs.Drop()) delete this;
-}
-
-CamStatus VcamStream::QueryProfile(uint32_t index, VideoProfile* out) {
-  if (out == nullptr) return kStatusNullArgument;
-  const auto profiles = ProfilesFor(kind_);
-  if (index == kCurrentProfile) {
-    std::lock_guard lock(mutex_);
-    index = static_cast<uint32_t>(profile_);
-  }
-  if (index >= profiles.size()) return kStatusNothingFurther;
-  *out = VideoProfile{};
-  out->width = profiles[index].width;
-  out->height = profiles[index].height;
-  out->format = profiles[index].format;
-  out->frameRate = static_cast<float>(settings_->framesPerSecond);
-  return kStatusSuccess;
-}
-
-CamStatus VcamStream::SetProfile(const VideoProfile* profile) {
-  if (profile == nullptr) return kStatusNullArgument;
-  const auto profiles = ProfilesFor(kind_);
-  for (size_t i = 0; i < profiles.size(); ++i) {
-    const ProfileEntry& p = profiles[i];
-    if (p.width == profile->width && p.height == profile->height && p.format == profile->format) {
-      pool_->Prepare(p);
-      std::lock_guard lock(mutex_);
-      profile_ = i;
-      return kStatusSuccess;
-    }
-  }
-  return kStatusUnsupported;
-}
-
 bool VcamStream::Scheduled(FaultKind kind, uint32_t read) const {
   return std::any_of(faults_.begin(), faults_.end(),
                      [&](const Fault& f) { return f.kind == kind && f.read == read; });
 }
 
-CamStatus VcamStream::ReadStreamAsync(CamImage** image, CamScheduler::SyncPoint** syncPoint) {
-  if (image == nullptr || syncPoint == nullptr) return kStatusNullArgument;
+CamStatus VcamStream::BeginRead(kit::PendingRead& read) {
   std::unique_lock lock(mutex_);
-  const uint32_t read = nextRead_++;
+  const uint32_t number = nextRead_++;
   const Clock::time_point now = Clock::now();
   if (lost_) {
     if (lossUnit_ == LossUnit::kReads && lossReadsLeft_ > 0) {
@@ -83,37 +44,26 @@ CamStatus VcamStream::ReadStreamAsync(CamImage** image, CamScheduler::SyncPoint*
     if (lossUnit_ == LossUnit::kMilliseconds && now < lossEnds_) return kStatusDeviceLost;
     lost_ = false;
   }
-  if (Scheduled(FaultKind::kReadFail, read)) return kStatusFailed;
+  if (Scheduled(FaultKind::kReadFail, number)) return kStatusFailed;
 
-  ReadParams params;
-  params.profile = ProfilesFor(kind_)[profile_];
-  params.kind = kind_;
-  params.staticScene = settings_->staticScene;
-  params.lockFails = Scheduled(FaultKind::kLockFail, read);
-  params.nullPlane = Scheduled(FaultKind::kNullPlane, read);
+  kit::LockFaults lockFaults;
+  if (Scheduled(FaultKind::kLockFail, number)) lockFaults.lockStatus = kStatusFailed;
+  lockFaults.nullPlane = Scheduled(FaultKind::kNullPlane, number);
+  read.InjectLockFaults(lockFaults);
 
-  ReadRecord* record = pool_->Take();
-  record->Start(params, signal_, pool_);
-  record->readNumber = read;
+  kit::ReadTicket& ticket = read.Ticket();
+  ticket.number = number;
+  ticket.due = now;
   const double fps = settings_->framesPerSecond;
-  record->due = now;
   if (fps > 0) {
     const auto period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
-    record->due = std::max(now, lastDue_ + period);
+    ticket.due = std::max(now, lastDue_ + period);
   }
-  lastDue_ = record->due;
-  if (queueTail_ != nullptr) {
-    queueTail_->next = record;
-  } else {
-    queueHead_ = record;
-  }
-  queueTail_ = record;
+  lastDue_ = ticket.due;
+  queue_.PushBack(std::move(read));
   lock.unlock();
   queueChanged_.notify_all();
-
-  *image = &record->image;
-  *syncPoint = &record->syncPoint;
   return kStatusSuccess;
 }
 
@@ -138,26 +88,42 @@ CamStatus VcamStream::CompletionStatus(uint32_t read, Clock::time_point now) {
 void VcamStream::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (queueHead_ == nullptr) {
+    if (queue_.Empty()) {
       if (stopping_) return;
       queueChanged_.wait(lock);
       continue;
     }
     // When stopping, reads still queued complete at once.
-    if (!stopping_ && Clock::now() < queueHead_->due) {
-      queueChanged_.wait_until(lock, queueHead_->due);
+    const Clock::time_point due = queue_.FrontTicket().due;
+    if (!stopping_ && Clock::now() < due) {
+      queueChanged_.wait_until(lock, due);
       continue;
     }
-    ReadRecord* record = queueHead_;
-    queueHead_ = record->next;
-    if (queueHead_ == nullptr) queueTail_ = nullptr;
-    record->next = nullptr;
-    const CamStatus status = CompletionStatus(record->readNumber, Clock::now());
+    kit::PendingRead read = queue_.PopFront();
+    const CamStatus status = CompletionStatus(read.Ticket().number, Clock::now());
     lock.unlock();
     if (status == kStatusSuccess)
-      record->Render(std::chrono::duration<double>(record->due.time_since_epoch()).count());
-    record->Complete(status);
+      Render(read, std::chrono::duration<double>(due.time_since_epoch()).count());
+    read.Complete(status);
     lock.lock();
+  }
+}
+
+void VcamStream::Render(const kit::PendingRead& read, double seconds) {
+  const kit::StreamProfile& p = read.Profile();
+  const bool still = settings_->staticScene;
+  if (p.format == kFormatDepth) {
+    RenderSceneDepth(seconds, still, p.width, p.height, reinterpret_cast<uint16_t*>(read.Frame()),
+                     p.pitch);
+  } else if (p.format == kFormatColorBgra) {
+    RenderSceneColorBgra(seconds, still, p.width, p.height, read.Frame(), p.pitch);
+  } else {
+    // The camera delivers YUV: render, then keep only the YUV frame's information.
+    const size_t bgraPitch = size_t{p.width} * 4;
+    if (bgraScratch_.size() < bgraPitch * p.height) bgraScratch_.resize(bgraPitch * p.height);
+    RenderSceneColorBgra(seconds, still, p.width, p.height, bgraScratch_.data(), bgraPitch);
+    libyuv::ARGBToYUY2(bgraScratch_.data(), static_cast<int>(bgraPitch), read.Frame(), p.pitch,
+                       static_cast<int>(p.width), static_cast<int>(p.height));
   }
 }
 

@@ -1,14 +1,12 @@
 #include "capture/playback/playback_capture.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <thread>
 
-#include "capture/playback/playback_read.h"
+#include "provider_kit/provider_kit.h"
 #include "runtime/utf.h"
 
 namespace depthscope::playback {
@@ -23,82 +21,25 @@ rgbd::PngKind PngKindOf(rgbd::StreamKind kind) {
   return kind == rgbd::StreamKind::kDepth ? rgbd::PngKind::kDepth16 : rgbd::PngKind::kRgb8;
 }
 
-// Counts the references of a playback object; the last Release deletes it.
-class RefCounted {
- protected:
-  bool DropRef() { return refs_.fetch_sub(1, std::memory_order_acq_rel) == 1; }
-
- private:
-  std::atomic<int32_t> refs_{1};
-};
-
-class PlaybackStream final : public CamCapture::VideoStream, RefCounted {
+class PlaybackStream final : public kit::StreamBackend {
  public:
   PlaybackStream(std::shared_ptr<PlaybackSource> source, size_t track)
-      : source_(std::move(source)), track_(track) {
-    const Track& t = source_->TrackAt(track_);
-    for (VideoProfile& profile : profiles_) profile = VideoProfile{};
-    profiles_[0].width = t.size.width;
-    profiles_[0].height = t.size.height;
-    profiles_[1].width = t.size.width / 2;
-    profiles_[1].height = t.size.height / 2;
-    for (VideoProfile& profile : profiles_) {
-      profile.format = FormatOf(t.kind);
-      profile.frameRate = t.frameRate;
-    }
-    // A frame of one row or column has no half.
-    profileCount_ = profiles_[1].width > 0 && profiles_[1].height > 0 ? 2 : 1;
+      : source_(std::move(source)), track_(track) {}
+
+  void Start() override {
     worker_ = std::thread([this] { Work(); });
   }
 
-  void* CastInterface(uint32_t id) override {
-    return id == kInterfaceVideoStream ? static_cast<CamCapture::VideoStream*>(this) : nullptr;
-  }
-  void Release() override {
-    if (DropRef()) delete this;
-  }
-
-  CamStatus QueryProfile(uint32_t index, VideoProfile* out) override {
-    if (out == nullptr) return kStatusNullArgument;
-    if (index == kCurrentProfile) index = current_;
-    if (index >= profileCount_) return kStatusNothingFurther;
-    *out = profiles_[index];
-    return kStatusSuccess;
-  }
-
-  CamStatus SetProfile(const VideoProfile* profile) override {
-    if (profile == nullptr) return kStatusNullArgument;
-    for (uint32_t i = 0; i < profileCount_; ++i) {
-      const VideoProfile& p = profiles_[i];
-      if (p.width == profile->width && p.height == profile->height && p.format == profile->format) {
-        current_ = i;
-        return kStatusSuccess;
-      }
-    }
-    return kStatusUnsupported;
-  }
-
-  CamStatus ReadStreamAsync(CamImage** image, CamScheduler::SyncPoint** syncPoint) override {
-    if (image == nullptr || syncPoint == nullptr) return kStatusNullArgument;
-    const VideoProfile& profile = profiles_[current_];
-    auto* read = new PlaybackRead(ImageInfo{profile.width, profile.height, profile.format});
-    *image = &read->image;
-    *syncPoint = &read->syncPoint;
+  CamStatus BeginRead(kit::PendingRead& read) override {
     {
       std::lock_guard lock(source_->mutex);
-      queue_.push_back(Pending{read, current_ == 1});
+      queue_.PushBack(std::move(read));
     }
     source_->changed.notify_all();
     return kStatusSuccess;
   }
 
- private:
-  struct Pending {
-    PlaybackRead* read;
-    bool half;
-  };
-
-  ~PlaybackStream() {
+  void Stop() override {
     {
       std::lock_guard lock(source_->mutex);
       closing_ = true;
@@ -107,24 +48,24 @@ class PlaybackStream final : public CamCapture::VideoStream, RefCounted {
     worker_.join();
   }
 
+ private:
   // The worker thread: serves the reads in order until the stream closes.
   void Work() {
     std::unique_lock lock(source_->mutex);
     for (;;) {
-      source_->changed.wait(lock, [this] { return closing_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      const Pending pending = queue_.front();
-      queue_.pop_front();
-      const CamStatus status = closing_ ? kStatusNothingFurther : Serve(lock, pending);
+      source_->changed.wait(lock, [this] { return closing_ || !queue_.Empty(); });
+      if (queue_.Empty()) return;
+      kit::PendingRead read = queue_.PopFront();
+      const CamStatus status = closing_ ? kStatusNothingFurther : Serve(lock, read);
       lock.unlock();
-      pending.read->Complete(status);
+      read.Complete(status);
       lock.lock();
     }
   }
 
   // With the source's mutex held (released while decoding and waiting): fills the read with
   // the frame at the track's position, paced; its status.
-  CamStatus Serve(std::unique_lock<std::mutex>& lock, const Pending& pending) {
+  CamStatus Serve(std::unique_lock<std::mutex>& lock, const kit::PendingRead& read) {
     Track& track = source_->TrackAt(track_);
     source_->lastRead = track_;
     for (;;) {
@@ -138,7 +79,7 @@ class PlaybackStream final : public CamCapture::VideoStream, RefCounted {
       const std::string path = rgbd::PathIn(source_->Folder(), track.frames[index].file);
       lock.unlock();
       std::string error;
-      const bool loaded = Load(path, index, pending, &error);
+      const bool loaded = Load(path, index, read, &error);
       lock.lock();
       if (!loaded) {
         track.frames[index].bad = true;
@@ -186,7 +127,8 @@ class PlaybackStream final : public CamCapture::VideoStream, RefCounted {
 
   // Worker thread, no lock held: the frame at `index` into the read, decoded once and kept,
   // so that a paused stream repeats it without decoding again.
-  bool Load(const std::string& path, size_t index, const Pending& pending, std::string* error) {
+  bool Load(const std::string& path, size_t index, const kit::PendingRead& read,
+            std::string* error) {
     const Track& track = source_->TrackAt(track_);  // its size and kind never change
     if (decodedIndex_ != index) {
       decodedIndex_ = kNoFrame;
@@ -196,19 +138,20 @@ class PlaybackStream final : public CamCapture::VideoStream, RefCounted {
       decodedIndex_ = index;
     }
     const size_t bytes = rgbd::DecodedPixelBytes(PngKindOf(track.kind));
-    std::vector<uint8_t>& out = pending.read->Pixels();
-    if (!pending.half) {
-      out = decoded_;
-      return true;
-    }
-    const size_t width = track.size.width / 2;
-    const size_t height = track.size.height / 2;
+    const kit::StreamProfile& profile = read.Profile();
     const size_t sourcePitch = track.size.width * bytes;
-    out.resize(width * height * bytes);
-    uint8_t* to = out.data();
-    for (size_t y = 0; y < height; ++y) {
-      const uint8_t* from = decoded_.data() + 2 * y * sourcePitch;
-      for (size_t x = 0; x < width; ++x, to += bytes) std::memcpy(to, from + 2 * x * bytes, bytes);
+    // The half profile takes every other sample of every other row.
+    const size_t step = profile.width == track.size.width ? 1 : 2;
+    for (size_t y = 0; y < profile.height; ++y) {
+      const uint8_t* from = decoded_.data() + step * y * sourcePitch;
+      uint8_t* to = read.Frame() + y * static_cast<size_t>(profile.pitch);
+      if (step == 1) {
+        std::memcpy(to, from, sourcePitch);
+        continue;
+      }
+      for (size_t x = 0; x < profile.width; ++x, to += bytes) {
+        std::memcpy(to, from + 2 * x * bytes, bytes);
+      }
     }
     return true;
   }
@@ -217,13 +160,9 @@ class PlaybackStream final : public CamCapture::VideoStream, RefCounted {
 
   const std::shared_ptr<PlaybackSource> source_;
   const size_t track_;
-  VideoProfile profiles_[2];
-  uint32_t profileCount_ = 2;
-  // Set on the caller's thread only; each read takes its own copy of what it needs.
-  uint32_t current_ = 0;
 
-  std::deque<Pending> queue_;  // guarded by the source's mutex
-  bool closing_ = false;       // guarded by the source's mutex
+  kit::ReadQueue queue_;  // guarded by the source's mutex
+  bool closing_ = false;  // guarded by the source's mutex
 
   // The worker's own.
   std::vector<uint8_t> decoded_;
@@ -233,39 +172,35 @@ class PlaybackStream final : public CamCapture::VideoStream, RefCounted {
   std::thread worker_;  // last: starts after everything above is made
 };
 
-class PlaybackDevice final : public CamCapture::Device, RefCounted {
+class PlaybackDevice final : public kit::DeviceBackend {
  public:
   explicit PlaybackDevice(std::shared_ptr<PlaybackSource> source) : source_(std::move(source)) {}
 
-  void* CastInterface(uint32_t) override { return nullptr; }
-  void Release() override {
-    if (DropRef()) delete this;
+  // Each track at the recording's size and, unless a side is one sample, at half of it.
+  std::vector<std::vector<kit::StreamProfile>> Streams() const override {
+    std::vector<std::vector<kit::StreamProfile>> streams;
+    for (size_t i = 0; i < source_->TrackCount(); ++i) {
+      const Track& t = source_->TrackAt(i);
+      const uint32_t format = FormatOf(t.kind);
+      const uint32_t bytes = rgbd::DecodedPixelBytes(PngKindOf(t.kind));
+      std::vector<kit::StreamProfile>& profiles = streams.emplace_back();
+      for (uint32_t scale : {1u, 2u}) {
+        const uint32_t width = t.size.width / scale;
+        const uint32_t height = t.size.height / scale;
+        if (width == 0 || height == 0) break;
+        profiles.push_back(
+            {width, height, format, static_cast<int32_t>(width * bytes), t.frameRate});
+      }
+    }
+    return streams;
   }
 
-  CamStatus QueryStreamInfo(int32_t index, StreamInfo* out) override {
-    if (out == nullptr) return kStatusNullArgument;
-    if (index < 0 || static_cast<size_t>(index) >= source_->TrackCount()) {
-      return kStatusNothingFurther;
-    }
-    *out = StreamInfo{};
-    out->interfaceId = kInterfaceVideoStream;
-    out->imageType = ImageTypeOf(FormatOf(source_->TrackAt(static_cast<size_t>(index)).kind));
-    return kStatusSuccess;
-  }
-
-  CamStatus CreateStream(int32_t index, uint32_t interfaceId, void** out) override {
-    if (out == nullptr) return kStatusNullArgument;
-    if (index < 0 || static_cast<size_t>(index) >= source_->TrackCount()) {
-      return kStatusNothingFurther;
-    }
-    if (interfaceId != kInterfaceVideoStream) return kStatusUnsupported;
-    *out = static_cast<CamCapture::VideoStream*>(
-        new PlaybackStream(source_, static_cast<size_t>(index)));
+  CamStatus OpenStream(size_t index, std::unique_ptr<kit::StreamBackend>* out) override {
+    *out = std::make_unique<PlaybackStream>(source_, index);
     return kStatusSuccess;
   }
 
   CamStatus QueryProperty(int32_t label, float* value) override {
-    if (value == nullptr) return kStatusNullArgument;
     std::lock_guard lock(source_->mutex);
     switch (label) {
       case kPropertyRealtime:
@@ -277,15 +212,13 @@ class PlaybackDevice final : public CamCapture::Device, RefCounted {
       case kPropertyFramePosition:
         *value = static_cast<float>(source_->TrackAt(source_->lastRead).position);
         return kStatusSuccess;
-      case kPropertyDepthUnit:
-        *value = static_cast<float>(1e6 / source_->DepthScale());
-        return kStatusSuccess;
-      case kPropertyNoReading:
-        *value = 0.0f;
-        return kStatusSuccess;
       default:
         return kStatusUnsupported;
     }
+  }
+
+  kit::DepthUnits Depth() const override {
+    return {static_cast<float>(1e6 / source_->DepthScale()), 0.0f};
   }
 
   CamStatus SetProperty(int32_t label, float value) override {
@@ -317,48 +250,31 @@ class PlaybackDevice final : public CamCapture::Device, RefCounted {
   }
 
  private:
-  ~PlaybackDevice() = default;
   const std::shared_ptr<PlaybackSource> source_;
 };
 
-class PlaybackCapture final : public CamCapture, RefCounted {
+class PlaybackFolder final : public kit::CaptureBackend {
  public:
-  explicit PlaybackCapture(std::shared_ptr<PlaybackSource> source) : source_(std::move(source)) {}
+  explicit PlaybackFolder(std::shared_ptr<PlaybackSource> source) : source_(std::move(source)) {}
 
-  void* CastInterface(uint32_t id) override {
-    return id == kInterfaceCapture ? static_cast<CamCapture*>(this) : nullptr;
+  int32_t DeviceCount() const override { return 1; }
+  std::u16string DeviceName(int32_t) const override {
+    return u"depthscope playback: " +
+           Utf8ToUtf16(source_->Folder()).value_or(u"(folder name not UTF-8)");
   }
-  void Release() override {
-    if (DropRef()) delete this;
-  }
-
-  CamStatus QueryDeviceInfo(int32_t index, DeviceInfo* out) override {
-    if (out == nullptr) return kStatusNullArgument;
-    if (index != 0) return kStatusNothingFurther;
-    *out = DeviceInfo{};
-    const std::u16string name = u"depthscope playback: " +
-                                Utf8ToUtf16(source_->Folder()).value_or(u"(folder name not UTF-8)");
-    const size_t units = std::min(name.size(), std::size(out->name) - 1);
-    std::copy_n(name.begin(), units, out->name);
-    return kStatusSuccess;
-  }
-
-  CamStatus CreateDevice(int32_t index, Device** out) override {
-    if (out == nullptr) return kStatusNullArgument;
-    if (index != 0) return kStatusNothingFurther;
-    *out = new PlaybackDevice(source_);
+  CamStatus OpenDevice(int32_t, std::shared_ptr<kit::DeviceBackend>* out) override {
+    *out = std::make_shared<PlaybackDevice>(source_);
     return kStatusSuccess;
   }
 
  private:
-  ~PlaybackCapture() = default;
   const std::shared_ptr<PlaybackSource> source_;
 };
 
 }  // namespace
 
 CamCapture* CreatePlaybackCapture(std::shared_ptr<PlaybackSource> source) {
-  return new PlaybackCapture(std::move(source));
+  return kit::MakeCaptureModule(std::make_shared<PlaybackFolder>(std::move(source)));
 }
 
 }  // namespace depthscope::playback

@@ -1,8 +1,8 @@
-#include "vcam/ref_count.h"
+#include "provider_kit/live_objects.h"
 
-namespace depthscope::vcam {
+namespace depthscope::kit {
 namespace {
-// Process-wide by design: the leak check counts objects of every session.
+// Process-wide by design: the leak check counts the objects of every session.
 std::atomic<int64_t> liveObjects{0};
 }  // namespace
 
@@ -16,4 +16,4 @@ void CountObjectEnded() {
   liveObjects.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-}  // namespace depthscope::vcam
+}  // namespace depthscope::kit

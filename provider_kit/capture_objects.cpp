@@ -1,0 +1,189 @@
+#include "provider_kit/capture_objects.h"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+namespace depthscope::kit {
+namespace {
+
+class KitStream final : public Counted<CamCapture::VideoStream> {
+ public:
+  KitStream(std::vector<StreamProfile> profiles, std::unique_ptr<StreamBackend> backend,
+            std::shared_ptr<CompletionSignal> signal)
+      : profiles_(std::move(profiles)),
+        backend_(std::move(backend)),
+        signal_(std::move(signal)),
+        pool_(std::make_shared<FramePool>()) {
+    // Records are made when a profile is set, not here: location opens streams it never reads.
+    backend_->Start();
+  }
+
+  void* CastInterface(uint32_t id) override {
+    return id == kInterfaceVideoStream ? static_cast<CamCapture::VideoStream*>(this) : nullptr;
+  }
+  // -101; -3 past the end; kCurrentProfile gives the profile set last (the first by default).
+  CamStatus QueryProfile(uint32_t index, VideoProfile* out) override {
+    if (out == nullptr) return kStatusNullArgument;
+    if (index == kCurrentProfile) index = current_.load(std::memory_order_relaxed);
+    if (index >= profiles_.size()) return kStatusNothingFurther;
+    const StreamProfile& p = profiles_[index];
+    *out = VideoProfile{};
+    out->width = p.width;
+    out->height = p.height;
+    out->format = p.format;
+    out->frameRate = p.frameRate;
+    return kStatusSuccess;
+  }
+  // -101; -102 unless width, height and format equal one of the stream's profiles.
+  CamStatus SetProfile(const VideoProfile* profile) override {
+    if (profile == nullptr) return kStatusNullArgument;
+    for (size_t i = 0; i < profiles_.size(); ++i) {
+      const StreamProfile& p = profiles_[i];
+      if (p.width == profile->width && p.height == profile->height && p.format == profile->format) {
+        pool_->Prepare(p);
+        current_.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
+        return kStatusSuccess;
+      }
+    }
+    return kStatusUnsupported;
+  }
+  // -101 when a slot is null; the back end's status when it refuses (slots left as they were).
+  CamStatus ReadStreamAsync(CamImage** image, CamScheduler::SyncPoint** syncPoint) override {
+    if (image == nullptr || syncPoint == nullptr) return kStatusNullArgument;
+    const uint32_t index = current_.load(std::memory_order_relaxed);
+    ReadRecord* record = pool_->Take();
+    record->Start(profiles_[index], index, signal_, pool_);
+    PendingRead read(record);
+    const CamStatus status = backend_->BeginRead(read);
+    if (status < 0) {
+      // Nothing was handed out: end the reader's two holds along with the producer's.
+      read.Complete(status);
+      record->image.Release();
+      record->syncPoint.Release();
+      return status;
+    }
+    *image = &record->image;
+    *syncPoint = &record->syncPoint;
+    return kStatusSuccess;
+  }
+
+ private:
+  ~KitStream() override { backend_->Stop(); }
+
+  const std::vector<StreamProfile> profiles_;
+  const std::unique_ptr<StreamBackend> backend_;
+  const std::shared_ptr<CompletionSignal> signal_;
+  const std::shared_ptr<FramePool> pool_;
+  std::atomic<uint32_t> current_{0};
+};
+
+class KitDevice final : public Counted<CamCapture::Device> {
+ public:
+  KitDevice(std::shared_ptr<DeviceBackend> backend, std::shared_ptr<CompletionSignal> signal)
+      : backend_(std::move(backend)), signal_(std::move(signal)), streams_(backend_->Streams()) {}
+
+  void* CastInterface(uint32_t) override { return nullptr; }
+  // -101; -3 past the end.
+  CamStatus QueryStreamInfo(int32_t index, StreamInfo* out) override {
+    if (out == nullptr) return kStatusNullArgument;
+    if (index < 0 || static_cast<size_t>(index) >= streams_.size()) return kStatusNothingFurther;
+    *out = StreamInfo{};
+    out->interfaceId = kInterfaceVideoStream;
+    out->imageType = ImageTypeOf(streams_[static_cast<size_t>(index)][0].format);
+    return kStatusSuccess;
+  }
+  // -101; -3 past the end; -102 for an interface other than the video stream; the back end's
+  // status when the stream cannot open.
+  CamStatus CreateStream(int32_t index, uint32_t interfaceId, void** out) override {
+    if (out == nullptr) return kStatusNullArgument;
+    if (index < 0 || static_cast<size_t>(index) >= streams_.size()) return kStatusNothingFurther;
+    if (interfaceId != kInterfaceVideoStream) return kStatusUnsupported;
+    std::unique_ptr<StreamBackend> stream;
+    const CamStatus status = backend_->OpenStream(static_cast<size_t>(index), &stream);
+    if (status < 0) return status;
+    *out = static_cast<CamCapture::VideoStream*>(
+        new KitStream(streams_[static_cast<size_t>(index)], std::move(stream), signal_));
+    return kStatusSuccess;
+  }
+  // -101; the depth properties from the back end's Depth(); the back end's answer otherwise.
+  CamStatus QueryProperty(int32_t label, float* value) override {
+    if (value == nullptr) return kStatusNullArgument;
+    if (label == kPropertyDepthUnit) {
+      *value = backend_->Depth().micrometres;
+      return kStatusSuccess;
+    }
+    if (label == kPropertyDepthNoReading) {
+      *value = backend_->Depth().noReading;
+      return kStatusSuccess;
+    }
+    return backend_->QueryProperty(label, value);
+  }
+  // -102 for the read-only depth properties; the back end's answer otherwise.
+  CamStatus SetProperty(int32_t label, float value) override {
+    if (label == kPropertyDepthUnit || label == kPropertyDepthNoReading) return kStatusUnsupported;
+    return backend_->SetProperty(label, value);
+  }
+
+ private:
+  const std::shared_ptr<DeviceBackend> backend_;
+  const std::shared_ptr<CompletionSignal> signal_;
+  const std::vector<std::vector<StreamProfile>> streams_;
+};
+
+class KitCapture final : public Counted<CamCapture> {
+ public:
+  KitCapture(std::shared_ptr<CaptureBackend> backend, std::shared_ptr<CompletionSignal> signal)
+      : backend_(std::move(backend)), signal_(std::move(signal)) {}
+
+  void* CastInterface(uint32_t id) override {
+    return id == kInterfaceCapture ? static_cast<CamCapture*>(this) : nullptr;
+  }
+  // -101; -3 past the end.
+  CamStatus QueryDeviceInfo(int32_t index, DeviceInfo* out) override {
+    if (out == nullptr) return kStatusNullArgument;
+    if (index < 0 || index >= backend_->DeviceCount()) return kStatusNothingFurther;
+    *out = DeviceInfo{};
+    const std::u16string name = backend_->DeviceName(index);
+    const size_t units = std::min(name.size(), std::size(out->name) - 1);
+    std::copy_n(name.begin(), units, out->name);
+    return kStatusSuccess;
+  }
+  // -101; -3 past the end; the back end's status when the device cannot open.
+  CamStatus CreateDevice(int32_t index, Device** out) override {
+    if (out == nullptr) return kStatusNullArgument;
+    if (index < 0 || index >= backend_->DeviceCount()) return kStatusNothingFurther;
+    std::shared_ptr<DeviceBackend> device;
+    const CamStatus status = backend_->OpenDevice(index, &device);
+    if (status < 0) return status;
+    *out = new KitDevice(std::move(device), signal_);
+    return kStatusSuccess;
+  }
+
+ private:
+  const std::shared_ptr<CaptureBackend> backend_;
+  const std::shared_ptr<CompletionSignal> signal_;
+};
+
+}  // namespace
+
+DepthUnits DeviceBackend::Depth() const {
+  return DepthUnits{};
+}
+CamStatus DeviceBackend::QueryProperty(int32_t, float*) {
+  return kStatusUnsupported;
+}
+CamStatus DeviceBackend::SetProperty(int32_t, float) {
+  return kStatusUnsupported;
+}
+
+CamCapture* MakeCaptureModule(std::shared_ptr<CaptureBackend> backend,
+                              std::shared_ptr<CompletionSignal> signal) {
+  return new KitCapture(std::move(backend), std::move(signal));
+}
+
+CamCapture* MakeCaptureModule(std::shared_ptr<CaptureBackend> backend) {
+  return MakeCaptureModule(std::move(backend), std::make_shared<CompletionSignal>());
+}
+
+}  // namespace depthscope::kit

@@ -1,0 +1,42 @@
+// The image formats a back end may deliver, and the conversions an image's lock makes
+// between them.
+//
+// Depth (0x20000) is given only as it is. Colour delivered as YUY2, RGB24 or BGRA is given in
+// its own format and converted, at the first lock that asks, to any other of the three.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+#include "runtime/cam_status.h"
+
+namespace depthscope::kit {
+
+// Packed YUV 4:2:2: per pair of pixels the bytes Y0 U Y1 V (BT.601, limited range).
+inline constexpr uint32_t kFormatColorYuy2 = 0x10001u;
+// Three bytes per pixel: red in byte 0, green in byte 1, blue in byte 2.
+inline constexpr uint32_t kFormatColorRgb24 = 0x10003u;
+// kFormatColorBgra (0x10002) and kFormatDepth (0x20000) are the runtime's own codes.
+
+// The colour formats a lock can convert to, each with a place in an image's conversion cache.
+inline constexpr uint32_t kConvertibleFormats[] = {kFormatColorBgra, kFormatColorYuy2,
+                                                   kFormatColorRgb24};
+inline constexpr size_t kConvertibleCount = std::size(kConvertibleFormats);
+
+// Position of `format` in kConvertibleFormats, or kConvertibleCount.
+size_t ConvertibleSlot(uint32_t format);
+
+// Bytes per row of a packed `width`-pixel row of `format`; 0 for a format the kit cannot hold.
+int32_t PackedPitch(uint32_t format, uint32_t width);
+
+// True when a lock of an image in `own` format can give `wanted` (neither is 0).
+bool CanConvert(uint32_t own, uint32_t wanted);
+
+// Converts `width` x `height` pixels from `from` (format `own`, `fromPitch` bytes per row) into
+// `to` (format `wanted`, `toPitch`). `scratch` holds a BGRA frame (width * 4 bytes per row)
+// for the conversions that pass through BGRA; null when `own` or `wanted` is BGRA.
+void ConvertFrame(uint32_t own, const uint8_t* from, int32_t fromPitch, uint32_t wanted,
+                  uint8_t* to, int32_t toPitch, uint32_t width, uint32_t height, uint8_t* scratch);
+
+}  // namespace depthscope::kit

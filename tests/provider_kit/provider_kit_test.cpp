@@ -1,0 +1,330 @@
+// The provider kit's own contract, through a hand-fed back end: what vcam's suite cannot reach
+// (conversions vcam never offers, points of several streams and runtimes, the pool beyond its
+// prepared records, any completion status, reads a back end refuses or drops).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+#include "provider_kit/frame_formats.h"
+#include "provider_kit/live_objects.h"
+#include "provider_kit/provider_kit.h"
+#include "runtime/runtime_ref.h"
+#include "tests/provider_kit/hand_fed_camera.h"
+
+namespace depthscope::kit {
+namespace {
+
+using testing::HandFedCamera;
+using namespace std::chrono_literals;
+
+constexpr StreamProfile kDepth4x2{4, 2, kFormatDepth, 4 * 2 + 6};  // padded rows
+constexpr StreamProfile kBgra4x2{4, 2, kFormatColorBgra, 4 * 4 + 8};
+constexpr StreamProfile kRgb4x2{4, 2, kFormatColorRgb24, 4 * 3};
+constexpr StreamProfile kYuy4x2{4, 2, kFormatColorYuy2, 4 * 2};
+
+struct Read {
+  RuntimeRef<CamImage> image;
+  RuntimeRef<CamScheduler::SyncPoint> sync;
+};
+
+// One capture module over a hand-fed camera whose streams have the given profiles.
+class KitTest : public ::testing::Test {
+ protected:
+  void Open(std::vector<std::vector<StreamProfile>> streams) {
+    liveBefore_ = LiveObjects();
+    camera_ = std::make_shared<HandFedCamera>(streams);
+    capture_.reset(MakeCaptureModule(camera_));
+    ASSERT_EQ(capture_->CreateDevice(0, device_.put()), 0);
+    for (size_t i = 0; i < streams.size(); ++i) {
+      void* stream = nullptr;
+      ASSERT_EQ(device_->CreateStream(static_cast<int32_t>(i), kInterfaceVideoStream, &stream), 0);
+      streams_.emplace_back(static_cast<CamCapture::VideoStream*>(stream));
+    }
+  }
+  void Start(size_t stream, Read* r) {
+    ASSERT_EQ(streams_[stream]->ReadStreamAsync(r->image.put(), r->sync.put()), 0);
+  }
+  void CloseAll() {
+    streams_.clear();
+    device_.reset();
+    capture_.reset();
+  }
+  void TearDown() override {
+    CloseAll();
+    EXPECT_EQ(LiveObjects(), liveBefore_) << "every runtime object ends with its last release";
+  }
+
+  std::shared_ptr<HandFedCamera> camera_;
+  RuntimeRef<CamCapture> capture_;
+  RuntimeRef<CamCapture::Device> device_;
+  std::vector<RuntimeRef<CamCapture::VideoStream>> streams_;
+  int64_t liveBefore_ = 0;
+};
+
+// Lock-time conversions, one row per pair of formats. Each frame is one pixel pattern
+// repeated; `expected` is the pattern the lock must show (a pixel pair for YUY2).
+struct ConversionCase {
+  const char* fault;
+  StreamProfile own;
+  std::vector<uint8_t> ownPattern;
+  uint32_t wanted;
+  CamStatus status;
+  int32_t pitch;
+  std::vector<uint8_t> expected;
+  int tolerance;
+};
+
+// clang-format off
+const ConversionCase kConversions[] = {
+    // fault caught                           own        own pattern         wanted               status              pitch  expected            tolerance
+    {"depth is not given as it is",            kDepth4x2, {0xD2, 0x04},       0,                   0,                  14, {0xD2, 0x04},       0},
+    {"depth asked by its code",                kDepth4x2, {0xD2, 0x04},       kFormatDepth,        0,                  14, {0xD2, 0x04},       0},
+    {"depth converted to colour",              kDepth4x2, {1, 2},             kFormatColorBgra,    kStatusUnsupported, 0,  {},                 0},
+    {"colour converted to depth",              kBgra4x2,  {1, 2, 3, 4},       kFormatDepth,        kStatusUnsupported, 0,  {},                 0},
+    {"a bare image type taken as a format",    kBgra4x2,  {1, 2, 3, 4},       kImageTypeColor,     kStatusUnsupported, 0,  {},                 0},
+    {"an unknown colour code converted",       kYuy4x2,   {1, 2, 3, 4},       kImageTypeColor | 7, kStatusUnsupported, 0,  {},                 0},
+    {"own BGRA loses its padded pitch",        kBgra4x2,  {40, 80, 200, 255}, 0,                   0,                  24, {40, 80, 200, 255}, 0},
+    {"BGRA to RGB24 swaps red and blue",       kBgra4x2,  {40, 80, 200, 255}, kFormatColorRgb24,   0,                  12, {200, 80, 40},      0},
+    {"BGRA to YUY2 is not BT.601",             kBgra4x2,  {0, 0, 255, 255},   kFormatColorYuy2,    0,                  8,  {82, 90, 82, 240},  2},
+    {"RGB24 to BGRA swaps red and blue",       kRgb4x2,   {200, 80, 40},      kFormatColorBgra,    0,                  16, {40, 80, 200, 255}, 0},
+    {"RGB24 to YUY2 misses its BGRA step",     kRgb4x2,   {255, 0, 0},        kFormatColorYuy2,    0,                  8,  {82, 90, 82, 240},  2},
+    {"YUY2 to BGRA is not decoded",            kYuy4x2,   {82, 90, 82, 240},  kFormatColorBgra,    0,                  16, {0, 0, 255, 255},   4},
+    {"YUY2 to RGB24 misses its BGRA step",     kYuy4x2,   {82, 90, 82, 240},  kFormatColorRgb24,   0,                  12, {255, 0, 0},        4},
+    {"own YUY2 is converted anyway",           kYuy4x2,   {82, 90, 82, 240},  kFormatColorYuy2,    0,                  8,  {82, 90, 82, 240},  0},
+};
+// clang-format on
+
+void PrintTo(const ConversionCase& c, std::ostream* os) {
+  *os << c.fault;
+}
+
+class ConversionTest : public KitTest, public ::testing::WithParamInterface<ConversionCase> {};
+
+TEST_P(ConversionTest, LockGivesTheFormatAsked) {
+  const ConversionCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open({{c.own}}));
+  Read r;
+  ASSERT_NO_FATAL_FAILURE(Start(0, &r));
+  std::vector<uint8_t> frame(static_cast<size_t>(c.own.pitch) * c.own.height);
+  const size_t packed = static_cast<size_t>(PackedPitch(c.own.format, c.own.width));
+  for (uint32_t y = 0; y < c.own.height; ++y)
+    for (size_t x = 0; x < packed; ++x)
+      frame[y * c.own.pitch + x] = c.ownPattern[x % c.ownPattern.size()];
+  ASSERT_TRUE(camera_->CompleteNext(0, kStatusSuccess, frame));
+  ASSERT_EQ(r.sync->Wait(kWaitForever), 0);
+
+  ImagePlanes planes{};
+  ASSERT_EQ(r.image->LockImageData(kAccessRead, 0, c.wanted, &planes), c.status) << c.fault;
+  if (c.status < 0) return;
+  EXPECT_EQ(planes.format, c.wanted == 0 ? c.own.format : c.wanted) << c.fault;
+  EXPECT_EQ(planes.pitches[0], c.pitch) << c.fault;
+  const uint32_t format = planes.format;
+  const size_t rowBytes = static_cast<size_t>(PackedPitch(format, c.own.width));
+  for (uint32_t y = 0; y < c.own.height; ++y) {
+    for (size_t x = 0; x < rowBytes; ++x) {
+      const int got = planes.planes[0][y * planes.pitches[0] + x];
+      const int want = c.expected[x % c.expected.size()];
+      ASSERT_NEAR(got, want, c.tolerance) << c.fault << " at row " << y << " byte " << x;
+    }
+  }
+  EXPECT_EQ(r.image->UnlockImageData(&planes), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConversionTest, ::testing::ValuesIn(kConversions));
+
+TEST_F(KitTest, WaitManyWakesForAnyStreamOfTheModule) {
+  ASSERT_NO_FATAL_FAILURE(Open({{kDepth4x2}, {kBgra4x2}}));
+  Read depth, colour;
+  ASSERT_NO_FATAL_FAILURE(Start(0, &depth));
+  ASSERT_NO_FATAL_FAILURE(Start(1, &colour));
+  CamScheduler::SyncPoint* list[] = {depth.sync.get(), nullptr, colour.sync.get()};
+
+  std::thread producer([&] {
+    std::this_thread::sleep_for(20ms);
+    camera_->CompleteNext(1, kStatusSuccess);
+  });
+  int32_t index = -1;
+  // Fault caught: a waiter that sleeps on the first point's read only never sees the colour.
+  EXPECT_EQ(list[0]->WaitMany(3, list, 0, 0, &index, 5000), 0);
+  EXPECT_EQ(index, 2);
+  producer.join();
+  EXPECT_EQ(list[0]->WaitMany(3, list, 0, 0, nullptr, kWaitPoll), kStatusNotComplete)
+      << "all of them: the depth read is still out";
+
+  std::thread second([&] {
+    std::this_thread::sleep_for(20ms);
+    camera_->CompleteNext(0, kStatusSuccess);
+  });
+  EXPECT_EQ(list[2]->WaitMany(3, list, 0, 0, nullptr, 5000), 0);
+  second.join();
+}
+
+TEST_F(KitTest, WaitManyOverPointsOfSeveralModulesAndRuntimes) {
+  ASSERT_NO_FATAL_FAILURE(Open({{kDepth4x2}}));
+  // A second module has a completion signal of its own.
+  auto otherCamera =
+      std::make_shared<HandFedCamera>(std::vector<std::vector<StreamProfile>>{{kDepth4x2}});
+  RuntimeRef<CamCapture> otherCapture(MakeCaptureModule(otherCamera));
+  RuntimeRef<CamCapture::Device> otherDevice;
+  ASSERT_EQ(otherCapture->CreateDevice(0, otherDevice.put()), 0);
+  void* s = nullptr;
+  ASSERT_EQ(otherDevice->CreateStream(0, kInterfaceVideoStream, &s), 0);
+  RuntimeRef<CamCapture::VideoStream> otherStream(static_cast<CamCapture::VideoStream*>(s));
+
+  // A point of another runtime altogether: complete once `done` is set.
+  class ForeignPoint final : public CamScheduler::SyncPoint {
+   public:
+    void* CastInterface(uint32_t) override { return nullptr; }
+    void Release() override {}
+    CamStatus Wait(int32_t) override { return done ? 0 : kStatusNotComplete; }
+    CamStatus WaitMany(int32_t, SyncPoint**, int32_t, int32_t, int32_t*, int32_t) override {
+      return kStatusUnsupported;
+    }
+    std::atomic<bool> done{false};
+  } foreign;
+
+  Read mine, other;
+  ASSERT_NO_FATAL_FAILURE(Start(0, &mine));
+  ASSERT_EQ(otherStream->ReadStreamAsync(other.image.put(), other.sync.put()), 0);
+  CamScheduler::SyncPoint* list[] = {&foreign, mine.sync.get(), other.sync.get()};
+
+  std::thread producer([&] {
+    std::this_thread::sleep_for(20ms);
+    otherCamera->CompleteNext(0, kStatusSuccess);
+  });
+  int32_t index = -1;
+  // Faults caught: a foreign point taken for one of ours; a wait on one signal only.
+  EXPECT_EQ(mine.sync->WaitMany(3, list, 0, 0, &index, 5000), 0);
+  EXPECT_EQ(index, 2);
+  producer.join();
+  ASSERT_TRUE(camera_->CompleteNext(0, kStatusSuccess));
+  EXPECT_EQ(mine.sync->WaitMany(3, list, 0, 0, nullptr, 30), kStatusNotComplete)
+      << "the foreign point is not complete";
+  foreign.done = true;
+  EXPECT_EQ(mine.sync->WaitMany(3, list, 0, 0, nullptr, 5000), 0);
+
+  CamScheduler::SyncPoint* none[] = {nullptr, nullptr};
+  EXPECT_EQ(mine.sync->WaitMany(2, none, 0, 0, &index, 0), kStatusNullArgument);
+  EXPECT_EQ(mine.sync->WaitMany(0, list, 0, 0, &index, 0), kStatusNullArgument);
+}
+
+TEST_F(KitTest, ReadsBeyondThePreparedRecordsEachGetTheirOwnFrame) {
+  ASSERT_NO_FATAL_FAILURE(Open({{kDepth4x2}}));
+  constexpr size_t kReads = FramePool::kPreparedRecords * 3;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<Read> reads(kReads);
+    for (Read& r : reads) ASSERT_NO_FATAL_FAILURE(Start(0, &r));
+    for (size_t i = 0; i < kReads; ++i)
+      ASSERT_TRUE(camera_->CompleteNext(0, kStatusSuccess,
+                                        std::vector<uint8_t>(kDepth4x2.pitch * 2, uint8_t(i))));
+    // Fault caught: a record handed to two reads at once when the pool runs dry.
+    std::vector<ImagePlanes> locks(kReads);
+    for (size_t i = 0; i < kReads; ++i) {
+      ASSERT_EQ(reads[i].sync->Wait(kWaitForever), 0);
+      ASSERT_EQ(reads[i].image->LockImageData(kAccessRead, 0, 0, &locks[i]), 0);
+      EXPECT_EQ(locks[i].planes[0][0], uint8_t(i)) << "read " << i << " of round " << round;
+      for (size_t j = 0; j < i; ++j) EXPECT_NE(locks[i].planes[0], locks[j].planes[0]);
+    }
+    for (size_t i = 0; i < kReads; ++i) EXPECT_EQ(reads[i].image->UnlockImageData(&locks[i]), 0);
+  }
+}
+
+TEST_F(KitTest, AReadCompletesWithAnyNegativeStatus) {
+  ASSERT_NO_FATAL_FAILURE(Open({{kBgra4x2}}));
+  // Device lost, end of stream, a transient error, a generic failure.
+  for (CamStatus status :
+       {kStatusDeviceLost, kStatusNothingFurther, CamStatus{-7}, kStatusFailed}) {
+    Read r;
+    ASSERT_NO_FATAL_FAILURE(Start(0, &r));
+    ASSERT_TRUE(camera_->CompleteNext(0, status));
+    EXPECT_EQ(r.sync->Wait(kWaitForever), status);
+    ImagePlanes planes{};
+    EXPECT_EQ(r.image->LockImageData(kAccessRead, 0, kFormatColorBgra, &planes), status);
+    ImageInfo info{};
+    EXPECT_EQ(r.image->QueryImageInfo(&info), 0) << "the image still says what was asked for";
+    EXPECT_EQ(info.format, kFormatColorBgra);
+  }
+}
+
+TEST_F(KitTest, ARefusedReadHandsNothingOut) {
+  ASSERT_NO_FATAL_FAILURE(Open({{kDepth4x2}}));
+  const int64_t live = LiveObjects();
+  camera_->states[0]->refuseWith = kStatusDeviceLost;
+  CamImage* image = reinterpret_cast<CamImage*>(0x1);
+  CamScheduler::SyncPoint* sync = reinterpret_cast<CamScheduler::SyncPoint*>(0x2);
+  EXPECT_EQ(streams_[0]->ReadStreamAsync(&image, &sync), kStatusDeviceLost);
+  EXPECT_EQ(image, reinterpret_cast<CamImage*>(0x1)) << "slots are left as they were";
+  EXPECT_EQ(sync, reinterpret_cast<CamScheduler::SyncPoint*>(0x2));
+  EXPECT_EQ(LiveObjects(), live) << "the record went back to the pool";
+}
+
+TEST_F(KitTest, AReadTheBackEndLetsGoEndsTheStreamInsteadOfHanging) {
+  ASSERT_NO_FATAL_FAILURE(Open({{kDepth4x2}}));
+  camera_->states[0]->dropReads = true;
+  Read r;
+  ASSERT_NO_FATAL_FAILURE(Start(0, &r));
+  EXPECT_EQ(r.sync->Wait(1000), kStatusNothingFurther);
+}
+
+TEST_F(KitTest, AnImageOutlivesItsStreamAndTheStreamStartsAndStopsOnce) {
+  ASSERT_NO_FATAL_FAILURE(Open({{kDepth4x2}}));
+  Read held, pending;
+  ASSERT_NO_FATAL_FAILURE(Start(0, &held));
+  ASSERT_TRUE(camera_->CompleteNext(0, kStatusSuccess, std::vector<uint8_t>(14 * 2, 0x5A)));
+  ASSERT_NO_FATAL_FAILURE(Start(0, &pending));
+  CloseAll();
+  EXPECT_EQ(camera_->states[0]->starts, 1);
+  EXPECT_EQ(camera_->states[0]->stops, 1);
+  EXPECT_EQ(pending.sync->Wait(kWaitPoll), kStatusNothingFurther) << "stopping ends held reads";
+  ImagePlanes planes{};
+  ASSERT_EQ(held.image->LockImageData(kAccessRead, 0, 0, &planes), 0);
+  EXPECT_EQ(planes.planes[0][13], 0x5A);
+  EXPECT_EQ(held.image->UnlockImageData(&planes), 0);
+}
+
+TEST(KitSession, ListsModulesByTemplateAndMakesOnlyCaptureModules) {
+  const int64_t live = LiveObjects();
+  SessionSetup setup;
+  setup.modules = {{4, 2 | 1, 11, u"capture", true}, {1, 1, 12, u"processing", false}};
+  setup.capture = std::make_shared<HandFedCamera>(std::vector<std::vector<StreamProfile>>{});
+  {
+    RuntimeRef<CamSession> session(MakeSession(std::move(setup)));
+    ModuleDescription templ{}, out{};
+    templ.subgroup = 1;
+    ASSERT_EQ(session->QueryModuleDescription(&templ, 1, &out), 0);
+    EXPECT_EQ(out.moduleId, 12u) << "both have subgroup bit 1";
+    templ.group = 4;
+    templ.subgroup = 2;
+    ASSERT_EQ(session->QueryModuleDescription(&templ, 0, &out), 0);
+    EXPECT_EQ(std::u16string(out.name), u"capture");
+    EXPECT_EQ(session->QueryModuleDescription(&templ, 1, &out), kStatusNothingFurther);
+
+    void* module = nullptr;
+    ModuleDescription processing{};
+    processing.moduleId = 12;
+    EXPECT_EQ(
+        session->CreateModule(nullptr, nullptr, &processing, nullptr, kInterfaceCapture, &module),
+        kStatusUnsupported);
+    ASSERT_EQ(session->CreateModule(nullptr, nullptr, &out, nullptr, kInterfaceCapture, &module),
+              0);
+    RuntimeRef<CamCapture> capture(static_cast<CamCapture*>(module));
+    DeviceInfo info{};
+    ASSERT_EQ(capture->QueryDeviceInfo(0, &info), 0);
+    EXPECT_EQ(std::u16string(info.name), u"hand-fed camera");
+    RuntimeRef<CamCapture::Device> device;
+    ASSERT_EQ(capture->CreateDevice(0, device.put()), 0);
+    float value = -1;
+    EXPECT_EQ(device->QueryProperty(kPropertyDepthUnit, &value), 0);
+    EXPECT_EQ(value, 1000.0f) << "millimetres unless the back end says otherwise";
+    EXPECT_EQ(device->SetProperty(kPropertyDepthUnit, 1.0f), kStatusUnsupported);
+    EXPECT_EQ(device->QueryProperty(0x1234, &value), kStatusUnsupported);
+  }
+  EXPECT_EQ(LiveObjects(), live);
+}
+
+}  // namespace
+}  // namespace depthscope::kit

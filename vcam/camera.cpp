@@ -1,0 +1,86 @@
+#include "vcam/camera.h"
+
+#include <atomic>
+#include <string>
+
+#include "vcam/profiles.h"
+#include "vcam/stream.h"
+
+namespace depthscope::vcam {
+namespace {
+
+constexpr char16_t kDeviceName[] = u"depthscope virtual camera";
+
+// Device property labels (see vcam/README.md).
+constexpr int32_t kPropertyColorBrightness = 0x10001;
+
+constexpr StreamKind kStreamKinds[] = {StreamKind::kColor, StreamKind::kDepth};
+
+class VirtualCamera final : public kit::DeviceBackend {
+ public:
+  explicit VirtualCamera(std::shared_ptr<const Settings> settings)
+      : settings_(std::move(settings)) {}
+
+  std::vector<std::vector<kit::StreamProfile>> Streams() const override {
+    std::vector<std::vector<kit::StreamProfile>> streams;
+    for (StreamKind kind : kStreamKinds) {
+      const auto table = ProfilesFor(kind);
+      std::vector<kit::StreamProfile>& profiles = streams.emplace_back(table.begin(), table.end());
+      for (kit::StreamProfile& p : profiles)
+        p.frameRate = static_cast<float>(settings_->framesPerSecond);
+    }
+    return streams;
+  }
+  CamStatus OpenStream(size_t index, std::unique_ptr<kit::StreamBackend>* out) override {
+    *out = std::make_unique<VcamStream>(kStreamKinds[index], settings_);
+    return kStatusSuccess;
+  }
+  // Depth in millimetres (the kit's default units). -102 for a label the device does not have.
+  CamStatus QueryProperty(int32_t label, float* value) override {
+    if (label != kPropertyColorBrightness) return kStatusUnsupported;
+    *value = brightness_.load(std::memory_order_relaxed);
+    return kStatusSuccess;
+  }
+  // -102 for a label that cannot be set or a value outside its range.
+  CamStatus SetProperty(int32_t label, float value) override {
+    if (label != kPropertyColorBrightness || !(value >= -100.0f && value <= 100.0f))
+      return kStatusUnsupported;
+    brightness_.store(value, std::memory_order_relaxed);
+    return kStatusSuccess;
+  }
+
+ private:
+  const std::shared_ptr<const Settings> settings_;
+  std::atomic<float> brightness_{0.0f};
+};
+
+class VirtualCameras final : public kit::CaptureBackend {
+ public:
+  explicit VirtualCameras(std::shared_ptr<const Settings> settings)
+      : settings_(std::move(settings)) {}
+
+  int32_t DeviceCount() const override { return settings_->devices; }
+  std::u16string DeviceName(int32_t index) const override {
+    std::u16string name = kDeviceName;
+    if (index > 0) {
+      name += u' ';
+      for (char c : std::to_string(index + 1)) name += static_cast<char16_t>(c);
+    }
+    return name;
+  }
+  CamStatus OpenDevice(int32_t, std::shared_ptr<kit::DeviceBackend>* out) override {
+    *out = std::make_shared<VirtualCamera>(settings_);
+    return kStatusSuccess;
+  }
+
+ private:
+  const std::shared_ptr<const Settings> settings_;
+};
+
+}  // namespace
+
+std::shared_ptr<kit::CaptureBackend> MakeVirtualCameras(std::shared_ptr<const Settings> settings) {
+  return std::make_shared<VirtualCameras>(std::move(settings));
+}
+
+}  // namespace depthscope::vcam
