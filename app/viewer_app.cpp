@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "app/session_failure.h"
 #include "imaging/image_ops.h"
-#include "runtime/bootstrap_diagnosis.h"
 #include "runtime/cam_status.h"
 
 namespace depthscope {
@@ -71,10 +71,8 @@ void ViewerApp::Setup() {
 void ViewerApp::ReportSetupFailure(UtilPipeline& pipeline, const char* kind, uint32_t format,
                                    int32_t width, int32_t height) {
   if (pipeline.GetSession() == nullptr) {
-    const BootstrapDiagnosis diagnosis = DiagnoseBootstrap();
-    std::string cause = diagnosis.message;
-    if (diagnosis.cause == BootstrapCause::kReady) cause += ", but it gave no session";
-    std::fprintf(diagnostics, "depthscope: cannot open the %s stream: %s\n", kind, cause.c_str());
+    std::fprintf(diagnostics, "depthscope: cannot open the %s stream: %s\n", kind,
+                 DescribeMissingSession().c_str());
   } else {
     std::fprintf(diagnostics, "depthscope: no device offers a %s stream (format 0x%x) of %dx%d\n",
                  kind, static_cast<unsigned>(format), width, height);

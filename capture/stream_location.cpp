@@ -9,10 +9,6 @@ namespace depthscope {
 
 namespace {
 
-constexpr uint32_t kModuleGroupCapture = 4;
-constexpr uint32_t kSubgroupVideo = 2;
-constexpr uint32_t kSubgroupAudio = 1;
-
 // Whether profile `p` can serve request `r`; 0 bounds are no bound. Depth must match the
 // requested format exactly; colour formats are sorted out by PreferRequestedFormat.
 bool Serves(const StreamRequest& r, const VideoProfile& p) {
