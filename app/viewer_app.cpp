@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/session_failure.h"
+#include "app/window_title.h"
 #include "imaging/image_ops.h"
 #include "runtime/cam_status.h"
 
@@ -66,6 +67,8 @@ void ViewerApp::Setup() {
   colorImage.Allocate(colorWidth, colorHeight, toolkit::ImageType::kColorAlpha);
   grayImage.Allocate(depthWidth, depthHeight, toolkit::ImageType::kGrey);
   SetBackgroundColor(30, 255);
+  SetTitle(WindowTitle(depthPipeline.GetCapture()->GetDeviceName(),
+                       colorPipeline.GetCapture()->GetDeviceName()));
 }
 
 void ViewerApp::ReportSetupFailure(UtilPipeline& pipeline, const char* kind, uint32_t format,

@@ -34,6 +34,7 @@ CamStatus UtilCapture::LocateStreams(ImageRequestList& images, AudioRequestList&
   ReleaseStreams();
   device.reset();
   captureModule.reset();
+  deviceName.clear();
 
   if (images.empty() && audio.empty()) return kStatusNothingFurther;
   AudioRequestSet mergedAudio{};
@@ -77,6 +78,7 @@ CamStatus UtilCapture::LocateStreams(ImageRequestList& images, AudioRequestList&
           trace->TraceMessage(u"Successfully located streams on device ", info.name);
         }
         WriteBackSizes(images);
+        deviceName = DeviceName(info);
         return status;
       }
       ReleaseStreams();

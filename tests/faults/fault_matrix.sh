@@ -87,7 +87,8 @@ exit_limit_ms="${FAULTS_EXIT_LIMIT_MS:-5000}"
 exited=0
 
 gui_start "$out" "$err" "$viewer"
-gui_wait_window '^depthscope$' || fail "no window"
+# The title names the virtual camera once set-up located it, and stays the program's otherwise.
+gui_wait_window '^depthscope(: depthscope virtual camera)?$' || fail "no window"
 
 IFS=';' read -ra list <<<"$steps"
 for step in "${list[@]}"; do
