@@ -31,22 +31,25 @@ using testing::TempDir;
 using vcamtest::ScopedEnv;
 
 // A symbol of a test back end, looked up in the library the dispatcher loaded (the same one:
-// the loader opens a file once per process).
+// the loader opens a file once per process); null while no dispatcher has loaded it.
 template <typename Fn>
 Fn BackEndSymbol(const char* library, const char* name) {
   void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-  EXPECT_NE(handle, nullptr) << library << " is not loaded";
-  return handle == nullptr ? nullptr : reinterpret_cast<Fn>(dlsym(handle, name));
+  if (handle == nullptr) return nullptr;
+  auto symbol = reinterpret_cast<Fn>(dlsym(handle, name));
+  EXPECT_NE(symbol, nullptr) << name << " in " << library;
+  return symbol;
 }
 
+// A back end not loaded yet has made nothing and been asked nothing.
 int LiveObjectsOf(const char* library) {
   auto count = BackEndSymbol<int (*)()>(library, "TestBackEnd_LiveObjects");
-  return count == nullptr ? -1 : count();
+  return count == nullptr ? 0 : count();
 }
 
 int CallsTo(const char* library, const char* prefix) {
   auto count = BackEndSymbol<int (*)(const char*)>(library, "TestBackEnd_CountCalls");
-  return count == nullptr ? -1 : count(prefix);
+  return count == nullptr ? 0 : count(prefix);
 }
 
 // A module template: the group and the subgroup bits, the rest zero.
