@@ -1,12 +1,14 @@
 // depthscope: the viewer's entry point. Without arguments it opens an 800 x 600 window and runs
 // the viewer in it until Escape is pressed or the window is closed; --play and --record do the
-// same on a recorded RGB-D folder, or while recording the camera into one.
+// same on a recorded RGB-D folder, or while recording the camera into one; --list-devices lists
+// what the camera runtime offers and needs no window.
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/device_listing.h"
 #include "app/viewer_app.h"
 #include "capture/playback/playable_folder.h"
 #include "capture/recording/frame_recorder.h"
@@ -17,7 +19,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: depthscope [--help | --version | --play DIR | --record DIR]\n"
+    "usage: depthscope [--help | --version | --list-devices | --play DIR | --record DIR]\n"
     "Shows the depth camera's depth stream as a grey picture beside its colour stream, and\n"
     "writes one raw depth sample (row 120, column 120) per depth frame to standard output.\n"
     "  --play DIR    shows a recorded RGB-D folder instead of the camera, at its recorded\n"
@@ -29,6 +31,9 @@ constexpr const char* kUsage =
     "                new or empty. One line with the frames written and dropped goes to\n"
     "                standard error at the end; a failed write stops the recording (not the\n"
     "                viewer) and makes the exit status 1.\n"
+    "  --list-devices  lists every capture module of the camera runtime, its devices and\n"
+    "                their stream profiles, in the order the viewer searches them; needs no\n"
+    "                display.\n"
     "Keys: f full screen, h mirror left to right, v upside down, Escape quit.\n"
     "The camera runtime is the core library registered in the configuration store\n"
     "($DEPTHSCOPE_REGISTRY, else ~/.config/depthscope/registry.reg, else\n"
@@ -49,6 +54,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
       std::printf("depthscope %s\n", DEPTHSCOPE_VERSION);
       return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--list-devices") == 0) {
+      return depthscope::RunListDevices(stdout, stderr);
     }
     const bool play = std::strcmp(argv[1], "--play") == 0;
     recording = std::strcmp(argv[1], "--record") == 0;

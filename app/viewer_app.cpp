@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "app/session_failure.h"
+#include "app/window_title.h"
 #include "capture/util_capture_file.h"
 #include "imaging/image_ops.h"
-#include "runtime/bootstrap_diagnosis.h"
 #include "runtime/cam_status.h"
 
 namespace depthscope {
@@ -76,15 +77,15 @@ void ViewerApp::Setup() {
   colorImage.Allocate(colorWidth, colorHeight, toolkit::ImageType::kColorAlpha);
   grayImage.Allocate(depthWidth, depthHeight, toolkit::ImageType::kGrey);
   SetBackgroundColor(30, 255);
+  SetTitle(WindowTitle(depthPipeline.GetCapture()->GetDeviceName(),
+                       colorPipeline.GetCapture()->GetDeviceName()));
 }
 
 void ViewerApp::ReportSetupFailure(UtilPipeline& pipeline, const char* kind, uint32_t format,
                                    int32_t width, int32_t height) {
   if (pipeline.GetSession() == nullptr) {
-    const BootstrapDiagnosis diagnosis = DiagnoseBootstrap();
-    std::string cause = diagnosis.message;
-    if (diagnosis.cause == BootstrapCause::kReady) cause += ", but it gave no session";
-    std::fprintf(diagnostics, "depthscope: cannot open the %s stream: %s\n", kind, cause.c_str());
+    std::fprintf(diagnostics, "depthscope: cannot open the %s stream: %s\n", kind,
+                 DescribeMissingSession().c_str());
   } else {
     std::fprintf(diagnostics, "depthscope: no device offers a %s stream (format 0x%x) of %dx%d\n",
                  kind, static_cast<unsigned>(format), width, height);

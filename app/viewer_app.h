@@ -37,9 +37,10 @@ class ViewerApp : public toolkit::WindowApp {
   // flight completes), then the grey and the colour picture.
   ~ViewerApp() override;
 
-  // Requests the streams and initialises both pipelines (blocking: opens the device). When
-  // either fails, writes one line per failing pipeline to `diagnostics` and stays not ready:
-  // nothing is allocated, Update does nothing and Draw shows only the background.
+  // Requests the streams and initialises both pipelines (blocking: opens the device), and names
+  // the devices located in the window title. When either fails, writes one line per failing
+  // pipeline to `diagnostics` and stays not ready: nothing is allocated, the title stays as it
+  // is, Update does nothing and Draw shows only the background.
   void Setup() override;
   // Polls the depth pipeline, then (only after a depth frame) the colour pipeline, and turns
   // what they deliver into the two pictures. Writes one console line per depth frame converted.

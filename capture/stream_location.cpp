@@ -9,10 +9,6 @@ namespace depthscope {
 
 namespace {
 
-constexpr uint32_t kModuleGroupCapture = 4;
-constexpr uint32_t kSubgroupVideo = 2;
-constexpr uint32_t kSubgroupAudio = 1;
-
 // Whether profile `p` can serve request `r`; 0 bounds are no bound. Depth must match the
 // requested format exactly; colour formats are sorted out by PreferRequestedFormat.
 bool Serves(const StreamRequest& r, const VideoProfile& p) {
@@ -38,6 +34,7 @@ CamStatus UtilCapture::LocateStreams(ImageRequestList& images, AudioRequestList&
   ReleaseStreams();
   device.reset();
   captureModule.reset();
+  deviceName.clear();
 
   if (images.empty() && audio.empty()) return kStatusNothingFurther;
   AudioRequestSet mergedAudio{};
@@ -81,6 +78,7 @@ CamStatus UtilCapture::LocateStreams(ImageRequestList& images, AudioRequestList&
           trace->TraceMessage(u"Successfully located streams on device ", info.name);
         }
         WriteBackSizes(images);
+        deviceName = DeviceName(info);
         return status;
       }
       ReleaseStreams();

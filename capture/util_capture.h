@@ -27,6 +27,8 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/capture_requests.h"
@@ -69,6 +71,9 @@ class UtilCapture {
   virtual CamStatus LocateStreams(AudioRequestSet* audio);
 
   virtual CamCapture::Device* GetDevice();
+  // The name of the device the last search located, empty when it located none. Not virtual:
+  // the operations above keep their table.
+  std::u16string_view GetDeviceName() const { return deviceName; }
   // The stream serving request `channel` of set `setIndex`, or null.
   virtual CamCapture::VideoStream* GetLocatedVideoStream(int32_t channel, int32_t setIndex);
   virtual CamCapture::AudioStream* GetAudioStream();
@@ -112,6 +117,7 @@ class UtilCapture {
   std::vector<RuntimeRef<CamCapture::VideoStream>> videoStreams;  // index = stream index
   RuntimeRef<CamCapture::AudioStream> audioStream;
   std::vector<StreamTableRow> streamTable;  // one row per image request set
+  std::u16string deviceName;                // of `device`, when location found one
 
  private:
   // Tries the opened device's streams against the requests; the last SetProfile status on

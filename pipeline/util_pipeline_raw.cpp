@@ -221,7 +221,15 @@ bool UtilPipelineRaw::TakeFinishedRead(size_t entry, bool image) {
     StageEndOfStream();
     return false;
   }
-  if (status < 0) return false;
+  // Not finished after all (a half whose WaitMany failed rather than completed): the read is
+  // still in flight and must not be dropped.
+  if (status == kStatusNotComplete) return false;
+  if (status < 0) {
+    // A transient failure (a USB hiccup, a timeout): holding the frame would report it on
+    // every later fetch, so it is dropped and the next read starts; the stream goes on.
+    FinishFrame();
+    return false;
+  }
   if (image) {
     for (const StreamRequest& request : imageRequests.streams) {
       if (request.format == 0) break;

@@ -96,7 +96,8 @@ class UtilPipelineRaw : public UtilPipelineStackable {
   virtual bool Initialize();
   // Makes the next frame current. True when a frame is held (OnImageSample has run for it)
   // or the device is lost; false when nothing is active, the read is not complete yet, or the
-  // read ended with a failure (kStatusNothingFurther also sends StageEndOfStream). Starts a
+  // read ended with a failure: kStatusNothingFurther keeps the frame held and sends
+  // StageEndOfStream; any other failure drops the frame and starts the next read. Starts a
   // read when none is in flight. Blocking: with `wait`, until the awaited reads complete,
   // without limit; when the device is lost, through OnDeviceLost.
   virtual bool FetchFrame(bool wait);

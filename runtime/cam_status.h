@@ -33,13 +33,20 @@ inline constexpr uint32_t kFormatColorBgra = 0x10002u;
 // Depth, unsigned 16-bit samples in millimetres, 0 where there is no reading.
 inline constexpr uint32_t kFormatDepth = 0x20000u;
 
-constexpr uint32_t ImageTypeOf(uint32_t format) { return format & kImageTypeMask; }
+constexpr uint32_t ImageTypeOf(uint32_t format) {
+  return format & kImageTypeMask;
+}
 
 // Interface ids for CastInterface, CreateModule and CreateStream.
 inline constexpr uint32_t kInterfaceCapture = 0xD8971845u;
 inline constexpr uint32_t kInterfaceVideoStream = 0x83A60463u;
 inline constexpr uint32_t kInterfaceAudioStream = 0x8C951392u;
 inline constexpr uint32_t kInterfaceTrace = 0x32534553u;
+
+// Module groups and subgroup bits of ModuleDescription: capture modules, with video and audio.
+inline constexpr uint32_t kModuleGroupCapture = 4;
+inline constexpr uint32_t kSubgroupVideo = 2;
+inline constexpr uint32_t kSubgroupAudio = 1;
 
 // Arguments with a fixed meaning.
 inline constexpr int32_t kAccessRead = 1;

@@ -80,6 +80,7 @@ bool Window::Open(int width, int height, ScreenMode mode, const std::string& tit
     }
   }
   window_ = glfwCreateWindow(openWidth, openHeight, title.c_str(), monitor, nullptr);
+  title_ = title;
   if (window_ == nullptr) {
     std::fprintf(stderr, "toolkit: cannot open a %dx%d OpenGL window: %s\n", openWidth, openHeight,
                  LastGlfwError());
@@ -118,6 +119,7 @@ void Window::Run(std::unique_ptr<WindowApp> app) {
     if (glfwWindowShouldClose(window_) == GLFW_TRUE) break;
     if (app->FullScreen() != fullScreen_) ApplyFullScreen(app->FullScreen());
     ApplyVerticalSync(app->VerticalSync());
+    ApplyTitle(app->Title());
 
     app->Update();
     const auto [width, height] = FramebufferSize();
@@ -152,6 +154,12 @@ void Window::ApplyFullScreen(bool on) {
                          GLFW_DONT_CARE);
   }
   fullScreen_ = on;
+}
+
+void Window::ApplyTitle(const std::string& title) {
+  if (title.empty() || title == title_) return;
+  glfwSetWindowTitle(window_, title.c_str());
+  title_ = title;
 }
 
 void Window::ApplyVerticalSync(bool on) {

@@ -33,7 +33,8 @@ class Window {
 
   // Runs app until Escape is pressed or the window is closed, then calls its Exit, destroys it
   // (with the context still current, so its images release their textures) and returns. Order:
-  // Setup once, Update once, then per pass: key events, full-screen change, Update, clear to the
+  // Setup once, Update once, then per pass: key events, full-screen and title change, Update,
+  // clear to the
   // background colour, Draw, buffer swap, and a wait for the next 1/60 s tick when the swap came
   // back early (a display that ignores the swap interval must not make the loop spin a core).
   // Blocking for the whole run. Without an open window app is destroyed at once.
@@ -50,12 +51,14 @@ class Window {
 
   void ApplyFullScreen(bool on);
   void ApplyVerticalSync(bool on);
+  void ApplyTitle(const std::string& title);
 
   GLFWwindow* window_ = nullptr;  // owned
   bool glfwStarted_ = false;
   WindowApp* app_ = nullptr;  // borrowed from Run while it runs
   bool fullScreen_ = false;
   int verticalSync_ = -1;  // swap interval applied last; -1 before the first
+  std::string title_;      // the title shown
   // Where the window was before going full screen, to return there.
   int windowedX_ = 0;
   int windowedY_ = 0;

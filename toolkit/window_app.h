@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "toolkit/rgba.h"
 
 namespace depthscope::toolkit {
@@ -53,6 +56,11 @@ class WindowApp {
   void SetColor(int grey);
   Rgba Color() const { return color_; }
 
+  // The window's title from the next displayed frame on; an empty title keeps the one the
+  // window was opened with.
+  void SetTitle(std::string title) { title_ = std::move(title); }
+  const std::string& Title() const { return title_; }
+
   // Switches between the window's size and full screen at the next displayed frame.
   void ToggleFullScreen() { fullScreen_ = !fullScreen_; }
   // The requested mode, which the window follows at the next frame.
@@ -69,6 +77,7 @@ class WindowApp {
   Window* window_ = nullptr;  // borrowed: the window running this application, if any
   bool verticalSync_ = false;
   bool fullScreen_ = false;
+  std::string title_;
   Rgba backgroundColor_ = Rgba::Grey(0);
   Rgba color_ = Rgba::Grey(255);
 };

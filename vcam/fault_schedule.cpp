@@ -55,12 +55,14 @@ class Parser {
       fault->kind = FaultKind::kEndOfStream;
     } else if (EatWord("readfail")) {
       fault->kind = FaultKind::kReadFail;
+    } else if (EatWord("error")) {
+      fault->kind = FaultKind::kReadError;
     } else if (EatWord("lockfail")) {
       fault->kind = FaultKind::kLockFail;
     } else if (EatWord("nullplane")) {
       fault->kind = FaultKind::kNullPlane;
     } else {
-      return Failed("a fault: lost, eos, readfail, lockfail or nullplane");
+      return Failed("a fault: lost, eos, readfail, error, lockfail or nullplane");
     }
     if (!Eat('@')) return Failed("'@' and a read number after the fault");
     if (!Number(&fault->read)) return Failed("a read number (0 to 4294967295) after '@'");

@@ -5,7 +5,7 @@
 //   entry    := kind ':' fault { ',' fault }
 //   kind     := 'depth' | 'color' | 'colour'
 //   fault    := 'lost@' N '+' M ('reads' | 'ms')
-//             | 'eos@' N | 'readfail@' N | 'lockfail@' N | 'nullplane@' N
+//             | 'eos@' N | 'readfail@' N | 'error@' N | 'lockfail@' N | 'nullplane@' N
 //
 // N counts the ReadStreamAsync calls on one stream from 0, whether they start or not.
 #pragma once
@@ -28,6 +28,8 @@ enum class FaultKind : uint8_t {
   kEndOfStream,
   // ReadStreamAsync number N fails to start (kStatusFailed).
   kReadFail,
+  // Read N starts and completes with kStatusFailed (a transient error); later reads are fine.
+  kReadError,
   // LockImageData on the image of read N fails (kStatusFailed).
   kLockFail,
   // LockImageData on the image of read N succeeds with a null first plane.

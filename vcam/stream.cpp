@@ -71,6 +71,7 @@ CamStatus VcamStream::CompletionStatus(uint32_t read, Clock::time_point now) {
   for (const Fault& f : faults_)
     if (f.kind == FaultKind::kEndOfStream && read >= f.read) ended_ = true;
   if (ended_) return kStatusNothingFurther;
+  if (Scheduled(FaultKind::kReadError, read)) return kStatusFailed;
   for (const Fault& f : faults_) {
     if (f.kind != FaultKind::kDeviceLost || f.read != read) continue;
     lost_ = true;

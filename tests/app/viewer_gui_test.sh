@@ -74,7 +74,12 @@ expect_console_lines() {
 }
 
 gui_start "$out" "$err" "$viewer"
-gui_wait_window '^depthscope$' || fail "no window"
+# The title names the device the pictures come from; without a runtime it stays the program's.
+if [[ "$scenario" == noruntime ]]; then
+  gui_wait_window '^depthscope$' || fail "no window"
+else
+  gui_wait_window '^depthscope: depthscope virtual camera$' || fail "no window naming the device"
+fi
 [[ "$(gui_geometry)" == "800x600" ]] || fail "window is $(gui_geometry), want 800x600"
 
 case "$scenario" in

@@ -151,7 +151,8 @@ if [[ -n "$file_limit" ]]; then
 else
   gui_start "$out" "$err" "$viewer" "${viewer_args[@]}"
 fi
-((ends_alone)) || gui_wait_window '^depthscope$' || fail "no window"
+# The title names the device once set-up located it, and stays the program's otherwise.
+((ends_alone)) || gui_wait_window '^depthscope(: .+)?$' || fail "no window"
 
 IFS=';' read -ra list <<<"$steps"
 for step in "${list[@]}"; do

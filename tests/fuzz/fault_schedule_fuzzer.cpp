@@ -26,6 +26,8 @@ std::string Write(const Fault& f) {
       return text + "eos@" + n;
     case FaultKind::kReadFail:
       return text + "readfail@" + n;
+    case FaultKind::kReadError:
+      return text + "error@" + n;
     case FaultKind::kLockFail:
       return text + "lockfail@" + n;
     case FaultKind::kNullPlane:

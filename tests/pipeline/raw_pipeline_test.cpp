@@ -154,6 +154,11 @@ void EndedOnce(Harness& h) {
   h.CompleteLast(kStatusNothingFurther);
   EXPECT_FALSE(h.pipeline->FetchFrame(false));
 }
+void DroppedOnce(Harness& h) {  // the first read finished with a transient failure
+  Reading(h);
+  h.CompleteLast(-5);
+  EXPECT_FALSE(h.pipeline->FetchFrame(false));
+}
 void Stopped(Harness& h) {
   Held(h);
   h.pipeline->Stop();
@@ -219,8 +224,18 @@ INSTANTIATE_TEST_SUITE_P(
                    State::ImageHeld, false, {.endOfStream = 1}},
         Transition{"EndOfStreamHeldIsReportedAndNotifiedAgain", EndedOnce, {}, {}, Event::Poll,
                    State::ImageHeld, false, {.endOfStream = 1}},
-        Transition{"FailedReadIsHeldAndReportsFalse", Reading, {}, -5, Event::Poll,
-                   State::ImageHeld, false, {}},
+        // Mended: a read that finished with a failure other than -202 and -3 is dropped and
+        // the next read starts, instead of the frame being held and reported for ever.
+        Transition{"FailedReadIsDroppedAndTheNextReadStarts", Reading, {}, -5, Event::Poll,
+                   State::Reading, false, {.readStarts = 1, .submits = 1}},
+        Transition{"AfterADroppedReadTheNextFrameArrives", DroppedOnce, {}, kStatusSuccess, Event::Poll,
+                   State::ImageHeld, true, {.imageSamples = 1}},
+        Transition{"AfterADroppedReadAnIncompleteReadIsNotReported", DroppedOnce, {}, {}, Event::Poll,
+                   State::Reading, false, {}},
+        Transition{"RestartAfterADroppedReadMeetsALostDevice", Reading, {kOk, kLost}, -5, Event::Poll,
+                   State::DeviceLost, false, {.readStarts = 1, .deviceLost = 1}},
+        Transition{"RestartAfterADroppedReadCannotStart", Reading, {kOk, kBroken}, -5, Event::Poll,
+                   State::Reading, false, {.readStarts = 1}},
         Transition{"FinishedReadLostTheDevice", Reading, {}, kStatusDeviceLost, Event::Poll,
                    State::DeviceLost, true, {.deviceLost = 1}},
         Transition{"FirstFetchTriesTwiceWhenTheDeviceIsLost", Initialized, {kLost, kLost}, {}, Event::Poll,

@@ -175,6 +175,28 @@ TEST_F(VcamTest, DeviceLossIsReportedRetriedAndRecovered) {
   }
 }
 
+TEST_F(VcamTest, AReadThatFinishesWithAnErrorIsDroppedAndTheStreamGoesOn) {
+  // Read 2 finishes with -1. Held, it would be reported again on every fetch and the stream
+  // would freeze there.
+  RuntimeRef<CamSession> session = MakeVcamSession("0", "depth:error@2");
+  {
+    CountingPipeline pipeline(session.get());
+    pipeline.RequestImage(kDepthImage, 320, 240);
+    ASSERT_TRUE(pipeline.Initialize());
+    for (int frame = 0; frame < 5; ++frame) {
+      ASSERT_TRUE(PollUntilFetched(pipeline)) << "frames stopped after frame " << frame;
+      EXPECT_FALSE(pipeline.IsDeviceLost());
+      CamImage* image = pipeline.GetImage(kDepthImage);
+      ASSERT_NE(image, nullptr);
+      ImagePlanes planes{};
+      ASSERT_GE(image->LockImageData(kAccessRead, 0, 0, &planes), 0) << "frame " << frame;
+      EXPECT_GE(image->UnlockImageData(&planes), 0);
+      ASSERT_TRUE(pipeline.FinishFrame());
+    }
+    EXPECT_EQ(pipeline.deviceLost, 0);
+  }
+}
+
 TEST_F(VcamTest, StopWithAReadInFlightWaitsAndReleasesTheFrame) {
   RuntimeRef<CamSession> session = MakeVcamSession("5");  // a frame every 200 ms
   {

@@ -42,7 +42,7 @@ gui_start "$out" "$err" env LD_PRELOAD="$preload" valgrind --tool=memcheck --err
   --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite \
   --keep-debuginfo=yes --num-callers=40 --suppressions="$suppressions" --log-file="$log" \
   "$viewer"
-gui_wait_window '^depthscope$' || fail "no window"
+gui_wait_window '^depthscope: depthscope virtual camera$' || fail "no window naming the device"
 wait_lines "$out" "$frames" || fail "only $(wc -l <"$out") console lines"
 ran=$((SECONDS - started))
 gui_key Escape || fail "cannot send Escape"

@@ -34,6 +34,7 @@ TEST(FaultScheduleTest, ParsesEveryFaultForm) {
       {"color:eos@100", {Make(C, kEndOfStream, 100)}, "end of stream"},
       {"colour:readfail@7", {Make(C, kReadFail, 7)}, "British spelling of the kind"},
       {"depth:lockfail@5", {Make(D, kLockFail, 5)}, "lock failure"},
+      {"color:error@3", {Make(C, kReadError, 3)}, "read completing with an error"},
       {"depth:nullplane@4294967295", {Make(D, kNullPlane, 4294967295u)}, "largest read number"},
       {"depth:lost@30+20reads;color:eos@100;depth:lockfail@5",
        {Make(D, kDeviceLost, 30, 20), Make(C, kEndOfStream, 100), Make(D, kLockFail, 5)},

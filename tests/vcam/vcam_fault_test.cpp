@@ -71,6 +71,7 @@ constexpr Step kLostStart{kStatusDeviceLost};
 constexpr Step kLostRead{0, kStatusDeviceLost, kStatusDeviceLost};
 constexpr Step kEnded{0, kStatusNothingFurther, kStatusNothingFurther};
 constexpr Step kStartFails{kStatusFailed};
+constexpr Step kFailsDone{0, kStatusFailed, kStatusFailed};
 constexpr Step kLockFails{0, 0, kStatusFailed};
 constexpr Step kNullPlane{0, 0, 0, true};
 
@@ -87,6 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A start failure that is not a device loss, on that read only.
         FaultCase{"depth:readfail@1", kDepthStream, {kOk, kStartFails, kOk}},
         FaultCase{"color:lockfail@2", kColorStream, {kOk, kOk, kLockFails, kOk}},
+        // A read that starts and completes with an error, on that read only.
+        FaultCase{"depth:error@1", kDepthStream, {kOk, kFailsDone, kOk}},
+        FaultCase{"color:error@0,error@2", kColorStream, {kFailsDone, kOk, kFailsDone, kOk}},
         FaultCase{"depth:nullplane@0", kDepthStream, {kNullPlane, kOk}},
         // Faults of the other stream kind leave this one alone.
         FaultCase{"color:eos@0;color:readfail@1", kDepthStream, {kOk, kOk, kOk}},

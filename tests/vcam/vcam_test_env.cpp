@@ -27,6 +27,11 @@ const char* VcamLibraryPath() {
   return VCAM_LIBRARY_PATH;
 }
 
+const char* RegisteredCore() {
+  const char* core = std::getenv("DEPTHSCOPE_TEST_CORE");
+  return core != nullptr && *core != 0 ? core : VcamLibraryPath();
+}
+
 ScopedVcamRegistry::ScopedVcamRegistry() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern =
@@ -38,7 +43,7 @@ ScopedVcamRegistry::ScopedVcamRegistry() {
     std::ofstream out(path_, std::ios::trunc);
     out << "Windows Registry Editor Version 5.00\n\n"
         << "[HKEY_LOCAL_MACHINE\\Software\\CameraRuntime\\Dispatch]\n"
-        << "\"Core\"=\"" << Escaped(VcamLibraryPath()) << "\"\n";
+        << "\"Core\"=\"" << Escaped(RegisteredCore()) << "\"\n";
   }
   if (const char* previous = std::getenv("DEPTHSCOPE_REGISTRY")) {
     hadPrevious_ = true;

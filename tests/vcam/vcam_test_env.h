@@ -15,7 +15,12 @@ namespace depthscope::vcamtest {
 // Absolute path of the libvcam.so this test binary was built with.
 const char* VcamLibraryPath();
 
-// Writes a temporary configuration store naming libvcam.so as "Core" and points
+// The core library ScopedVcamRegistry registers: the one named by DEPTHSCOPE_TEST_CORE when
+// it is set (a run of a suite through the dispatching core, whose back end is this same
+// libvcam.so), otherwise libvcam.so itself.
+const char* RegisteredCore();
+
+// Writes a temporary configuration store naming RegisteredCore() as "Core" and points
 // DEPTHSCOPE_REGISTRY at it; the destructor restores the variable and deletes the file.
 class ScopedVcamRegistry {
  public:
