@@ -5,23 +5,19 @@
 #include <vector>
 
 #include "dispatch/dispatch_trace.h"
-#include "dispatch/live_objects.h"
+#include "provider_kit/live_objects.h"
 #include "runtime/runtime_ref.h"
 
 namespace depthscope::dispatch {
 namespace {
 
 // Reads are joined by the back ends' own sync points; the scheduler only has to exist.
-class DispatchScheduler final : public CamScheduler {
+class DispatchScheduler final : public kit::Counted<CamScheduler> {
  public:
   void* CastInterface(uint32_t) override { return nullptr; }
-  void Release() override {
-    if (refs_.Drop()) delete this;
-  }
 
  private:
-  ~DispatchScheduler() = default;
-  RefCount refs_;
+  ~DispatchScheduler() override = default;
 };
 
 std::vector<CamTrace*> TraceViews(const std::vector<RuntimeRef<CamSession>>& sessions) {
@@ -31,16 +27,13 @@ std::vector<CamTrace*> TraceViews(const std::vector<RuntimeRef<CamSession>>& ses
   return views;
 }
 
-class DispatchSession final : public CamSession {
+class DispatchSession final : public kit::Counted<CamSession> {
  public:
   explicit DispatchSession(std::vector<RuntimeRef<CamSession>> sessions)
       : sessions_(std::move(sessions)), trace_(TraceViews(sessions_)) {}
 
   void* CastInterface(uint32_t id) override {
     return id == kInterfaceTrace ? static_cast<CamTrace*>(&trace_) : nullptr;
-  }
-  void Release() override {
-    if (refs_.Drop()) delete this;
   }
 
   // The index-th matching module of the walk over every back end in order.
@@ -78,7 +71,7 @@ class DispatchSession final : public CamSession {
   }
 
  private:
-  ~DispatchSession() = default;
+  ~DispatchSession() override = default;
 
   // The back-end session that describes `desc`: an identical description first (two back
   // ends may well use the same module id), else the same module id.
@@ -96,7 +89,6 @@ class DispatchSession final : public CamSession {
     return sameId;
   }
 
-  RefCount refs_;
   const std::vector<RuntimeRef<CamSession>> sessions_;
   DispatchTrace trace_;
 };

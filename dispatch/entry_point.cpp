@@ -8,7 +8,7 @@
 #include "dispatch/back_end_loader.h"
 #include "dispatch/dispatch.h"
 #include "dispatch/dispatch_session.h"
-#include "dispatch/live_objects.h"
+#include "provider_kit/live_objects.h"
 
 namespace depthscope::dispatch {
 namespace {
@@ -39,5 +39,5 @@ extern "C" int32_t CamSession_Create(depthscope::CamSession** session) {
 }
 
 extern "C" int64_t dispatch_LiveObjectCount() {
-  return depthscope::dispatch::LiveObjects();
+  return depthscope::kit::LiveObjects();
 }

@@ -13,18 +13,20 @@
 #include "capture/util_capture.h"
 #include "dispatch/back_end_loader.h"
 #include "dispatch/dispatch_session.h"
-#include "dispatch/live_objects.h"
 #include "pipeline/util_pipeline.h"
+#include "provider_kit/live_objects.h"
 #include "runtime/runtime_ref.h"
 #include "runtime/session_bootstrap.h"
 #include "runtime/utf.h"
 #include "tests/pipeline/vcam_env.h"
 #include "tests/runtime/temp_dir.h"
+#include "tests/support/captured_lines.h"
 #include "tests/vcam/vcam_test_env.h"
 
 namespace depthscope::dispatch {
 namespace {
 
+using testing::CapturedLines;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::TempDir;
@@ -60,29 +62,6 @@ ModuleDescription Template(uint32_t group, uint32_t subgroup) {
   return templ;
 }
 
-// Diagnostics written into a temporary file.
-class CapturedLines {
- public:
-  CapturedLines() : file_(std::tmpfile()) {}
-  ~CapturedLines() { std::fclose(file_); }
-  std::FILE* file() const { return file_; }
-  std::vector<std::string> Lines() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::vector<std::string> lines;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, file_) != nullptr) {
-      std::string line(buffer);
-      if (!line.empty() && line.back() == '\n') line.pop_back();
-      lines.push_back(line);
-    }
-    return lines;
-  }
-
- private:
-  std::FILE* file_;
-};
-
 // A folder of back ends, as installed beside a dispatcher: links to the built libraries.
 class BackEndFolder {
  public:
@@ -116,7 +95,7 @@ class DispatchTest : public ::testing::Test {
  protected:
   void TearDown() override {
     // Whatever the test made, it released: nothing of the dispatcher or a back end is left.
-    EXPECT_EQ(LiveObjects(), 0);
+    EXPECT_EQ(kit::LiveObjects(), 0);
     EXPECT_EQ(vcamtest::VcamLiveObjects(), 0);
     EXPECT_EQ(LiveObjectsOf(EMPTY_BACK_END), 0);
     EXPECT_EQ(LiveObjectsOf(PROBE_BACK_END), 0);

@@ -18,38 +18,17 @@
 #include "capture/recording/frame_recorder.h"
 #include "capture/recording/line_file.h"
 #include "tests/runtime/temp_dir.h"
+#include "tests/support/captured_lines.h"
 
 namespace depthscope::recording {
 namespace {
 
 namespace fs = std::filesystem;
+using depthscope::testing::CapturedLines;
 using depthscope::testing::TempDir;
 using rgbd::StreamKind;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-
-// What a diagnostics stream received.
-class CapturedLines {
- public:
-  CapturedLines() : file_(std::tmpfile()) {}
-  ~CapturedLines() { std::fclose(file_); }
-  std::FILE* file() { return file_; }
-  std::vector<std::string> Lines() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::vector<std::string> lines;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, file_) != nullptr) {
-      std::string line(buffer);
-      if (!line.empty() && line.back() == '\n') line.pop_back();
-      lines.push_back(line);
-    }
-    return lines;
-  }
-
- private:
-  std::FILE* file_;
-};
 
 // Frames of noise do not compress: each colour PNG is larger than its 3 x width x height.
 struct Frames {
