@@ -52,7 +52,9 @@ class VcamStream final : public kit::StreamBackend {
   uint32_t lossReadsLeft_ = 0;
   Clock::time_point lossEnds_;
 
-  std::vector<uint8_t> bgraScratch_;  // the worker's: a YUV frame is rendered as BGRA first
+  // The worker's: a YUV frame is rendered as BGRA, then split into 4:2:2 planes.
+  std::vector<uint8_t> bgraScratch_;
+  std::vector<uint8_t> planeScratch_;
   std::thread worker_;
 };
 
