@@ -14,4 +14,8 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
 // Null when `text` holds an unpaired surrogate.
 std::optional<std::string> Utf16ToUtf8(std::u16string_view text);
 
+// For traces and logs, which must never lose a line to a bad character: an unpaired surrogate
+// is written as its own three bytes.
+std::string Utf16ToUtf8Lenient(std::u16string_view text);
+
 }  // namespace depthscope
