@@ -2,6 +2,7 @@
 
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
+#include <libyuv/planar_functions.h>
 
 namespace depthscope::kit {
 
@@ -45,11 +46,23 @@ void ToBgra(uint32_t own, const uint8_t* from, int32_t fromPitch, uint8_t* to, i
   }
 }
 
-// From BGRA into any convertible format.
+// Bytes of the 4:2:2 planes a BGRA frame passes through on its way to YUY2.
+size_t PlaneBytes(uint32_t width, uint32_t height) {
+  return (size_t{width} + 2 * ((size_t{width} + 1) / 2)) * height;
+}
+
+// From BGRA into any convertible format. YUY2 goes through 4:2:2 `planes` of the caller's
+// rather than libyuv's ARGBToYUY2, which allocates a whole frame's row buffer on every call
+// once it folds contiguous rows into one; the bytes are the same.
 void FromBgra(const uint8_t* from, int32_t fromPitch, uint32_t wanted, uint8_t* to, int32_t toPitch,
-              int width, int height) {
+              int width, int height, uint8_t* planes) {
   if (wanted == kFormatColorYuy2) {
-    libyuv::ARGBToYUY2(from, fromPitch, to, toPitch, width, height);
+    const int chromaPitch = (width + 1) / 2;
+    uint8_t* const luma = planes;
+    uint8_t* const u = luma + static_cast<size_t>(width) * height;
+    uint8_t* const v = u + static_cast<size_t>(chromaPitch) * height;
+    libyuv::ARGBToI422(from, fromPitch, luma, width, u, chromaPitch, v, chromaPitch, width, height);
+    libyuv::I422ToYUY2(luma, width, u, chromaPitch, v, chromaPitch, to, toPitch, width, height);
   } else if (wanted == kFormatColorRgb24) {
     libyuv::ARGBToRAW(from, fromPitch, to, toPitch, width, height);
   } else {
@@ -57,7 +70,18 @@ void FromBgra(const uint8_t* from, int32_t fromPitch, uint32_t wanted, uint8_t* 
   }
 }
 
+// The BGRA frame a conversion between two other formats passes through.
+size_t BgraBytes(uint32_t own, uint32_t wanted, uint32_t width, uint32_t height) {
+  if (own == kFormatColorBgra || wanted == kFormatColorBgra) return 0;
+  return static_cast<size_t>(PackedPitch(kFormatColorBgra, width)) * height;
+}
+
 }  // namespace
+
+size_t ConversionScratchBytes(uint32_t own, uint32_t wanted, uint32_t width, uint32_t height) {
+  return BgraBytes(own, wanted, width, height) +
+         (wanted == kFormatColorYuy2 ? PlaneBytes(width, height) : 0);
+}
 
 void ConvertFrame(uint32_t own, const uint8_t* from, int32_t fromPitch, uint32_t wanted,
                   uint8_t* to, int32_t toPitch, uint32_t width, uint32_t height, uint8_t* scratch) {
@@ -66,11 +90,12 @@ void ConvertFrame(uint32_t own, const uint8_t* from, int32_t fromPitch, uint32_t
   if (wanted == kFormatColorBgra) {
     ToBgra(own, from, fromPitch, to, toPitch, w, h);
   } else if (own == kFormatColorBgra) {
-    FromBgra(from, fromPitch, wanted, to, toPitch, w, h);
+    FromBgra(from, fromPitch, wanted, to, toPitch, w, h, scratch);
   } else {
-    const int32_t scratchPitch = PackedPitch(kFormatColorBgra, width);
-    ToBgra(own, from, fromPitch, scratch, scratchPitch, w, h);
-    FromBgra(scratch, scratchPitch, wanted, to, toPitch, w, h);
+    const int32_t bgraPitch = PackedPitch(kFormatColorBgra, width);
+    ToBgra(own, from, fromPitch, scratch, bgraPitch, w, h);
+    FromBgra(scratch, bgraPitch, wanted, to, toPitch, w, h,
+             scratch + BgraBytes(own, wanted, width, height));
   }
 }
 

@@ -33,9 +33,12 @@ int32_t PackedPitch(uint32_t format, uint32_t width);
 // True when a lock of an image in `own` format can give `wanted` (neither is 0).
 bool CanConvert(uint32_t own, uint32_t wanted);
 
+// Bytes of scratch memory ConvertFrame needs for this conversion; 0 when it needs none.
+size_t ConversionScratchBytes(uint32_t own, uint32_t wanted, uint32_t width, uint32_t height);
+
 // Converts `width` x `height` pixels from `from` (format `own`, `fromPitch` bytes per row) into
-// `to` (format `wanted`, `toPitch`). `scratch` holds a BGRA frame (width * 4 bytes per row)
-// for the conversions that pass through BGRA; null when `own` or `wanted` is BGRA.
+// `to` (format `wanted`, `toPitch`), allocating nothing. `scratch` holds
+// ConversionScratchBytes(own, wanted, width, height) bytes (null when that is 0).
 void ConvertFrame(uint32_t own, const uint8_t* from, int32_t fromPitch, uint32_t wanted,
                   uint8_t* to, int32_t toPitch, uint32_t width, uint32_t height, uint8_t* scratch);
 

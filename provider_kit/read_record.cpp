@@ -140,9 +140,8 @@ CamStatus KitImage::LockImageData(int32_t access, int32_t, uint32_t format, Imag
       if (!record_.convertedValid_[slot]) {
         converted.Reserve(static_cast<size_t>(pitch) * p.height);
         uint8_t* scratch = nullptr;
-        if (p.format != kFormatColorBgra && format != kFormatColorBgra) {
-          record_.scratch_.Reserve(static_cast<size_t>(PackedPitch(kFormatColorBgra, p.width)) *
-                                   p.height);
+        if (const size_t bytes = ConversionScratchBytes(p.format, format, p.width, p.height)) {
+          record_.scratch_.Reserve(bytes);
           scratch = record_.scratch_.data();
         }
         ConvertFrame(p.format, record_.own_.data(), p.pitch, format, converted.data(), pitch,

@@ -1,10 +1,8 @@
 #include "vcam/stream.h"
 
-#include <libyuv/convert_from_argb.h>
-#include <libyuv/planar_functions.h>
-
 #include <algorithm>
 
+#include "provider_kit/frame_formats.h"
 #include "vcam/scene.h"
 #include "vcam/vcam.h"
 
@@ -120,26 +118,16 @@ void VcamStream::Render(const kit::PendingRead& read, double seconds) {
   } else if (p.format == kFormatColorBgra) {
     RenderSceneColorBgra(seconds, still, p.width, p.height, read.Frame(), p.pitch);
   } else {
-    // The camera delivers YUV: render, then keep only the YUV frame's information. Through
-    // 4:2:2 planes of our own rather than libyuv's ARGBToYUY2, which allocates a whole frame's
-    // row buffer on every call once it folds contiguous rows into one; the bytes are the same.
-    const size_t bgraPitch = size_t{p.width} * 4;
-    const size_t chromaPitch = (size_t{p.width} + 1) / 2;
-    const size_t lumaBytes = size_t{p.width} * p.height, chromaBytes = chromaPitch * p.height;
-    if (bgraScratch_.size() < bgraPitch * p.height) bgraScratch_.resize(bgraPitch * p.height);
-    if (planeScratch_.size() < lumaBytes + 2 * chromaBytes)
-      planeScratch_.resize(lumaBytes + 2 * chromaBytes);
+    // The camera delivers YUV: render, then keep only the YUV frame's information.
+    const int32_t bgraPitch = kit::PackedPitch(kFormatColorBgra, p.width);
+    const size_t scratchBytes =
+        kit::ConversionScratchBytes(kFormatColorBgra, p.format, p.width, p.height);
+    if (bgraScratch_.size() < static_cast<size_t>(bgraPitch) * p.height)
+      bgraScratch_.resize(static_cast<size_t>(bgraPitch) * p.height);
+    if (conversionScratch_.size() < scratchBytes) conversionScratch_.resize(scratchBytes);
     RenderSceneColorBgra(seconds, still, p.width, p.height, bgraScratch_.data(), bgraPitch);
-    uint8_t* const luma = planeScratch_.data();
-    uint8_t* const u = luma + lumaBytes;
-    uint8_t* const v = u + chromaBytes;
-    const int width = static_cast<int>(p.width), height = static_cast<int>(p.height);
-    libyuv::ARGBToI422(bgraScratch_.data(), static_cast<int>(bgraPitch), luma, width, u,
-                       static_cast<int>(chromaPitch), v, static_cast<int>(chromaPitch), width,
-                       height);
-    libyuv::I422ToYUY2(luma, width, u, static_cast<int>(chromaPitch), v,
-                       static_cast<int>(chromaPitch), read.Frame(), static_cast<int>(p.pitch),
-                       width, height);
+    kit::ConvertFrame(kFormatColorBgra, bgraScratch_.data(), bgraPitch, p.format, read.Frame(),
+                      p.pitch, p.width, p.height, conversionScratch_.data());
   }
 }
 

@@ -52,9 +52,9 @@ class VcamStream final : public kit::StreamBackend {
   uint32_t lossReadsLeft_ = 0;
   Clock::time_point lossEnds_;
 
-  // The worker's: a YUV frame is rendered as BGRA, then split into 4:2:2 planes.
+  // The worker's: a YUV frame is rendered as BGRA, then converted by the kit.
   std::vector<uint8_t> bgraScratch_;
-  std::vector<uint8_t> planeScratch_;
+  std::vector<uint8_t> conversionScratch_;
   std::thread worker_;
 };
 
