@@ -9,11 +9,13 @@
 #include <string>
 
 #include "app/device_listing.h"
+#include "app/standard_streams.h"
 #include "app/viewer_app.h"
 #include "capture/playback/playable_folder.h"
 #include "capture/recording/frame_recorder.h"
 #include "capture/recording/recording_target.h"
 #include "runtime/utf.h"
+#include "toolkit/stop_request.h"
 #include "toolkit/window.h"
 
 namespace {
@@ -43,6 +45,9 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file or a connection: a closed standard descriptor would be
+  // reused by it, and samples or diagnostics written into it.
+  if (!depthscope::OpenMissingStandardDescriptors()) return 1;
   std::u16string fileName;
   bool recording = false;
   std::shared_ptr<depthscope::recording::FrameRecorder> recorder;
@@ -89,6 +94,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A reader of the samples that goes away ends the viewer as Escape does (the stop request),
+  // rather than killing it with a recording half written; the exit status is as for Escape.
+  depthscope::FailWritesToBrokenPipes();
+  depthscope::toolkit::StopRequest stop;
+
   // Opening the window is the display check: a separate probe would connect and leave, and a
   // server whose last client leaves resets and may refuse the window's connection meanwhile.
   depthscope::toolkit::Window window;
@@ -97,7 +107,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   window.Run(std::make_unique<depthscope::ViewerApp>(
-      stdout, stderr, fileName.empty() ? nullptr : fileName.c_str(), recorder));
+                 stdout, stderr, fileName.empty() ? nullptr : fileName.c_str(), recorder, &stop),
+             stop);
   if (recorder) {
     recorder->Finish();
     // A recording that failed or never started (its cause is on standard error already) fails

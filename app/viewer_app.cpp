@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/session_failure.h"
+#include "app/standard_streams.h"
 #include "app/window_title.h"
 #include "capture/util_capture_file.h"
 #include "imaging/image_ops.h"
@@ -23,11 +24,12 @@ constexpr imaging::ChannelOrder kBgrToRgb = {2, 1, 0};
 }  // namespace
 
 ViewerApp::ViewerApp(std::FILE* console, std::FILE* diagnostics, const char16_t* fileName,
-                     std::shared_ptr<recording::FrameRecorder> recorder)
+                     std::shared_ptr<recording::FrameRecorder> recorder, toolkit::StopRequest* stop)
     : depthPipeline(nullptr, fileName, false),
       colorPipeline(nullptr, fileName, false),
       console(console),
-      diagnostics(diagnostics) {
+      diagnostics(diagnostics),
+      stop(stop) {
   if (!recorder) return;
   // One recorder for both: one recording, one summary. Without a session there is no capture,
   // and set-up reports why.
@@ -109,9 +111,11 @@ void ViewerApp::Update() {
       imaging::depthToGray(grayPixels.get(), depthPixels.get(), depthWidth, depthHeight, true);
       grayImage.SetFromPixels(grayPixels.get(), depthWidth, depthHeight, toolkit::ImageType::kGrey);
       grayImage.Mirror(mirrorVertical, mirrorHorizontal);
-      std::fprintf(console, "%d\n", static_cast<int>(depthPixels[kConsoleSampleIndex]));
-      // A pipe would hold the line back for kilobytes; a reader wants it now.
-      std::fflush(console);
+      char line[16];
+      std::snprintf(line, sizeof line, "%d\n", static_cast<int>(depthPixels[kConsoleSampleIndex]));
+      // Flushed: a pipe would hold the line back for kilobytes; a reader wants it now. A reader
+      // that has gone (`depthscope | head -1`) ends the viewer as Escape would.
+      if (!WriteConsoleLine(console, line) && stop != nullptr) stop->Request();
     }
     depth->UnlockImageData(&planes);
   }

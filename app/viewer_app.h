@@ -14,6 +14,7 @@
 
 #include "capture/recording/frame_recorder.h"
 #include "pipeline/util_pipeline.h"
+#include "toolkit/stop_request.h"
 #include "toolkit/textured_image.h"
 #include "toolkit/window_app.h"
 
@@ -29,10 +30,13 @@ class ViewerApp : public toolkit::WindowApp {
   // samples, `diagnostics` the reasons a pipeline could not be set up; both are borrowed and
   // must outlive the object. `fileName` (copied; null: the live camera) goes to both
   // pipelines' capture: an RGB-D folder to play back. `recorder` (null: none), shared with the
-  // caller, records the streams both pipelines locate; the caller finishes it.
+  // caller, records the streams both pipelines locate; the caller finishes it. `stop` (null:
+  // none; borrowed, must outlive the object) is requested when the console's reader has gone
+  // (EPIPE), so that the run loop ends as on Escape.
   explicit ViewerApp(std::FILE* console = stdout, std::FILE* diagnostics = stderr,
                      const char16_t* fileName = nullptr,
-                     std::shared_ptr<recording::FrameRecorder> recorder = nullptr);
+                     std::shared_ptr<recording::FrameRecorder> recorder = nullptr,
+                     toolkit::StopRequest* stop = nullptr);
   // Destroys the colour pipeline, then the depth pipeline (each blocking until its work in
   // flight completes), then the grey and the colour picture.
   ~ViewerApp() override;
@@ -43,7 +47,8 @@ class ViewerApp : public toolkit::WindowApp {
   // is, Update does nothing and Draw shows only the background.
   void Setup() override;
   // Polls the depth pipeline, then (only after a depth frame) the colour pipeline, and turns
-  // what they deliver into the two pictures. Writes one console line per depth frame converted.
+  // what they deliver into the two pictures. Writes one console line per depth frame converted;
+  // requests the stop when that write finds the console's reader gone.
   void Update() override;
   // The radial background and, once set up, both pictures, top left, side by side at 320 x 240.
   void Draw() override;
@@ -73,8 +78,9 @@ class ViewerApp : public toolkit::WindowApp {
   UtilPipeline depthPipeline;
   UtilPipeline colorPipeline;
 
-  std::FILE* console;      // borrowed
-  std::FILE* diagnostics;  // borrowed
+  std::FILE* console;          // borrowed
+  std::FILE* diagnostics;      // borrowed
+  toolkit::StopRequest* stop;  // borrowed; may be null
 };
 
 }  // namespace depthscope

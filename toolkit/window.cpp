@@ -104,6 +104,11 @@ std::pair<int, int> Window::FramebufferSize() const {
 }
 
 void Window::Run(std::unique_ptr<WindowApp> app) {
+  const StopRequest never;
+  Run(std::move(app), never);
+}
+
+void Window::Run(std::unique_ptr<WindowApp> app, const StopRequest& stop) {
   if (window_ == nullptr || app == nullptr) return;
   app_ = app.get();
   app->window_ = this;
@@ -114,7 +119,7 @@ void Window::Run(std::unique_ptr<WindowApp> app) {
   app->Update();
 
   FramePacer pacer(std::chrono::microseconds(16667));
-  while (glfwWindowShouldClose(window_) != GLFW_TRUE) {
+  while (glfwWindowShouldClose(window_) != GLFW_TRUE && !stop.Requested()) {
     glfwPollEvents();
     if (glfwWindowShouldClose(window_) == GLFW_TRUE) break;
     if (app->FullScreen() != fullScreen_) ApplyFullScreen(app->FullScreen());

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "toolkit/stop_request.h"
 #include "toolkit/window_app.h"
 
 struct GLFWwindow;
@@ -39,6 +40,9 @@ class Window {
   // back early (a display that ignores the swap interval must not make the loop spin a core).
   // Blocking for the whole run. Without an open window app is destroyed at once.
   void Run(std::unique_ptr<WindowApp> app);
+  // The same, and the loop also ends, as on Escape, at the first pass that finds `stop`
+  // requested (borrowed for the run).
+  void Run(std::unique_ptr<WindowApp> app, const StopRequest& stop);
 
   bool IsOpen() const { return window_ != nullptr; }
   bool IsFullScreen() const { return fullScreen_; }

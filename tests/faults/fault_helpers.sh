@@ -144,9 +144,25 @@ prepare_target() {
       "$fixture" write "$target" 2>/dev/null || return 1
       for frame in "$target"/depth/*.png "$target"/rgb/*.png; do truncate -s 300 "$frame"; done
       ;;
+    hour-gap | huge-gap)
+      "$fixture" write "$target" 2>/dev/null || return 1
+      delay_later_frames "$target" "$([[ "$kind" == hour-gap ]] && echo 3600 || echo 1e12)" ||
+        return 1
+      ;;
     *) return 1 ;;
   esac
   echo "$target"
+}
+
+# delay_later_frames RECORDING SECONDS: in both lists, every frame after the first is stamped
+# SECONDS later (the files keep their names), so that the recording pauses that long.
+delay_later_frames() {
+  local list
+  for list in "$1/rgb.txt" "$1/depth.txt"; do
+    awk -v gap="$2" '/^#/ { print; next }
+      { n++; printf "%.6f %s\n", $1 + (n > 1 ? gap : 0), $2 }' "$list" >"$list.new" &&
+      mv "$list.new" "$list" || return 1
+  done
 }
 
 # snapshot PATH: every name under PATH with its type, size, time and mode, and every file's

@@ -30,6 +30,12 @@
 #                           the 1 s the viewer aims at, a figure that is reported, not asserted:
 #                           a loaded machine must not fail a sound viewer
 #     escape:N              the same, ending with status N
+#     escape-within:S       escape, status 0, and the exit must come within S seconds: for
+#                           rows whose fault is a stop that waits for the next frame (a slow
+#                           camera, a long gap in a recording), with S far above the 1 s aimed
+#                           at, so that only that wait (tens of seconds or more) fails it
+#     ends:N                the viewer ends by itself with status N (its window may have
+#                           opened), within the timeout
 #     sample                (after escape) every line is the static scene's sample
 #     stdout-empty          (after escape) nothing on standard output
 #     no-diag               (after escape) no "depthscope:" line on standard error
@@ -37,6 +43,12 @@
 #                           (@STORE@ and @LIB@ stand for the store file and the Core value,
 #                           @TARGET@ for the target path)
 #     no-other-stderr       (after escape) standard error holds "depthscope:" lines only
+#     err-line:TEXT         (after escape) a line of standard error contains TEXT
+#   Standard streams (taken before the viewer starts):
+#     stdout:closed         the viewer starts with standard output closed (V >&-)
+#     stdout:head           standard output is a pipe to `head -n 1`, which keeps the first
+#                           line in the output file and leaves: the pipe breaks
+#     stderr:closed         the viewer starts with standard error closed (V 2>&-)
 #   Recording and playing back (disk, target, args and fsize are taken before the viewer
 #   starts; with exits in a row no window is waited for):
 #     target:KIND           prepares the target path @TARGET@: new (nothing there), empty (an
@@ -44,7 +56,9 @@
 #                           not-empty (a folder holding another file), file (a regular file),
 #                           under-file (a path under a regular file), unwritable (a path where
 #                           no folder can be made), no-lists (a folder without list files),
-#                           no-frame (a recording whose frames are all cut short)
+#                           no-frame (a recording whose frames are all cut short),
+#                           hour-gap / huge-gap (a recording whose second and third frames
+#                           are stamped 3600 s / 10^12 s later in both lists)
 #     args:WORDS            the viewer's arguments (@TARGET@ stands for the target path)
 #     disk:KB               (before target) mounts a file system of KB kilobytes (tmpfs; needs
 #                           root) on which the target is prepared: a full disk
@@ -121,7 +135,7 @@ done
 exited=0
 
 # Steps that prepare the run, taken before the viewer starts.
-target="" file_limit="" ends_alone=0 base="$work"
+target="" file_limit="" ends_alone=0 base="$work" stdout_mode="" stderr_mode=""
 viewer_args=()
 IFS=';' read -ra list <<<"$steps"
 for step in "${list[@]}"; do
@@ -140,11 +154,29 @@ for step in "${list[@]}"; do
     args) read -ra viewer_args <<<"${step#*:}" ;;
     fsize) file_limit="${step#*:}" ;;
     exits) ends_alone=1 ;;
+    stdout) stdout_mode="${step#*:}" ;;
+    stderr) stderr_mode="${step#*:}" ;;
   esac
 done
 viewer_args=("${viewer_args[@]//@TARGET@/$target}")
 
-if [[ -n "$file_limit" ]]; then
+# The viewer with the row's standard streams; the subshell becomes the viewer (GUI_PID).
+start_with_streams() {
+  (
+    case "$stdout_mode" in
+      closed) exec >&- ;;
+      head) exec > >(exec head -n 1 >"$out") ;;
+      *) exec >"$out" ;;
+    esac
+    if [[ "$stderr_mode" == closed ]]; then exec 2>&-; else exec 2>"$err"; fi
+    exec "$@"
+  ) &
+  GUI_PID=$!
+}
+
+if [[ -n "$stdout_mode$stderr_mode" ]]; then
+  start_with_streams "$viewer" "${viewer_args[@]}"
+elif [[ -n "$file_limit" ]]; then
   # shellcheck disable=SC2016 # the inner shell expands its own arguments
   gui_start "$out" "$err" bash -c 'trap "" XFSZ; ulimit -f "$1" || exit 125; shift; exec "$@"' \
     limit "$file_limit" "$viewer" "${viewer_args[@]}"
@@ -199,7 +231,21 @@ for step in "${list[@]}"; do
     screen)
       screen_shows "$check" "$work" "$arg" || fail "$step: the window does not show '$arg'"
       ;;
-    disk | target | args | fsize) ;;
+    disk | target | args | fsize | stdout | stderr) ;;
+    ends)
+      waited=0
+      while gui_alive; do
+        ((waited++ < GUI_TIMEOUT * 20)) || fail "$step: still running after ${GUI_TIMEOUT} s"
+        sleep 0.05
+      done
+      wait "$GUI_PID"
+      status=$?
+      ((status == arg)) || fail "$step: exit status $status"
+      exited=1
+      ;;
+    err-line)
+      grep -qF -- "$arg" "$err" || fail "$step: no such line on standard error"
+      ;;
     exits)
       waited=0
       while gui_alive; do
@@ -231,9 +277,10 @@ for step in "${list[@]}"; do
     no-other-stderr)
       ! grep -v '^depthscope:' "$err" >&2 || fail "lines other than the viewer's diagnostics"
       ;;
-    escape)
-      want=0
+    escape | escape-within)
+      want=0 within=""
       [[ "$step" == escape:* ]] && want="$arg"
+      [[ "$verb" == escape-within ]] && within="$arg"
       gui_focus || fail "cannot focus the window"
       started="$(date +%s%N)"
       xdotool key Escape || fail "cannot send Escape"
@@ -246,6 +293,8 @@ for step in "${list[@]}"; do
         echo "escape-to-exit: ${elapsed_ms} ms (OVER the 1 s aimed at; reported, not asserted)"
       fi
       ((status == want)) || fail "exit status $status after Escape, want $want"
+      [[ -z "$within" ]] || ((elapsed_ms <= within * 1000)) ||
+        fail "$step: the viewer took ${elapsed_ms} ms to exit after Escape"
       exited=1
       ;;
     sample)
