@@ -5,6 +5,8 @@
 #include <iostream>
 #include <string_view>
 
+#include "provider_kit/frame_pace.h"
+
 namespace depthscope::vcam {
 namespace {
 
@@ -29,10 +31,14 @@ Settings ParseSettings(const EnvLookup& lookup, std::string* diagnostics) {
   Settings s;
   if (const char* v = lookup("VCAM_FPS")) {
     double fps = 0;
-    if (ParseWhole(std::string_view(v), &fps) && fps >= 0 && fps <= kMaxFramesPerSecond) {
-      s.framesPerSecond = fps;
-    } else {
+    if (!ParseWhole(std::string_view(v), &fps) || !(fps >= 0 && fps <= kMaxFramesPerSecond)) {
       Report(diagnostics, "VCAM_FPS", v, "frames per second from 0 to 1000 (0 = unpaced)");
+    } else if (fps > 0 && 1.0 / fps > kit::kMaxFramePeriodSeconds) {
+      // A period the clock cannot hold would deliver frames as fast as they are asked for.
+      Report(diagnostics, "VCAM_FPS", v,
+             "a frame period of at most a day (0.0000116 frames per second or more)");
+    } else {
+      s.framesPerSecond = fps;
     }
   }
   if (const char* v = lookup("VCAM_SCENE")) {

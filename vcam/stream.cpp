@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "provider_kit/frame_formats.h"
+#include "provider_kit/frame_pace.h"
 #include "vcam/scene.h"
 #include "vcam/vcam.h"
 
@@ -11,7 +12,8 @@ namespace depthscope::vcam {
 VcamStream::VcamStream(StreamKind kind, std::shared_ptr<const Settings> settings)
     : settings_(std::move(settings)),
       faults_(settings_->faults.For(kind)),
-      lastDue_(Clock::now() - std::chrono::hours(1)) {}
+      // The first read is due at once, whatever the period.
+      lastDue_(Clock::now() - kit::PaceDuration(kit::kMaxFramePeriodSeconds)) {}
 
 void VcamStream::Start() {
   worker_ = std::thread([this] { Work(); });
@@ -54,11 +56,7 @@ CamStatus VcamStream::BeginRead(kit::PendingRead& read) {
   ticket.number = number;
   ticket.due = now;
   const double fps = settings_->framesPerSecond;
-  if (fps > 0) {
-    const auto period =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
-    ticket.due = std::max(now, lastDue_ + period);
-  }
+  if (fps > 0) ticket.due = std::max(now, lastDue_ + kit::PaceDuration(1.0 / fps));
   lastDue_ = ticket.due;
   queue_.PushBack(std::move(read));
   lock.unlock();

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "provider_kit/frame_pace.h"
 #include "provider_kit/provider_kit.h"
 #include "runtime/utf.h"
 
@@ -121,9 +122,8 @@ class PlaybackStream final : public kit::StreamBackend {
     lastDelivered_ = Clock::now();
   }
 
-  static Clock::duration Seconds(double seconds) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  }
+  // Timestamps are outside input: a distance the clock cannot hold saturates.
+  static Clock::duration Seconds(double seconds) { return kit::PaceDuration(seconds); }
 
   // Worker thread, no lock held: the frame at `index` into the read, decoded once and kept,
   // so that a paused stream repeats it without decoding again.

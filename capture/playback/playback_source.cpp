@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "provider_kit/frame_pace.h"
+
 namespace depthscope::playback {
 
 namespace {
@@ -22,6 +24,18 @@ bool OpenTrack(const std::string& folder, rgbd::StreamKind kind, std::FILE* diag
   if (track->frames.empty()) {
     std::fprintf(diagnostics, "depthscope: %s: lists no frames\n", list.c_str());
     return false;
+  }
+  // A pause the clock cannot hold would play the frames as fast as they are asked for.
+  for (size_t i = 1; i < track->frames.size(); ++i) {
+    const double from = track->frames[i - 1].stamp;
+    const double to = track->frames[i].stamp;
+    if (to - from > kit::kMaxFramePeriodSeconds) {
+      std::fprintf(diagnostics,
+                   "depthscope: %s: the frames stamped %s and %s are more than a day apart; "
+                   "not played\n",
+                   list.c_str(), rgbd::StampText(from).c_str(), rgbd::StampText(to).c_str());
+      return false;
+    }
   }
   // The first frame whose header is sound gives the size; the ones before it are marked, so
   // that reading skips them without a second report.

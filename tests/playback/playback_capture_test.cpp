@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/playback/png_io.h"
+#include "capture/playback/rgbd_folder.h"
 #include "capture/util_capture_file.h"
 #include "runtime/runtime_ref.h"
 #include "tests/playback/playback_test_support.h"
@@ -193,6 +194,32 @@ TEST_F(PlaybackCapture, ReleasingTheCaptureEndsAReadWaitingForItsTime) {
   RuntimeRef<CamScheduler::SyncPoint> sync(point);
   capture.reset();  // must not wait 1000 s, and the read outlives its stream
   EXPECT_NE(sync->Wait(20000), kStatusNotComplete);
+}
+
+// Frames further apart than a day: the list is not played, in one line naming it and the
+// stamps; periods up to that play.
+TEST_F(PlaybackCapture, FramesMoreThanADayApartAreRefusedNamingTheList) {
+  for (const double period : {3600.0, 100000.0, 1e12}) {
+    const fs::path folder = dir.path() / std::to_string(period);
+    Synthetic setup;
+    setup.period = period;
+    WriteSynthetic(folder, setup);
+    ::testing::internal::CaptureStderr();
+    const CamStatus status = Open(folder, kDepthType);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    if (period <= 86400) {
+      EXPECT_GE(status, 0) << period;
+      EXPECT_EQ(DepthFrameNumber(ReadOne(*capture)), 0);
+      EXPECT_EQ(errors, "");
+    } else {
+      EXPECT_LT(status, 0) << period;
+      const std::string line = "depthscope: " + (folder / "depth.txt").string() +
+                               ": the frames stamped " + rgbd::StampText(setup.start) + " and " +
+                               rgbd::StampText(setup.start + period) +
+                               " are more than a day apart; not played\n";
+      EXPECT_THAT(errors, HasSubstr(line));
+    }
+  }
 }
 
 TEST_F(PlaybackCapture, PauseRepeatsTheFrameAtThePositionAndResumeGoesOn) {

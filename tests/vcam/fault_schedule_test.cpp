@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 #include "vcam/settings.h"
 
@@ -110,12 +111,38 @@ TEST(SettingsTest, ReadsWellFormedValues) {
   EXPECT_EQ(s.faults.faults.size(), 1u);
 }
 
+TEST(SettingsTest, AFramePeriodOfUpToADayIsTakenALongerOneIsRefusedSayingSo) {
+  for (const char* fps : {"0.05", "0.0000116"}) {
+    std::string diagnostics;
+    EXPECT_EQ(Parse({{"VCAM_FPS", fps}}, &diagnostics).framesPerSecond, std::stod(fps));
+    EXPECT_EQ(diagnostics, "");
+  }
+  std::string diagnostics;
+  EXPECT_EQ(Parse({{"VCAM_FPS", "1e-12"}}, &diagnostics).framesPerSecond,
+            Settings{}.framesPerSecond);
+  EXPECT_EQ(diagnostics,
+            "vcam: ignoring VCAM_FPS=\"1e-12\": expected a frame period of at most a day "
+            "(0.0000116 frames per second or more)\n");
+}
+
 TEST(SettingsTest, MalformedValueIsReportedAndLeftAtItsDefault) {
   const Settings defaults;
   const std::pair<const char*, const char*> cases[] = {
-      {"VCAM_FPS", "fast"},   {"VCAM_FPS", "-5"},     {"VCAM_FPS", "30fps"},
-      {"VCAM_FPS", "5000"},   {"VCAM_SCENE", "wavy"}, {"VCAM_DEVICES", "many"},
-      {"VCAM_DEVICES", "99"}, {"VCAM_TRACE", "yes"},  {"VCAM_FAULTS", "depth:eos"},
+      {"VCAM_FPS", "fast"},
+      {"VCAM_FPS", "-5"},
+      {"VCAM_FPS", "30fps"},
+      {"VCAM_FPS", "5000"},
+      {"VCAM_SCENE", "wavy"},
+      {"VCAM_DEVICES", "many"},
+      {"VCAM_DEVICES", "99"},
+      {"VCAM_TRACE", "yes"},
+      {"VCAM_FAULTS", "depth:eos"},
+      // Frame periods beyond a day, down to one that overflows the clock; not numbers.
+      {"VCAM_FPS", "0.00001"},
+      {"VCAM_FPS", "1e-12"},
+      {"VCAM_FPS", "4.9e-324"},
+      {"VCAM_FPS", "nan"},
+      {"VCAM_FPS", "inf"},
   };
   for (const auto& [name, value] : cases) {
     std::string diagnostics;
