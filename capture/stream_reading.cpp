@@ -22,6 +22,16 @@ CamStatus UtilCapture::ReadStreamAsync(CamAudio** audio, CamScheduler::SyncPoint
   return audioStream->ReadStreamAsync(audio, syncPoint);
 }
 
+void UtilCapture::CutReadsShort() {
+  for (const RuntimeRef<CamCapture::VideoStream>& stream : videoStreams) {
+    if (!stream) continue;
+    // Null from a runtime that does not offer it: its reads complete when they would.
+    auto* interrupt =
+        static_cast<CamReadInterrupt*>(stream->CastInterface(kInterfaceReadInterrupt));
+    if (interrupt != nullptr) interrupt->CutReadsShort();
+  }
+}
+
 CamStatus UtilCapture::ReadStreamSync(CamImage**, CamScheduler::SyncPoint**) {
   return kStatusUnsupported;
 }

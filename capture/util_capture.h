@@ -85,6 +85,10 @@ class UtilCapture {
   // Starts one read; new references land in the caller's slots and belong to the caller.
   virtual CamStatus ReadStreamAsync(CamAudio** audio, CamScheduler::SyncPoint** syncPoint);
   virtual CamStatus ReadStreamAsync(CamImage** images, CamScheduler::SyncPoint** syncPoint);
+  // Asks every located video stream that offers CamReadInterrupt to cut its reads in flight
+  // short, so that waiting for them ends soon; a runtime that does not offer it completes
+  // them when due. The reads still have to be waited for. Not virtual, as GetDeviceName.
+  void CutReadsShort();
 
   // Steps of the search, replaceable one by one.
   virtual CamStatus CreateCaptureModule(int32_t moduleIndex, CamCapture** out);

@@ -272,8 +272,10 @@ bool UtilPipelineRaw::FinishFrame() {
 
 void UtilPipelineRaw::Stop() {
   // All work in flight completes before anything it uses is released. A table without any
-  // sync point waits for nothing.
+  // sync point waits for nothing. Reads in flight are dropped anyway, so a runtime that can
+  // is first asked to complete them now rather than when their frames are due.
   if (CamScheduler::SyncPoint* first = syncPoints.FirstSet()) {
+    if (capture != nullptr) capture->CutReadsShort();
     first->WaitMany(static_cast<int32_t>(syncPoints.size()), syncPoints.data(), 0, 0, nullptr,
                     kWaitForever);
   }

@@ -105,8 +105,9 @@ class UtilPipelineRaw : public UtilPipelineStackable {
   // stage took the frame, or when no frame was held; false when nothing is active or the read
   // could not start; OnDeviceLost's result when the device is lost (blocking through it).
   virtual bool FinishFrame();
-  // Blocking: waits without limit for all work in flight, then drops everything of the frame
-  // and releases the chain's modules. Initialize may follow.
+  // Blocking: asks the runtime to cut the reads in flight short (UtilCapture::CutReadsShort;
+  // our runtimes complete them at once), waits without limit for all work in flight, then
+  // drops everything of the frame and releases the chain's modules. Initialize may follow.
   virtual void Stop();
   // Initialize, then fetch and finish frames with waiting until a hook or a failure ends it;
   // then Stop. The result of Initialize. Blocking: for the whole loop.

@@ -7,6 +7,23 @@
 namespace depthscope::kit {
 namespace {
 
+// A stream seen as CamReadInterrupt: part of its stream, never released on its own.
+class StreamInterrupt final : public CamReadInterrupt {
+ public:
+  explicit StreamInterrupt(StreamBackend& backend) : backend_(backend) {}
+  void* CastInterface(uint32_t id) override {
+    return id == kInterfaceReadInterrupt ? static_cast<CamReadInterrupt*>(this) : nullptr;
+  }
+  void Release() override {}
+  // 0, or -102 when the back end keeps the default (its reads complete when due).
+  CamStatus CutReadsShort() override {
+    return backend_.CutReadsShort() ? kStatusSuccess : kStatusUnsupported;
+  }
+
+ private:
+  StreamBackend& backend_;
+};
+
 class KitStream final : public Counted<CamCapture::VideoStream> {
  public:
   KitStream(std::vector<StreamProfile> profiles, std::unique_ptr<StreamBackend> backend,
@@ -14,12 +31,14 @@ class KitStream final : public Counted<CamCapture::VideoStream> {
       : profiles_(std::move(profiles)),
         backend_(std::move(backend)),
         signal_(std::move(signal)),
-        pool_(std::make_shared<FramePool>()) {
+        pool_(std::make_shared<FramePool>()),
+        interrupt_(*backend_) {
     // Records are made when a profile is set, not here: location opens streams it never reads.
     backend_->Start();
   }
 
   void* CastInterface(uint32_t id) override {
+    if (id == kInterfaceReadInterrupt) return static_cast<CamReadInterrupt*>(&interrupt_);
     return id == kInterfaceVideoStream ? static_cast<CamCapture::VideoStream*>(this) : nullptr;
   }
   // -101; -3 past the end; kCurrentProfile gives the profile set last (the first by default).
@@ -75,6 +94,7 @@ class KitStream final : public Counted<CamCapture::VideoStream> {
   const std::unique_ptr<StreamBackend> backend_;
   const std::shared_ptr<CompletionSignal> signal_;
   const std::shared_ptr<FramePool> pool_;
+  StreamInterrupt interrupt_;
   std::atomic<uint32_t> current_{0};
 };
 
@@ -166,6 +186,10 @@ class KitCapture final : public Counted<CamCapture> {
 };
 
 }  // namespace
+
+bool StreamBackend::CutReadsShort() {
+  return false;
+}
 
 DepthUnits DeviceBackend::Depth() const {
   return DepthUnits{};

@@ -71,6 +71,18 @@ class ReadQueue {
     while (!Empty()) PopFront();
   }
 
+  // Takes every read out of `queue` (under its owner's mutex) into this one, which must be
+  // empty; then CutShort() may complete them without that mutex held.
+  void TakeAll(ReadQueue& queue) {
+    head_ = queue.head_;
+    tail_ = queue.tail_;
+    queue.head_ = queue.tail_ = nullptr;
+  }
+  // Completes every read queued here with kStatusCutShort (StreamBackend::CutReadsShort).
+  void CutShort() {
+    while (!Empty()) PopFront().Complete(kStatusCutShort);
+  }
+
   bool Empty() const { return head_ == nullptr; }
   // The oldest read's bookkeeping; the queue must not be empty.
   const ReadTicket& FrontTicket() const { return head_->ticket; }

@@ -18,9 +18,20 @@
 //   StreamBackend::Start                      caller's thread (CreateStream), once; may block.
 //   StreamBackend::BeginRead                  reader's thread (ReadStreamAsync); must not
 //                                             block (a short mutex is fine) nor allocate.
+//   StreamBackend::CutReadsShort              any thread (the reader's, as it stops), at any
+//                                             time before Stop, alongside BeginRead and the
+//                                             back end's threads; must not block for long
+//                                             nor wait for a read.
 //   StreamBackend::Stop                       the thread of the stream's last Release, once;
 //                                             blocks until the back end's threads are done.
 // A back end completes reads on any thread of its own, or inside BeginRead.
+//
+// Stopping, once for all: a reader releases nothing of a read before the read has completed,
+// so a stream never writes into memory that is gone. To stop promptly whatever the frame
+// period, a reader first asks the stream to cut its reads short (CamReadInterrupt, answered by
+// the kit's streams through CutReadsShort), then waits for them as before: cutting hurries the
+// completion, it never replaces the wait. A back end that cannot interrupt its own wait (a
+// foreign library's blocking call) keeps the default, and its reads complete when they would.
 //
 // Ownership, once for all: the kit owns the runtime objects and the frame buffers. A back end
 // receives each read as a PendingRead, fills its frame and hands it back with Complete();
@@ -50,6 +61,11 @@ class StreamBackend {
   // return 0, or return a negative status to refuse it: ReadStreamAsync then returns that
   // status and hands nothing out.
   virtual CamStatus BeginRead(PendingRead& read) = 0;
+  // The reader is stopping: complete every read you hold soon and return true. A read whose
+  // frame is not being written completes at once with kStatusCutShort (ReadQueue::CutShort);
+  // one being written may finish its frame first. Reads that begin afterwards are served as
+  // usual. The default returns false: this back end cannot, and its reads complete when due.
+  virtual bool CutReadsShort();
   // Stops producing. Reads still held complete first (with a frame or a negative status);
   // once this returns, no thread of the back end touches a read.
   virtual void Stop() = 0;

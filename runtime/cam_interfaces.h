@@ -147,6 +147,23 @@ class CamCapture::VideoStream : public CamBase {
   ~VideoStream() = default;
 };
 
+// An optional view of a video stream (its CastInterface(kInterfaceReadInterrupt)), so that a
+// reader that is stopping need not wait for a read until its frame is due. Our runtimes offer
+// it; a runtime that does not answers null, and its reads complete when they would. Part of
+// its stream, like the trace view of a session: no reference of its own, never released.
+class CamReadInterrupt : public CamBase {
+ public:
+  // Slot 2. Completes every read of the stream begun before the call, soon and without
+  // waiting for its frame: a read whose frame is being written completes when that write
+  // ends, the others at once with kStatusCutShort. Reads begun afterwards are served as
+  // usual. Never blocks. 0, or kStatusUnsupported when the stream cannot cut reads short
+  // (its reads then complete when they would).
+  virtual CamStatus CutReadsShort() = 0;
+
+ protected:
+  ~CamReadInterrupt() = default;
+};
+
 class CamCapture::AudioStream : public CamBase {
  public:
   DEPTHSCOPE_RESERVED_SLOT(2)

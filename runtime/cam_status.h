@@ -23,6 +23,8 @@ inline constexpr CamStatus kStatusUnsupported = -102;
 inline constexpr CamStatus kStatusDeviceLost = -202;
 // A zero-timeout wait found the work not yet complete.
 inline constexpr CamStatus kStatusNotComplete = -303;
+// The read was cut short because its reader is stopping (CamReadInterrupt); it has no frame.
+inline constexpr CamStatus kStatusCutShort = -304;
 
 // Format codes: the upper 16 bits are the image type, the lower 16 bits a variant.
 inline constexpr uint32_t kImageTypeMask = 0xFFFF0000u;
@@ -42,6 +44,8 @@ inline constexpr uint32_t kInterfaceCapture = 0xD8971845u;
 inline constexpr uint32_t kInterfaceVideoStream = 0x83A60463u;
 inline constexpr uint32_t kInterfaceAudioStream = 0x8C951392u;
 inline constexpr uint32_t kInterfaceTrace = 0x32534553u;
+// Optional: a video stream that can cut its reads in flight short (CamReadInterrupt).
+inline constexpr uint32_t kInterfaceReadInterrupt = 0x52494E54u;
 
 // Module groups and subgroup bits of ModuleDescription: capture modules, with video and audio.
 inline constexpr uint32_t kModuleGroupCapture = 4;

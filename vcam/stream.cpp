@@ -28,6 +28,19 @@ void VcamStream::Stop() {
   worker_.join();
 }
 
+bool VcamStream::CutReadsShort() {
+  // A read the worker has taken is being rendered and completes when the frame is done;
+  // every queued one is waiting for its time, which the reader no longer wants.
+  kit::ReadQueue cut;
+  {
+    std::lock_guard lock(mutex_);
+    cut.TakeAll(queue_);
+  }
+  queueChanged_.notify_all();
+  cut.CutShort();
+  return true;
+}
+
 bool VcamStream::Scheduled(FaultKind kind, uint32_t read) const {
   return std::any_of(faults_.begin(), faults_.end(),
                      [&](const Fault& f) { return f.kind == kind && f.read == read; });

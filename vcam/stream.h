@@ -25,6 +25,9 @@ class VcamStream final : public kit::StreamBackend {
   // an injected start failure. Otherwise queues the read, due one frame period after the
   // previous one (at once with VCAM_FPS=0).
   CamStatus BeginRead(kit::PendingRead& read) override;
+  // Any thread, never blocks for long: completes the queued reads at once, cut short; the
+  // one being rendered completes when its frame is done.
+  bool CutReadsShort() override;
   // Completes the reads still queued at once and joins the worker.
   void Stop() override;
 

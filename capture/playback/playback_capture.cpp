@@ -40,6 +40,20 @@ class PlaybackStream final : public kit::StreamBackend {
     return kStatusSuccess;
   }
 
+  // Any thread: queued reads complete at once, cut short; the one being served completes as
+  // soon as its frame is decoded, cut short too when it would still wait for its time.
+  bool CutReadsShort() override {
+    kit::ReadQueue cut;
+    {
+      std::lock_guard lock(source_->mutex);
+      cut.TakeAll(queue_);
+      ++cuts_;
+    }
+    source_->changed.notify_all();
+    cut.CutShort();
+    return true;
+  }
+
   void Stop() override {
     {
       std::lock_guard lock(source_->mutex);
@@ -69,6 +83,7 @@ class PlaybackStream final : public kit::StreamBackend {
   CamStatus Serve(std::unique_lock<std::mutex>& lock, const kit::PendingRead& read) {
     Track& track = source_->TrackAt(track_);
     source_->lastRead = track_;
+    const uint64_t cuts = cuts_;
     for (;;) {
       if (track.position >= track.frames.size()) return kStatusNothingFurther;
       const size_t index = track.position;
@@ -92,15 +107,21 @@ class PlaybackStream final : public kit::StreamBackend {
         continue;
       }
       if (!source_->paused) ++track.position;
-      Pace(lock, track, track.frames[index].stamp);
+      if (!Pace(lock, track, track.frames[index].stamp, cuts)) {
+        // Not delivered: unless the position moved meanwhile, the next read delivers it.
+        if (track.seeks == seeks && track.position == index + 1) track.position = index;
+        return kStatusCutShort;
+      }
       return kStatusSuccess;
     }
   }
 
   // Waits until the frame stamped `stamp` is due, starting the pace afresh when it was
-  // changed; gives up waiting when the stream closes.
-  void Pace(std::unique_lock<std::mutex>& lock, Track& track, double stamp) {
+  // changed; gives up waiting when the stream closes. False when the reads were cut short
+  // since `cuts` (the frame is not delivered).
+  bool Pace(std::unique_lock<std::mutex>& lock, Track& track, double stamp, uint64_t cuts) {
     for (;;) {
+      if (cuts_ != cuts) return false;
       if (closing_ || !source_->realtime) break;
       const Clock::time_point now = Clock::now();
       Clock::time_point due;
@@ -115,11 +136,13 @@ class PlaybackStream final : public kit::StreamBackend {
         due = track.anchorTime + Seconds(stamp - track.anchorStamp);
       }
       const uint64_t generation = source_->generation;
-      const bool changed = source_->changed.wait_until(
-          lock, due, [&] { return closing_ || source_->generation != generation; });
+      const bool changed = source_->changed.wait_until(lock, due, [&] {
+        return closing_ || cuts_ != cuts || source_->generation != generation;
+      });
       if (!changed) break;
     }
     lastDelivered_ = Clock::now();
+    return true;
   }
 
   // Timestamps are outside input: a distance the clock cannot hold saturates.
@@ -163,6 +186,7 @@ class PlaybackStream final : public kit::StreamBackend {
 
   kit::ReadQueue queue_;  // guarded by the source's mutex
   bool closing_ = false;  // guarded by the source's mutex
+  uint64_t cuts_ = 0;     // CutReadsShort calls; guarded by the source's mutex
 
   // The worker's own.
   std::vector<uint8_t> decoded_;

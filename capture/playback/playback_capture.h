@@ -22,7 +22,8 @@
 // Threads: each stream has a worker thread of its own that decodes the frames and completes
 // the reads; every other operation runs on the caller's thread. Releasing a stream blocks
 // until its worker ends: a read waiting for its time completes at once, reads not begun
-// complete with -3.
+// complete with -3. A stream cuts its reads short (CamReadInterrupt) at once, the one being
+// decoded as soon as it is; a frame cut short is delivered by the next read.
 #pragma once
 
 #include <memory>

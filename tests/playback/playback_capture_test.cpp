@@ -196,6 +196,38 @@ TEST_F(PlaybackCapture, ReleasingTheCaptureEndsAReadWaitingForItsTime) {
   EXPECT_NE(sync->Wait(20000), kStatusNotComplete);
 }
 
+// A stopping reader cuts the reads short: the one waiting for its stamp (an hour away) and one
+// queued behind it complete at once, and the frame that was waiting is delivered by the next
+// read.
+TEST_F(PlaybackCapture, CuttingReadsShortEndsTheWaitForTheNextStamp) {
+  Synthetic setup;
+  setup.period = 3600;
+  WriteSynthetic(dir.path(), setup);
+  ASSERT_GE(Open(dir.path(), kDepthType), 0);
+  EXPECT_EQ(DepthFrameNumber(ReadOne(*capture)), 0);
+  struct Pending {
+    RuntimeRef<CamImage> image;
+    RuntimeRef<CamScheduler::SyncPoint> sync;
+  };
+  Pending reads[2];
+  for (Pending& r : reads) {
+    CamImage* slots[4] = {};
+    CamScheduler::SyncPoint* point = nullptr;
+    ASSERT_GE(capture->ReadStreamAsync(slots, &point), 0);
+    r.image.reset(slots[0]);
+    r.sync.reset(point);
+  }
+  EXPECT_EQ(reads[0].sync->Wait(300), kStatusNotComplete);  // frame 1 waits for its stamp
+  capture->CutReadsShort();
+  for (Pending& r : reads) {
+    EXPECT_EQ(r.sync->Wait(20000), kStatusCutShort);  // not an hour
+    ImagePlanes planes{};
+    EXPECT_EQ(r.image->LockImageData(kAccessRead, 0, 0, &planes), kStatusCutShort);
+  }
+  capture->SetRealtime(false);
+  EXPECT_EQ(DepthFrameNumber(ReadOne(*capture)), 1) << "the frame cut short is not lost";
+}
+
 // Frames further apart than a day: the list is not played, in one line naming it and the
 // stamps; periods up to that play.
 TEST_F(PlaybackCapture, FramesMoreThanADayApartAreRefusedNamingTheList) {

@@ -19,6 +19,7 @@ struct HandFedStreamState {
   ReadQueue queue;           // guarded by mutex
   CamStatus refuseWith = 0;  // negative: BeginRead refuses with it
   bool dropReads = false;    // BeginRead accepts but lets the read go unfilled
+  bool cutsShort = false;    // CutReadsShort completes the queued reads; else the default
   int starts = 0;            // Start calls
   int stops = 0;             // Stop calls
 };
@@ -36,6 +37,16 @@ class HandFedStream final : public StreamBackend {
     if (state_->dropReads) return kStatusSuccess;
     state_->queue.PushBack(std::move(read));
     return kStatusSuccess;
+  }
+  bool CutReadsShort() override {
+    ReadQueue cut;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (!state_->cutsShort) return StreamBackend::CutReadsShort();
+      cut.TakeAll(state_->queue);
+    }
+    cut.CutShort();
+    return true;
   }
   void Stop() override {
     std::lock_guard lock(state_->mutex);

@@ -286,6 +286,81 @@ TEST_F(KitTest, AnImageOutlivesItsStreamAndTheStreamStartsAndStopsOnce) {
   EXPECT_EQ(held.image->UnlockImageData(&planes), 0);
 }
 
+// A stopping reader cuts the reads in flight short through the stream's CamReadInterrupt.
+// One row per kind of back end: the fault each catches.
+struct CutShortCase {
+  const char* fault;
+  bool backEndCuts;    // the back end overrides StreamBackend::CutReadsShort
+  CamStatus answer;    // what CutReadsShort returns
+  CamStatus inFlight;  // what the reads in flight then show (-303: still waiting for a frame)
+};
+
+const CutShortCase kCutShortCases[] = {
+    {"reads in flight wait for their frames although the back end can cut them", true,
+     kStatusSuccess, kStatusCutShort},
+    {"a back end keeping the default has its reads completed behind its back", false,
+     kStatusUnsupported, kStatusNotComplete},
+};
+
+void PrintTo(const CutShortCase& c, std::ostream* os) {
+  *os << c.fault;
+}
+
+class CutShortTest : public KitTest, public ::testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(CutShortTest, CutsTheReadsInFlightAndServesTheReadsAfter) {
+  const CutShortCase& c = GetParam();
+  Open({{kDepth4x2}});
+  camera_->states[0]->cutsShort = c.backEndCuts;
+  auto* interrupt =
+      static_cast<CamReadInterrupt*>(streams_[0]->CastInterface(kInterfaceReadInterrupt));
+  ASSERT_NE(interrupt, nullptr) << "every kit stream offers the interrupt";
+  EXPECT_EQ(interrupt->CastInterface(kInterfaceReadInterrupt), interrupt);
+
+  Read a, b;
+  Start(0, &a);
+  Start(0, &b);
+  EXPECT_EQ(interrupt->CutReadsShort(), c.answer);
+  for (Read* r : {&a, &b}) {
+    EXPECT_EQ(r->sync->Wait(kWaitPoll), c.inFlight);
+    ImagePlanes planes{};
+    EXPECT_EQ(r->image->LockImageData(kAccessRead, 0, 0, &planes), c.inFlight)
+        << "the lock of a read cut short gives its status";
+  }
+  // A read begun after the cut is served as usual: it waits for its frame and gets it.
+  Read after;
+  Start(0, &after);
+  EXPECT_EQ(after.sync->Wait(kWaitPoll), kStatusNotComplete);
+  while (camera_->CompleteNext(0, kStatusSuccess, {0xD2, 0x04})) {
+  }
+  EXPECT_EQ(after.sync->Wait(kWaitForever), kStatusSuccess);
+  ImagePlanes planes{};
+  ASSERT_EQ(after.image->LockImageData(kAccessRead, 0, 0, &planes), kStatusSuccess);
+  EXPECT_EQ(planes.planes[0][0], 0xD2);
+  after.image->UnlockImageData(&planes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CutShortTest, ::testing::ValuesIn(kCutShortCases));
+
+// The pipeline's stop order, on threads: one thread cuts while the back end's thread completes
+// the same reads; each read completes once, and nothing is left waiting.
+TEST_F(KitTest, CuttingShortWhileTheBackEndCompletesCompletesEachReadOnce) {
+  Open({{kDepth4x2}});
+  camera_->states[0]->cutsShort = true;
+  auto* interrupt =
+      static_cast<CamReadInterrupt*>(streams_[0]->CastInterface(kInterfaceReadInterrupt));
+  ASSERT_NE(interrupt, nullptr);
+  for (int round = 0; round < 200; ++round) {
+    Read r;
+    Start(0, &r);
+    std::thread producer([&] { camera_->CompleteNext(0, kStatusSuccess); });
+    EXPECT_EQ(interrupt->CutReadsShort(), kStatusSuccess);
+    producer.join();
+    const CamStatus status = r.sync->Wait(kWaitForever);
+    EXPECT_TRUE(status == kStatusSuccess || status == kStatusCutShort) << status;
+  }
+}
+
 TEST(KitSession, ListsModulesByTemplateAndMakesOnlyCaptureModules) {
   const int64_t live = LiveObjects();
   SessionSetup setup;

@@ -302,6 +302,33 @@ TEST_F(SyncTest, PollBeforeCompletionGivesNotCompleteAndWaitAfterGivesTheStatus)
   EXPECT_EQ(r.sync->WaitMany(1, list, 0, 0, nullptr, kWaitPoll), 0);
 }
 
+// A stopping reader cuts vcam's reads short: reads waiting for their time (here half a day)
+// complete at once, and the stream goes on serving reads begun afterwards.
+TEST_F(SyncTest, CuttingReadsShortEndsTheWaitForTheirTime) {
+  ScopedEnv env({{"VCAM_FPS", "0.00002"}});
+  OpenStream o;
+  ASSERT_NO_FATAL_FAILURE(Open(kDepthStream, &o));
+  Read first = StartRead(o.stream.get());
+  ASSERT_EQ(first.start, 0);
+  ASSERT_EQ(first.sync->Wait(kLongWait), 0);  // due at once
+  Read second = StartRead(o.stream.get());
+  Read third = StartRead(o.stream.get());
+  ASSERT_EQ(second.start, 0);
+  ASSERT_EQ(third.start, 0);
+  auto* interrupt =
+      static_cast<CamReadInterrupt*>(o.stream->CastInterface(kInterfaceReadInterrupt));
+  ASSERT_NE(interrupt, nullptr);
+  EXPECT_EQ(interrupt->CutReadsShort(), 0);
+  // Without the cut these would wait 50000 s; a limit only a hang reaches.
+  EXPECT_EQ(second.sync->Wait(kLongWait), kStatusCutShort);
+  EXPECT_EQ(third.sync->Wait(kLongWait), kStatusCutShort);
+  ImagePlanes planes{};
+  EXPECT_EQ(second.image->LockImageData(kAccessRead, 0, 0, &planes), kStatusCutShort);
+  Read after = StartRead(o.stream.get());
+  ASSERT_EQ(after.start, 0);
+  EXPECT_EQ(after.sync->Wait(kWaitPoll), kStatusNotComplete) << "paced as before";
+}
+
 TEST_F(SyncTest, WaitManySkipsNullEntries) {
   ScopedEnv env({{"VCAM_FPS", "4"}});
   OpenStream depth, color;
