@@ -52,6 +52,7 @@ TEST(InterfaceLayout, EveryOperationSitsInItsSlot) {
       {"CamImage::UnlockImageData", SlotOf(&CamImage::UnlockImageData), 12},
       {"SyncPoint::Wait", SlotOf(&CamScheduler::SyncPoint::Wait), 3},
       {"SyncPoint::WaitMany", SlotOf(&CamScheduler::SyncPoint::WaitMany), 4},
+      {"CamReadInterrupt::CutReadsShort", SlotOf(&CamReadInterrupt::CutReadsShort), 2},
   };
   for (const SlotCase& c : cases) {
     EXPECT_EQ(c.actual, c.expected) << c.operation;
@@ -62,6 +63,7 @@ TEST(InterfaceLayout, InterfacesAddNoStateBesideTheirTable) {
   EXPECT_EQ(sizeof(CamImage), sizeof(void*));
   EXPECT_EQ(sizeof(CamSession), sizeof(void*));
   EXPECT_EQ(sizeof(CamScheduler::SyncPoint), sizeof(void*));
+  EXPECT_EQ(sizeof(CamReadInterrupt), sizeof(void*));
 }
 
 }  // namespace
