@@ -2,7 +2,7 @@
 # One row of the fault matrix (fault_cases.txt): the depthscope binary under a virtual X server
 # of its own, with a fault injected through vcam's schedule or a broken configuration store.
 #   fault_matrix.sh CASE CASES_FILE VIEWER SCREEN_CHECK LIBVCAM NO_ENTRY_LIB WORK_DIR X11_FRAMES
-#     [RECORDING_FIXTURE]
+#     [RECORDING_FIXTURE [X11_CLOSE]]
 #
 # Columns of a row: name | store | environment | steps.
 #   store: vcam (Core names libvcam), none (no store file), missing-lib (Core names a file that
@@ -34,6 +34,8 @@
 #                           rows whose fault is a stop that waits for the next frame (a slow
 #                           camera, a long gap in a recording), with S far above the 1 s aimed
 #                           at, so that only that wait (tens of seconds or more) fails it
+#     close-within:S        as escape-within, closing the window as a window manager's close
+#                           button does instead of pressing Escape
 #     ends:N                the viewer ends by itself with status N (its window may have
 #                           opened), within the timeout
 #     sample                (after escape) every line is the static scene's sample
@@ -80,7 +82,7 @@ source "$(dirname "$0")/../toolkit/screenshot.sh"
 gui_own_display "$0" "$@"
 
 name="$1" cases="$2" viewer="$3" check="$4" libvcam="$5" noentry="$6" work="$7" frames="$8"
-fixture="${9:-}"
+fixture="${9:-}" closer="${10:-}"
 # shellcheck source=fault_helpers.sh
 source "$(dirname "$0")/fault_helpers.sh"
 
@@ -277,13 +279,17 @@ for step in "${list[@]}"; do
     no-other-stderr)
       ! grep -v '^depthscope:' "$err" >&2 || fail "lines other than the viewer's diagnostics"
       ;;
-    escape | escape-within)
+    escape | escape-within | close-within)
       want=0 within=""
       [[ "$step" == escape:* ]] && want="$arg"
-      [[ "$verb" == escape-within ]] && within="$arg"
+      [[ "$verb" == *-within ]] && within="$arg"
       gui_focus || fail "cannot focus the window"
       started="$(date +%s%N)"
-      xdotool key Escape || fail "cannot send Escape"
+      if [[ "$verb" == close-within ]]; then
+        gui_close "$closer" || fail "cannot ask the window to close"
+      else
+        xdotool key Escape || fail "cannot send Escape"
+      fi
       wait_exit_ms "$started" 120000
       status=$?
       elapsed_ms="$WAITED_MS"
