@@ -188,9 +188,14 @@ void KinectContext::StartStream(int32_t index, KinectStream stream) {
   Device& device = *devices_[index];
   RunOnEventThread([&] {
     bool lost = false;
+    const freenect_frame_mode& mode = stream == KinectStream::kDepth ? depthMode_ : colorMode_;
+    std::vector<uint8_t> kept(static_cast<size_t>(mode.bytes));
     {
       std::lock_guard lock(mutex_);
-      device.sinks[static_cast<size_t>(stream)].started = true;
+      Sink& sink = device.sinks[static_cast<size_t>(stream)];
+      sink.kept = std::move(kept);
+      sink.holdsFrame = false;
+      sink.started = true;
       lost = device.lost;
     }
     // A lost device starts the stream when it is back.
@@ -214,6 +219,7 @@ void KinectContext::StopStream(int32_t index, KinectStream stream) {
       wasStarted = sink.started;
       sink.started = false;
       sink.claimed = false;
+      sink.holdsFrame = false;
       while (!sink.reads.Empty()) waiting.PushBack(sink.reads.PopFront());
     }
     if (!wasStarted || device.handle == nullptr) return;
@@ -229,18 +235,28 @@ void KinectContext::StopStream(int32_t index, KinectStream stream) {
 CamStatus KinectContext::BeginRead(int32_t index, KinectStream stream, kit::PendingRead& read) {
   std::unique_lock lock(mutex_);
   Device& device = *devices_[index];
-  if (ended_) {
-    lock.unlock();
-    read.Complete(kStatusNothingFurther);
-    return kStatusSuccess;
-  }
   if (device.lost) {
     reconnectWanted_ = true;
     lock.unlock();
     changed_.notify_all();
     return kStatusDeviceLost;
   }
-  device.sinks[static_cast<size_t>(stream)].reads.PushBack(std::move(read));
+  Sink& sink = device.sinks[static_cast<size_t>(stream)];
+  if (!sink.holdsFrame && ended_) {
+    lock.unlock();
+    read.Complete(kStatusNothingFurther);
+    return kStatusSuccess;
+  }
+  if (sink.holdsFrame) {
+    // The event thread does not touch the kept frame while mutex_ is held.
+    Fill(read, stream, sink.kept.data());
+    sink.holdsFrame = false;
+    lock.unlock();
+    changed_.notify_all();
+    read.Complete(kStatusSuccess);
+    return kStatusSuccess;
+  }
+  sink.reads.PushBack(std::move(read));
   lock.unlock();
   changed_.notify_all();
   return kStatusSuccess;
@@ -372,10 +388,21 @@ void KinectContext::Deliver(Device& device, KinectStream stream, const void* dat
   {
     std::lock_guard lock(mutex_);
     Sink& sink = device.sinks[static_cast<size_t>(stream)];
-    // A camera does not wait: a frame nobody is reading is dropped.
-    if (!sink.started || sink.reads.Empty()) return;
+    if (!sink.started) return;
+    if (sink.reads.Empty()) {
+      // Kept for the next read; a frame kept earlier and not read is replaced.
+      std::memcpy(sink.kept.data(), data, sink.kept.size());
+      sink.holdsFrame = true;
+      return;
+    }
     read = sink.reads.PopFront();
   }
+  Fill(read, stream, data);
+  read.Complete(kStatusSuccess);
+}
+
+void KinectContext::Fill(const kit::PendingRead& read, KinectStream stream,
+                         const void* data) const {
   const kit::StreamProfile& profile = read.Profile();
   const uint32_t step = profile.width == kFullWidth ? 1 : 2;
   if (stream == KinectStream::kColor) {
@@ -389,7 +416,6 @@ void KinectContext::Deliver(Device& device, KinectStream stream, const void* dat
                    profile.height, step, reinterpret_cast<uint16_t*>(read.Frame()),
                    static_cast<size_t>(profile.pitch));
   }
-  read.Complete(kStatusSuccess);
 }
 
 }  // namespace depthscope::kinect

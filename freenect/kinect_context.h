@@ -10,11 +10,17 @@
 // runs. Frames arrive in libfreenect's callbacks on the event thread, which completes the
 // reads there. Every other member runs on the caller's thread.
 //
+// Frames: a frame that finds a read waiting completes it; otherwise it is kept (one per stream,
+// in a buffer made when the stream starts) for the next read, which completes at once, and a
+// later frame replaces it, as a camera that does not wait.
+//
 // The replay stand-in (FAKENECT_PATH) plays its dump one INDEX.txt line per
 // freenect_process_events and, past the last line, prints a warning on standard output. Its
-// lines are counted up front: the event thread calls it only while lines remain and, for a
-// line of a started stream, only once a read of that stream waits, so that no frame of the
-// dump is dropped. After the last line, reads complete with -3.
+// lines are counted up front, so that the event thread calls it only while lines remain; after
+// the last line, reads complete with -3. A line of a started stream whose kept frame is still
+// unread waits for that read, unless a read of another stream waits behind it: the dump's frames
+// are not lost to a slow reader, and a reader that waits for another stream's frame first (the
+// viewer reads colour after depth) does not stall the replay.
 #pragma once
 
 #include <array>
@@ -79,6 +85,8 @@ class KinectContext {
     kit::ReadQueue reads;
     bool claimed = false;
     bool started = false;
+    std::vector<uint8_t> kept;  // a full frame as libfreenect gave it; sized at the start
+    bool holdsFrame = false;    // `kept` holds a frame no read has taken
   };
   struct Device {
     KinectContext* context = nullptr;
@@ -96,6 +104,8 @@ class KinectContext {
   void EventLoop();
   // Under mutex_: whether the event loop has a reason to call libfreenect now.
   bool ShouldProcessLocked() const;
+  // Fills `read` from a frame as libfreenect gives it, at the read's profile.
+  void Fill(const kit::PendingRead& read, KinectStream stream, const void* data) const;
   // Event thread: one round of libfreenect's event processing.
   int ProcessEvents();
   // Event thread, mutex_ not held: opens a device and prepares its modes; false when it
