@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The Kinect back end through the dispatching core, on libfreenect's replay library playing a
 # dump written from the shared RGB-D sequence (make_kinect_dump):
-#   kinect_viewer_test.sh list|viewer VIEWER DISPATCHER MAKE_DUMP FAKENECT_DIR WORK_DIR
+#   kinect_viewer_test.sh list|viewer|play VIEWER DISPATCHER MAKE_DUMP FAKENECT_DIR WORK_DIR
 # list: --list-devices names the Kinect and its profiles first, then the virtual camera.
 # viewer: the viewer (under a virtual X server of its own) titles its window with the Kinect,
 #   writes one console line per depth frame, the millimetres of the raw value written at
 #   (240, 240) of each frame, in order, then none after the end of the dump (-3); nothing on
 #   standard error, and the replay library's end-of-dump warning never reaches standard output.
+# play: `--play DUMP` (our own playback module, no replay library) of the same dump with one
+#   depth file deleted: the console lines of every other depth frame, in order, and one line on
+#   standard error naming the missing file.
 # Without the shared data the test is skipped (77), except under CI=true, where it fails.
 set -uo pipefail
 
@@ -20,7 +23,7 @@ if [[ ! -f "$data/depth.txt" ]]; then
   exit 77
 fi
 
-[[ "$scenario" == viewer ]] && gui_own_display "$0" "$@"
+[[ "$scenario" != list ]] && gui_own_display "$0" "$@"
 viewer="$2" dispatcher="$3" make_dump="$4" fakenect="$5" work="$6"
 
 mkdir -p "$work"
@@ -71,6 +74,25 @@ LISTING
     ((status == 0)) || fail "exit status $status, want 0"
     diff -u "$work/expected.txt" "$out" >&2 || fail "the console lines are not the dump's depth frames"
     [[ ! -s "$err" ]] || fail "diagnostics written"
+    ;;
+  play)
+    unset LD_LIBRARY_PATH FAKENECT_PATH
+    missing="$(grep '^d-' "$dump/INDEX.txt" | sed -n 6p)"
+    rm "$dump/$missing"
+    sed 6d "$work/expected.txt" >"$work/expected_play.txt"
+    want=$(wc -l <"$work/expected_play.txt")
+    gui_start "$out" "$err" "$viewer" --play "$dump"
+    gui_wait_window '^depthscope: depthscope playback: ' || fail "no window naming the playback"
+    deadline=$((SECONDS + 60))
+    while (($(wc -l <"$out") < want && SECONDS < deadline)); do sleep 0.2; done
+    sleep 1
+    gui_key Escape || fail "cannot send Escape"
+    gui_wait_exit
+    status=$?
+    ((status == 0)) || fail "exit status $status, want 0"
+    diff -u "$work/expected_play.txt" "$out" >&2 || fail "the console lines are not the sound depth frames"
+    [[ "$(wc -l <"$err")" == 1 ]] && grep -q "^depthscope: $dump/$missing: cannot open: No such file or directory; frame skipped$" "$err" ||
+      fail "want one line naming the missing file"
     ;;
   *)
     fail "unknown scenario $scenario"
