@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "freenect/dump_index.h"
+#include "freenect/frame_sampling.h"
 
 namespace depthscope::kinect {
 namespace {
@@ -56,21 +57,6 @@ std::vector<char> ReplayLineTypes() {
     types.push_back(line[0]);
   }
   return types;
-}
-
-// `width` x `height` pixels of `bytes` each, taken every `step` pixels and rows of a packed
-// 640-wide frame, into rows `pitch` bytes apart.
-void CopySampled(const uint8_t* from, uint32_t bytes, uint32_t width, uint32_t height,
-                 uint32_t step, uint8_t* to, size_t pitch) {
-  const size_t fromPitch = static_cast<size_t>(kFullWidth) * bytes;
-  for (uint32_t y = 0; y < height; ++y, to += pitch) {
-    const uint8_t* row = from + static_cast<size_t>(y) * step * fromPitch;
-    if (step == 1) {
-      std::memcpy(to, row, static_cast<size_t>(width) * bytes);
-      continue;
-    }
-    for (uint32_t x = 0; x < width; ++x) std::memcpy(to + x * bytes, row + x * step * bytes, bytes);
-  }
 }
 
 }  // namespace
@@ -406,11 +392,11 @@ void KinectContext::Fill(const kit::PendingRead& read, KinectStream stream,
   const kit::StreamProfile& profile = read.Profile();
   const uint32_t step = profile.width == kFullWidth ? 1 : 2;
   if (stream == KinectStream::kColor) {
-    CopySampled(static_cast<const uint8_t*>(data), kColorBytes, profile.width, profile.height, step,
-                read.Frame(), static_cast<size_t>(profile.pitch));
+    CopySampled(static_cast<const uint8_t*>(data), kFullWidth, kColorBytes, profile.width,
+                profile.height, step, read.Frame(), static_cast<size_t>(profile.pitch));
   } else if (DepthInMillimetres()) {
-    CopySampled(static_cast<const uint8_t*>(data), sizeof(uint16_t), profile.width, profile.height,
-                step, read.Frame(), static_cast<size_t>(profile.pitch));
+    CopySampled(static_cast<const uint8_t*>(data), kFullWidth, sizeof(uint16_t), profile.width,
+                profile.height, step, read.Frame(), static_cast<size_t>(profile.pitch));
   } else {
     table_.Convert(static_cast<const uint16_t*>(data), kFullWidth * sizeof(uint16_t), profile.width,
                    profile.height, step, reinterpret_cast<uint16_t*>(read.Frame()),
