@@ -75,6 +75,8 @@ std::shared_ptr<KinectContext> KinectContext::Shared() {
 }
 
 KinectContext::KinectContext() : library_(ProbeFreenectLibrary()) {
+  // The replay library exits the process at its first event without a dump to play.
+  if (library_.replay && std::getenv("FAKENECT_PATH") == nullptr) return;
   if (freenect_init(&context_, nullptr) < 0) {
     context_ = nullptr;
     return;

@@ -48,7 +48,8 @@ class KinectContext {
   // The process's context, made (blocking: freenect_init, USB enumeration) when none lives.
   static std::shared_ptr<KinectContext> Shared();
 
-  // Made through Shared(). When freenect_init fails the context simply has no devices.
+  // Made through Shared(). When freenect_init fails, or the replay library has no dump to play
+  // (FAKENECT_PATH unset: it would exit the process), the context simply has no devices.
   KinectContext();
   // Stops the event thread, the streams and the devices, and shuts libfreenect down.
   ~KinectContext();

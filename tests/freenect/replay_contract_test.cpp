@@ -169,5 +169,25 @@ TEST_F(Replay, TwoSessionsShareTheKinectWithEveryDepthFrameInOrder) {
   EXPECT_GT(nextColor, kPairs / 2);
 }
 
+// Catches the process ending: without FAKENECT_PATH the replay library calls exit(1) at its
+// first event. The back end then has no device, and the process lives on.
+TEST(ReplayWithoutDump, TheModuleListsNoDeviceAndTheProcessLives) {
+  ASSERT_EQ(::unsetenv("FAKENECT_PATH"), 0);
+  CamSession* made = nullptr;
+  ASSERT_EQ(CamSession_Create(&made), kStatusSuccess);
+  RuntimeRef<CamSession> session(made);
+  ModuleDescription templ{};
+  templ.group = 4;
+  templ.subgroup = 2;
+  ModuleDescription desc{};
+  ASSERT_EQ(session->QueryModuleDescription(&templ, 0, &desc), kStatusSuccess);
+  void* module = nullptr;
+  ASSERT_EQ(session->CreateModule(nullptr, nullptr, &desc, nullptr, kInterfaceCapture, &module),
+            kStatusSuccess);
+  RuntimeRef<CamCapture> capture(static_cast<CamCapture*>(module));
+  DeviceInfo info{};
+  EXPECT_EQ(capture->QueryDeviceInfo(0, &info), kStatusNothingFurther);
+}
+
 }  // namespace
 }  // namespace depthscope::kinecttest
