@@ -1,6 +1,7 @@
 #include "freenect/disparity_model.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace depthscope::kinect {
 namespace {
@@ -25,14 +26,17 @@ DisparityTable::DisparityTable() {
   }
 }
 
-void DisparityTable::Convert(const uint16_t* raw, size_t rawPitch, uint32_t width, uint32_t height,
+void DisparityTable::Convert(const uint8_t* raw, size_t rawPitch, uint32_t width, uint32_t height,
                              uint32_t step, uint16_t* out, size_t outPitch) const {
-  const auto* rawBytes = reinterpret_cast<const uint8_t*>(raw);
   auto* outBytes = reinterpret_cast<uint8_t*>(out);
   for (uint32_t y = 0; y < height; ++y) {
-    const auto* from = reinterpret_cast<const uint16_t*>(rawBytes + y * step * rawPitch);
+    const uint8_t* from = raw + y * step * rawPitch;
     auto* to = reinterpret_cast<uint16_t*>(outBytes + y * outPitch);
-    for (uint32_t x = 0; x < width; ++x) to[x] = Millimetres(from[x * step]);
+    for (uint32_t x = 0; x < width; ++x) {
+      uint16_t value;
+      std::memcpy(&value, from + 2 * step * x, sizeof value);
+      to[x] = Millimetres(value);
+    }
   }
 }
 

@@ -32,11 +32,12 @@ class DisparityTable {
   // Millimetres of `raw`; 0 for no reading and for values above the sensor's 11 bits.
   uint16_t Millimetres(uint16_t raw) const { return raw < kRawValueCount ? mm_[raw] : 0; }
 
-  // Converts `width` x `height` samples taken every `step` samples and rows of `raw` (rows
-  // `rawPitch` bytes apart) into `out` (rows `outPitch` bytes apart): step 1 converts a frame
-  // as it is, step 2 gives the half-size frame whose sample (x, y) is the full frame's
+  // Converts `width` x `height` samples taken every `step` samples and rows of `raw` (host-order
+  // 16-bit values, rows `rawPitch` bytes apart, at any alignment: libfreenect's replay library
+  // hands frames at odd addresses) into `out` (rows `outPitch` bytes apart): step 1 converts a
+  // frame as it is, step 2 gives the half-size frame whose sample (x, y) is the full frame's
   // (2x, 2y).
-  void Convert(const uint16_t* raw, size_t rawPitch, uint32_t width, uint32_t height, uint32_t step,
+  void Convert(const uint8_t* raw, size_t rawPitch, uint32_t width, uint32_t height, uint32_t step,
                uint16_t* out, size_t outPitch) const;
 
  private:

@@ -400,7 +400,7 @@ void KinectContext::Fill(const kit::PendingRead& read, KinectStream stream,
     CopySampled(static_cast<const uint8_t*>(data), kFullWidth, sizeof(uint16_t), profile.width,
                 profile.height, step, read.Frame(), static_cast<size_t>(profile.pitch));
   } else {
-    table_.Convert(static_cast<const uint16_t*>(data), kFullWidth * sizeof(uint16_t), profile.width,
+    table_.Convert(static_cast<const uint8_t*>(data), kFullWidth * sizeof(uint16_t), profile.width,
                    profile.height, step, reinterpret_cast<uint16_t*>(read.Frame()),
                    static_cast<size_t>(profile.pitch));
   }

@@ -30,7 +30,8 @@ void DepthConversion(benchmark::State& state, uint32_t step) {
   const uint32_t width = kWidth / step, height = kHeight / step;
   std::vector<uint16_t> out(width * height);
   for (auto _ : state) {
-    table.Convert(raw.data(), kWidth * 2, width, height, step, out.data(), width * 2);
+    table.Convert(reinterpret_cast<const uint8_t*>(raw.data()), kWidth * 2, width, height, step,
+                  out.data(), width * 2);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "freenect/disparity_model.h"
 #include "tests/freenect/kinect_dump_writer.h"
@@ -46,6 +47,18 @@ TEST(DisparityTable, DistanceGrowsWithRawOverTheValidRange) {
 }
 
 // Catches a half-size conversion that filters or reads the wrong row or pitch.
+// Catches a conversion that reads samples as aligned 16-bit values: the replay library hands
+// frames at odd addresses (ASan's alignment check sees it).
+TEST(DisparityTable, ConvertsFramesAtOddAddresses) {
+  const kinect::DisparityTable table;
+  uint8_t bytes[1 + 4 * 2] = {};
+  const uint16_t raw[4] = {0, 600, 1000, 2047};
+  std::memcpy(bytes + 1, raw, sizeof raw);
+  uint16_t out[4] = {};
+  table.Convert(bytes + 1, sizeof raw, 4, 1, 1, out, sizeof out);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], table.Millimetres(raw[i])) << i;
+}
+
 TEST(DisparityTable, HalfSizeTakesEveryOtherSampleOfEveryOtherRowUnfiltered) {
   const kinect::DisparityTable table;
   constexpr uint32_t kW = 8, kH = 6;
@@ -55,7 +68,8 @@ TEST(DisparityTable, HalfSizeTakesEveryOtherSampleOfEveryOtherRowUnfiltered) {
   // Output rows padded, as a profile's pitch may be.
   constexpr size_t kOutPitch = 12;
   uint16_t out[kH / 2][kOutPitch / 2] = {};
-  table.Convert(&raw[0][0], kW * 2, kW / 2, kH / 2, 2, &out[0][0], kOutPitch);
+  table.Convert(reinterpret_cast<const uint8_t*>(&raw[0][0]), kW * 2, kW / 2, kH / 2, 2, &out[0][0],
+                kOutPitch);
   for (uint32_t y = 0; y < kH / 2; ++y)
     for (uint32_t x = 0; x < kW / 2; ++x)
       EXPECT_EQ(out[y][x], table.Millimetres(raw[2 * y][2 * x])) << x << "," << y;
