@@ -7,25 +7,25 @@
 #include <cstring>
 #include <vector>
 
+#include "capture/playback/frame_files.h"
 #include "capture/playback/png_io.h"
 #include "capture/playback/rgbd_folder.h"
+#include "freenect/dump_index.h"
 
 namespace depthscope::playback {
 
 namespace {
 
 // Whether an entry of the list decodes whole, trying them in order.
-bool ListsAReadableFrame(const std::string& folder, rgbd::StreamKind kind,
+bool ListsAReadableFrame(FrameFiles files, const std::string& folder, rgbd::StreamKind kind,
                          const std::vector<rgbd::ListEntry>& entries) {
-  const rgbd::PngKind png =
-      kind == rgbd::StreamKind::kDepth ? rgbd::PngKind::kDepth16 : rgbd::PngKind::kRgb8;
   std::vector<uint8_t> pixels;
   for (const rgbd::ListEntry& entry : entries) {
     const std::string path = rgbd::PathIn(folder, entry.file);
     rgbd::PngSize size;
     std::string error;
-    if (rgbd::ReadPngHeader(path, png, &size, &error) &&
-        rgbd::DecodePng(path, png, size, &pixels, &error)) {
+    if (ReadFrameHeader(files, path, kind, &size, &error) &&
+        DecodeFrame(files, path, kind, size, &pixels, &error)) {
       return true;
     }
   }
@@ -41,12 +41,16 @@ std::optional<std::string> PlaybackFolderProblem(const std::string& folder) {
     return std::string("it is not a folder; a recording is a folder holding ") + rgbd::kColorList +
            " and " + rgbd::kDepthList;
   }
+  const FrameFiles files = FrameFilesOf(folder);
   bool anyList = false;
   for (rgbd::StreamKind kind : {rgbd::StreamKind::kDepth, rgbd::StreamKind::kColor}) {
     std::vector<rgbd::ListEntry> entries;
-    if (!rgbd::ReadList(folder, kind, &entries, nullptr)) continue;
+    if (!ReadFrameList(files, folder, kind, &entries, nullptr)) continue;
     anyList = true;
-    if (ListsAReadableFrame(folder, kind, entries)) return std::nullopt;
+    if (ListsAReadableFrame(files, folder, kind, entries)) return std::nullopt;
+  }
+  if (files == FrameFiles::kKinectDump) {
+    return std::string("its ") + kinect::kDumpIndexFile + " names no readable frame";
   }
   if (!anyList) {
     return std::string("it holds neither ") + rgbd::kColorList + " nor " + rgbd::kDepthList +

@@ -10,8 +10,9 @@
 namespace depthscope::playback {
 
 // Why `folder` cannot be played back, or nothing when it can: it is a folder with rgb.txt or
-// depth.txt (the RGB-D layout, capture/playback/rgbd_folder.h), and a list names at least one
-// frame that decodes whole. Reports nothing itself.
+// depth.txt (the RGB-D layout, capture/playback/rgbd_folder.h), or a libfreenect dump folder
+// with INDEX.txt (capture/playback/kinect_dump.h), and a list names at least one frame that
+// decodes whole. Reports nothing itself.
 std::optional<std::string> PlaybackFolderProblem(const std::string& folder);
 
 }  // namespace depthscope::playback

@@ -155,7 +155,7 @@ class PlaybackStream final : public kit::StreamBackend {
     const Track& track = source_->TrackAt(track_);  // its size and kind never change
     if (decodedIndex_ != index) {
       decodedIndex_ = kNoFrame;
-      if (!rgbd::DecodePng(path, PngKindOf(track.kind), track.size, &decoded_, error)) {
+      if (!DecodeFrame(track.files, path, track.kind, track.size, &decoded_, error)) {
         return false;
       }
       decodedIndex_ = index;

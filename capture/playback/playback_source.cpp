@@ -11,16 +11,12 @@ namespace depthscope::playback {
 
 namespace {
 
-rgbd::PngKind PngKindOf(rgbd::StreamKind kind) {
-  return kind == rgbd::StreamKind::kDepth ? rgbd::PngKind::kDepth16 : rgbd::PngKind::kRgb8;
-}
-
 // A track of `kind`, or false when its list is missing, empty or holds no sound frame.
 bool OpenTrack(const std::string& folder, rgbd::StreamKind kind, std::FILE* diagnostics,
                Track* track) {
   track->kind = kind;
-  if (!rgbd::ReadList(folder, kind, &track->frames, diagnostics)) return false;
-  const std::string list = rgbd::PathIn(folder, rgbd::ListName(kind));
+  if (!ReadFrameList(track->files, folder, kind, &track->frames, diagnostics)) return false;
+  const std::string list = ListPath(track->files, folder, kind);
   if (track->frames.empty()) {
     std::fprintf(diagnostics, "depthscope: %s: lists no frames\n", list.c_str());
     return false;
@@ -41,8 +37,8 @@ bool OpenTrack(const std::string& folder, rgbd::StreamKind kind, std::FILE* diag
   // that reading skips them without a second report.
   for (rgbd::ListEntry& entry : track->frames) {
     std::string error;
-    if (rgbd::ReadPngHeader(rgbd::PathIn(folder, entry.file), PngKindOf(kind), &track->size,
-                            &error)) {
+    if (ReadFrameHeader(track->files, rgbd::PathIn(folder, entry.file), kind, &track->size,
+                        &error)) {
       break;
     }
     std::fprintf(diagnostics, "depthscope: %s; frame skipped\n", error.c_str());
@@ -77,8 +73,10 @@ std::shared_ptr<PlaybackSource> PlaybackSource::Open(const std::string& folder,
   std::shared_ptr<PlaybackSource> source(new PlaybackSource());
   source->folder_ = folder;
   source->diagnostics_ = diagnostics;
+  const FrameFiles files = FrameFilesOf(folder);
   for (rgbd::StreamKind kind : {rgbd::StreamKind::kColor, rgbd::StreamKind::kDepth}) {
     Track track;
+    track.files = files;
     if (OpenTrack(folder, kind, diagnostics, &track)) source->tracks_.push_back(std::move(track));
   }
   if (source->tracks_.empty()) {
@@ -86,8 +84,10 @@ std::shared_ptr<PlaybackSource> PlaybackSource::Open(const std::string& folder,
     return nullptr;
   }
   for (const Track& track : source->tracks_) {
+    // A dump's depth comes out of the disparity table in millimetres.
     if (track.kind == rgbd::StreamKind::kDepth) {
-      source->depthScale_ = rgbd::ReadDepthScale(folder, diagnostics);
+      source->depthScale_ =
+          files == FrameFiles::kKinectDump ? 1000.0 : rgbd::ReadDepthScale(folder, diagnostics);
     }
   }
   return source;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/playback/frame_files.h"
 #include "capture/playback/png_io.h"
 #include "capture/playback/rgbd_folder.h"
 
@@ -22,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 // One stream of the recording.
 struct Track {
   rgbd::StreamKind kind = rgbd::StreamKind::kDepth;
+  FrameFiles files = FrameFiles::kPng;  // the folder's kind of frame files
   std::vector<rgbd::ListEntry> frames;  // timestamp order; `bad` guarded by the source's mutex
   rgbd::PngSize size;                   // the recording's frame size
   float frameRate = 30.0f;              // mean rate of the list
@@ -37,9 +39,10 @@ struct Track {
 
 class PlaybackSource {
  public:
-  // Reads the lists and the metadata of `folder` and the header of each track's first sound
-  // frame (blocking: file system). Null when no track is playable; every problem is written
-  // to `diagnostics` (borrowed; must outlive the source) naming the file.
+  // Reads the lists (INDEX.txt for a libfreenect dump folder) and the metadata of `folder` and the
+  // header of each track's first sound frame (blocking: file system). Null when no track is
+  // playable; every problem is written to `diagnostics` (borrowed; must outlive the source) naming
+  // the file.
   static std::shared_ptr<PlaybackSource> Open(const std::string& folder, std::FILE* diagnostics);
 
   const std::string& Folder() const { return folder_; }

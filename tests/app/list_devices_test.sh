@@ -35,10 +35,16 @@ report() {
   failed=1
 }
 
+# Through the dispatcher, the Kinect back end's module comes first, with no device here, then
+# vcam's listing as it is, numbered after it.
+{ echo 'capture module 0: depthscope Kinect capture (libfreenect)'
+  sed 's/^capture module 0:/capture module 1:/' "$golden"; } >"$work/dispatch.golden"
 for core in "$libvcam" "$dispatcher"; do
   register "$core"
+  want="$golden"
+  [[ "$core" == "$dispatcher" ]] && want="$work/dispatch.golden"
   if check "golden ($core)" 0; then
-    diff -u "$golden" "$out" >&2 || report "golden ($core)" "the listing differs from $golden"
+    diff -u "$want" "$out" >&2 || report "golden ($core)" "the listing differs from $want"
     [[ ! -s "$err" ]] || report "golden ($core)" "diagnostics written"
   fi
 done

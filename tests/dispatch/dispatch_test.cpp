@@ -331,9 +331,12 @@ TEST_F(DispatchTest, TheBuiltLibraryServesTheVirtualCameraBesideIt) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   const ModuleDescription templ = Template(4, 2);
   ModuleDescription desc{};
+  // The Kinect back end (20-freenect.so) comes first: its module lists no device here.
   ASSERT_EQ(session->QueryModuleDescription(&templ, 0, &desc), 0);
+  EXPECT_EQ(Utf16ToUtf8(desc.name).value_or(""), "depthscope Kinect capture (libfreenect)");
+  ASSERT_EQ(session->QueryModuleDescription(&templ, 1, &desc), 0);
   EXPECT_EQ(Utf16ToUtf8(desc.name).value_or(""), "depthscope virtual capture");
-  EXPECT_EQ(session->QueryModuleDescription(&templ, 1, &desc), kStatusNothingFurther);
+  EXPECT_EQ(session->QueryModuleDescription(&templ, 2, &desc), kStatusNothingFurther);
   auto liveObjects = reinterpret_cast<int64_t (*)()>(
       dlsym(dlopen(DISPATCH_LIBRARY, RTLD_NOW | RTLD_NOLOAD), "dispatch_LiveObjectCount"));
   ASSERT_NE(liveObjects, nullptr);

@@ -1,0 +1,46 @@
+#include "capture/playback/frame_files.h"
+
+#include "capture/playback/kinect_dump.h"
+#include "freenect/dump_index.h"
+
+namespace depthscope::playback {
+namespace {
+
+rgbd::PngKind PngKindOf(rgbd::StreamKind kind) {
+  return kind == rgbd::StreamKind::kDepth ? rgbd::PngKind::kDepth16 : rgbd::PngKind::kRgb8;
+}
+
+}  // namespace
+
+FrameFiles FrameFilesOf(const std::string& folder) {
+  return IsKinectDump(folder) ? FrameFiles::kKinectDump : FrameFiles::kPng;
+}
+
+std::string ListPath(FrameFiles files, const std::string& folder, rgbd::StreamKind kind) {
+  return rgbd::PathIn(
+      folder, files == FrameFiles::kKinectDump ? kinect::kDumpIndexFile : rgbd::ListName(kind));
+}
+
+bool ReadFrameList(FrameFiles files, const std::string& folder, rgbd::StreamKind kind,
+                   std::vector<rgbd::ListEntry>* entries, std::FILE* diagnostics) {
+  if (files == FrameFiles::kKinectDump) {
+    return ReadKinectDumpList(folder, kind, entries, diagnostics);
+  }
+  return rgbd::ReadList(folder, kind, entries, diagnostics);
+}
+
+bool ReadFrameHeader(FrameFiles files, const std::string& path, rgbd::StreamKind kind,
+                     rgbd::PngSize* size, std::string* error) {
+  if (files == FrameFiles::kKinectDump) return ReadKinectDumpHeader(path, kind, size, error);
+  return rgbd::ReadPngHeader(path, PngKindOf(kind), size, error);
+}
+
+bool DecodeFrame(FrameFiles files, const std::string& path, rgbd::StreamKind kind,
+                 rgbd::PngSize expected, std::vector<uint8_t>* pixels, std::string* error) {
+  if (files == FrameFiles::kKinectDump) {
+    return DecodeKinectDumpFrame(path, kind, expected, pixels, error);
+  }
+  return rgbd::DecodePng(path, PngKindOf(kind), expected, pixels, error);
+}
+
+}  // namespace depthscope::playback

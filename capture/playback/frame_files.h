@@ -1,0 +1,35 @@
+// The two kinds of frame files a played folder can hold, behind one set of calls: the RGB-D
+// layout's PNG files (rgbd_folder.h, png_io.h) and a libfreenect dump's PGM/PPM files
+// (kinect_dump.h). Every function runs on the caller's thread and blocks on the file system;
+// failures are reported as those files' functions report them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "capture/playback/png_io.h"
+#include "capture/playback/rgbd_folder.h"
+
+namespace depthscope::playback {
+
+enum class FrameFiles { kPng, kKinectDump };
+
+// What `folder` holds: a dump when it has INDEX.txt, otherwise the RGB-D layout.
+FrameFiles FrameFilesOf(const std::string& folder);
+
+// The file that lists the frames of `kind`, as diagnostics name it.
+std::string ListPath(FrameFiles files, const std::string& folder, rgbd::StreamKind kind);
+
+bool ReadFrameList(FrameFiles files, const std::string& folder, rgbd::StreamKind kind,
+                   std::vector<rgbd::ListEntry>* entries, std::FILE* diagnostics);
+
+bool ReadFrameHeader(FrameFiles files, const std::string& path, rgbd::StreamKind kind,
+                     rgbd::PngSize* size, std::string* error);
+
+// Depth as 16-bit samples (a dump's in millimetres), colour as BGRA; rows packed.
+bool DecodeFrame(FrameFiles files, const std::string& path, rgbd::StreamKind kind,
+                 rgbd::PngSize expected, std::vector<uint8_t>* pixels, std::string* error);
+
+}  // namespace depthscope::playback

@@ -1,0 +1,130 @@
+#include "capture/playback/kinect_dump.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "freenect/disparity_model.h"
+#include "freenect/dump_index.h"
+
+namespace depthscope::playback {
+namespace {
+
+constexpr uint32_t kWidth = 640;
+constexpr uint32_t kHeight = 480;
+
+const char* HeaderOf(rgbd::StreamKind kind) {
+  return kind == rgbd::StreamKind::kDepth ? "P5 640 480 65535" : "P6 640 480 255";
+}
+
+char TypeOf(rgbd::StreamKind kind) {
+  return kind == rgbd::StreamKind::kDepth ? 'd' : 'r';
+}
+
+// Opens `path` and reads its header line, which must be the dump's for `kind`.
+bool OpenFrame(const std::string& path, rgbd::StreamKind kind, std::ifstream* in,
+               std::string* error) {
+  in->open(path, std::ios::binary);
+  if (!*in) {
+    *error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  std::string header;
+  std::getline(*in, header);
+  if (header != HeaderOf(kind)) {
+    *error =
+        path + ": the header is \"" + header.substr(0, 40) + "\", not \"" + HeaderOf(kind) + "\"";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsKinectDump(const std::string& folder) {
+  struct stat info {};
+  return ::stat(rgbd::PathIn(folder, kinect::kDumpIndexFile).c_str(), &info) == 0;
+}
+
+bool ReadKinectDumpList(const std::string& folder, rgbd::StreamKind kind,
+                        std::vector<rgbd::ListEntry>* entries, std::FILE* diagnostics) {
+  const std::string index = rgbd::PathIn(folder, kinect::kDumpIndexFile);
+  std::vector<std::string> lines;
+  if (!kinect::ReadDumpIndexLines(folder, &lines)) {
+    if (diagnostics != nullptr) {
+      std::fprintf(diagnostics, "depthscope: %s: cannot open: %s\n", index.c_str(),
+                   std::strerror(errno));
+    }
+    return false;
+  }
+  entries->clear();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    const std::optional<kinect::DumpEntry> entry = kinect::ParseDumpName(lines[i]);
+    if (!entry) {
+      // Reported once, with the depth list.
+      if (diagnostics != nullptr && kind == rgbd::StreamKind::kDepth) {
+        std::fprintf(diagnostics,
+                     "depthscope: %s:%zu: not a frame file name (TYPE-SECONDS-TIMESTAMP); line "
+                     "skipped\n",
+                     index.c_str(), i + 1);
+      }
+      continue;
+    }
+    if (entry->type == TypeOf(kind)) entries->push_back({entry->seconds, entry->file, false});
+  }
+  return true;
+}
+
+bool ReadKinectDumpHeader(const std::string& path, rgbd::StreamKind kind, rgbd::PngSize* size,
+                          std::string* error) {
+  std::ifstream in;
+  if (!OpenFrame(path, kind, &in, error)) return false;
+  *size = {kWidth, kHeight};
+  return true;
+}
+
+bool DecodeKinectDumpFrame(const std::string& path, rgbd::StreamKind kind, rgbd::PngSize expected,
+                           std::vector<uint8_t>* pixels, std::string* error) {
+  std::ifstream in;
+  if (!OpenFrame(path, kind, &in, error)) return false;
+  if (expected.width != kWidth || expected.height != kHeight) {
+    *error = path + ": not the recording's frame size";
+    return false;
+  }
+  const bool depth = kind == rgbd::StreamKind::kDepth;
+  const size_t samples = static_cast<size_t>(kWidth) * kHeight;
+  const size_t fileBytes = samples * (depth ? 2 : 3);
+  pixels->resize(samples * (depth ? 2 : 4));
+  // Read in place: depth as it is, colour packed at the end, then spread out to BGRA forwards.
+  uint8_t* data = pixels->data() + (depth ? 0 : samples);
+  in.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(fileBytes));
+  if (static_cast<size_t>(in.gcount()) != fileBytes) {
+    *error = path + ": truncated (" + std::to_string(in.gcount()) + " of " +
+             std::to_string(fileBytes) + " frame bytes)";
+    return false;
+  }
+  if (depth) {
+    // The table is a constant of the model: made once, never changed.
+    static const kinect::DisparityTable table;
+    auto* values = reinterpret_cast<uint16_t*>(pixels->data());
+    for (size_t i = 0; i < samples; ++i) {
+      const uint16_t raw = static_cast<uint16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+      values[i] = table.Millimetres(raw);
+    }
+    return true;
+  }
+  uint8_t* out = pixels->data();
+  for (size_t i = 0; i < samples; ++i) {
+    const uint8_t r = data[3 * i], g = data[3 * i + 1], b = data[3 * i + 2];
+    out[4 * i] = b;
+    out[4 * i + 1] = g;
+    out[4 * i + 2] = r;
+    out[4 * i + 3] = 255;
+  }
+  return true;
+}
+
+}  // namespace depthscope::playback

@@ -1,0 +1,43 @@
+#include "freenect/disparity_model.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace depthscope::kinect {
+namespace {
+
+constexpr double kOffset = 3.3309495161;
+constexpr double kSlope = 0.0030711016;
+constexpr double kLargestMillimetres = 65535.0;
+
+}  // namespace
+
+double ModelMillimetres(uint16_t raw) {
+  if (raw >= kRawNoReading) return 0;
+  const double denominator = kOffset - kSlope * raw;
+  if (denominator <= 0) return 0;
+  const double mm = 1000.0 / denominator;
+  return mm + 0.5 < kLargestMillimetres + 1.0 ? mm : 0;
+}
+
+DisparityTable::DisparityTable() {
+  for (size_t raw = 0; raw < kRawValueCount; ++raw) {
+    mm_[raw] = static_cast<uint16_t>(std::lround(ModelMillimetres(static_cast<uint16_t>(raw))));
+  }
+}
+
+void DisparityTable::Convert(const uint8_t* raw, size_t rawPitch, uint32_t width, uint32_t height,
+                             uint32_t step, uint16_t* out, size_t outPitch) const {
+  auto* outBytes = reinterpret_cast<uint8_t*>(out);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* from = raw + y * step * rawPitch;
+    auto* to = reinterpret_cast<uint16_t*>(outBytes + y * outPitch);
+    for (uint32_t x = 0; x < width; ++x) {
+      uint16_t value;
+      std::memcpy(&value, from + 2 * step * x, sizeof value);
+      to[x] = Millimetres(value);
+    }
+  }
+}
+
+}  // namespace depthscope::kinect

@@ -1,0 +1,33 @@
+// The index of a libfreenect dump folder (what fakenect-record writes and the replay library
+// plays): INDEX.txt lists one file name per line in play order, each named
+// TYPE-SECONDS-TIMESTAMP... with TYPE 'd' (depth, a .pgm), 'r' (colour, a .ppm) or 'a'
+// (accelerometer), SECONDS the record time and TIMESTAMP the device's frame stamp.
+//
+// Runs on the caller's thread and blocks on the file system.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace depthscope::kinect {
+
+inline constexpr const char* kDumpIndexFile = "INDEX.txt";
+
+struct DumpEntry {
+  char type = 0;           // 'd', 'r', 'a' or another letter
+  double seconds = 0;      // record time
+  uint32_t timestamp = 0;  // the device's stamp
+  std::string file;        // the name as listed, relative to the folder
+};
+
+// The entry a listed name stands for, or nothing when it is not TYPE-SECONDS-TIMESTAMP...
+// or names a file outside the folder (a '/' in it).
+std::optional<DumpEntry> ParseDumpName(std::string_view name);
+
+// The lines of `folder`'s INDEX.txt, as written (no line ending). False when it cannot be read.
+bool ReadDumpIndexLines(const std::string& folder, std::vector<std::string>* lines);
+
+}  // namespace depthscope::kinect

@@ -1,0 +1,30 @@
+#include "freenect/freenect_library.h"
+
+#include <dlfcn.h>
+
+namespace depthscope::kinect {
+
+FreenectLibrary ProbeFreenectLibrary() {
+  FreenectLibrary library;
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&freenect_init), &info) == 0 || info.dli_fname == nullptr) {
+    return library;
+  }
+  void* handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+  if (handle == nullptr) return library;
+  // Only the stand-in exports its pacing helper.
+  library.replay = dlsym(handle, "sleep_highres") != nullptr;
+  library.listDeviceAttributes =
+      reinterpret_cast<ListDeviceAttributesFn>(dlsym(handle, "freenect_list_device_attributes"));
+  library.freeDeviceAttributes =
+      reinterpret_cast<FreeDeviceAttributesFn>(dlsym(handle, "freenect_free_device_attributes"));
+  if (library.listDeviceAttributes == nullptr || library.freeDeviceAttributes == nullptr) {
+    library.listDeviceAttributes = nullptr;
+    library.freeDeviceAttributes = nullptr;
+  }
+  dlerror();
+  dlclose(handle);
+  return library;
+}
+
+}  // namespace depthscope::kinect

@@ -1,0 +1,409 @@
+#include "freenect/kinect_context.h"
+
+#include <sys/time.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "freenect/dump_index.h"
+#include "freenect/frame_sampling.h"
+
+namespace depthscope::kinect {
+namespace {
+
+constexpr uint32_t kFullWidth = 640;
+constexpr uint32_t kFullHeight = 480;
+constexpr uint32_t kColorBytes = 3;
+// How long a call into libfreenect waits for USB events, so that stopping is prompt.
+constexpr long kEventTimeoutMicroseconds = 50'000;
+
+// The depth mode to ask for among those the library lists: millimetres where offered (the
+// device's own calibration applies), else raw 11-bit; at 640x480. is_valid 0 when neither.
+freenect_frame_mode ChooseDepthMode() {
+  freenect_frame_mode chosen{};
+  for (int i = 0, n = freenect_get_depth_mode_count(); i < n; ++i) {
+    const freenect_frame_mode mode = freenect_get_depth_mode(i);
+    if (!mode.is_valid || mode.resolution != FREENECT_RESOLUTION_MEDIUM) continue;
+    if (mode.depth_format == FREENECT_DEPTH_MM) return mode;
+    if (mode.depth_format == FREENECT_DEPTH_11BIT) chosen = mode;
+  }
+  return chosen;
+}
+
+freenect_frame_mode ChooseColorMode() {
+  for (int i = 0, n = freenect_get_video_mode_count(); i < n; ++i) {
+    const freenect_frame_mode mode = freenect_get_video_mode(i);
+    if (mode.is_valid && mode.resolution == FREENECT_RESOLUTION_MEDIUM &&
+        mode.video_format == FREENECT_VIDEO_RGB) {
+      return mode;
+    }
+  }
+  return freenect_frame_mode{};
+}
+
+bool IsFullSize(const freenect_frame_mode& mode) {
+  return mode.is_valid && mode.width == static_cast<int>(kFullWidth) &&
+         mode.height == static_cast<int>(kFullHeight);
+}
+
+// The stream types of the lines the replay stand-in plays: it stops at the first empty line.
+std::vector<char> ReplayLineTypes() {
+  std::vector<char> types;
+  const char* folder = std::getenv("FAKENECT_PATH");
+  std::vector<std::string> lines;
+  if (folder == nullptr || !ReadDumpIndexLines(folder, &lines)) return types;
+  for (const std::string& line : lines) {
+    if (line.empty()) break;
+    types.push_back(line[0]);
+  }
+  return types;
+}
+
+}  // namespace
+
+std::shared_ptr<KinectContext> KinectContext::Shared() {
+  // The one process-wide context, alive while a session, device or stream holds it.
+  static std::mutex mutex;
+  static std::weak_ptr<KinectContext> current;
+  std::lock_guard lock(mutex);
+  std::shared_ptr<KinectContext> context = current.lock();
+  if (!context) {
+    context = std::make_shared<KinectContext>();
+    current = context;
+  }
+  return context;
+}
+
+KinectContext::KinectContext() : library_(ProbeFreenectLibrary()) {
+  // The replay library exits the process at its first event without a dump to play.
+  if (library_.replay && std::getenv("FAKENECT_PATH") == nullptr) return;
+  if (freenect_init(&context_, nullptr) < 0) {
+    context_ = nullptr;
+    return;
+  }
+  // Nothing of libfreenect's reaches the viewer's console or diagnostics.
+  freenect_set_log_level(context_, FREENECT_LOG_FATAL);
+  freenect_select_subdevices(context_, FREENECT_DEVICE_CAMERA);
+  depthMode_ = ChooseDepthMode();
+  colorMode_ = ChooseColorMode();
+
+  std::vector<std::string> serials;
+  freenect_device_attributes* attributes = nullptr;
+  if (library_.listDeviceAttributes != nullptr &&
+      library_.listDeviceAttributes(context_, &attributes) >= 0) {
+    for (const freenect_device_attributes* a = attributes; a != nullptr; a = a->next) {
+      serials.emplace_back(a->camera_serial != nullptr ? a->camera_serial : "");
+    }
+    library_.freeDeviceAttributes(attributes);
+  } else {
+    serials.resize(static_cast<size_t>(std::max(freenect_num_devices(context_), 0)));
+  }
+  for (size_t i = 0; i < serials.size(); ++i) {
+    auto device = std::make_unique<Device>();
+    device->context = this;
+    device->index = static_cast<int32_t>(i);
+    device->serial = serials[i];
+    devices_.push_back(std::move(device));
+  }
+  if (devices_.empty()) return;
+  if (library_.replay) {
+    replayLines_ = ReplayLineTypes();
+    ended_ = replayLines_.empty();
+  }
+  eventThread_ = std::thread([this] { EventLoop(); });
+}
+
+KinectContext::~KinectContext() {
+  if (eventThread_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      quitting_ = true;
+    }
+    changed_.notify_all();
+    eventThread_.join();
+  }
+  for (const std::unique_ptr<Device>& device : devices_) {
+    if (device->handle == nullptr) continue;
+    if (device->sinks[static_cast<size_t>(KinectStream::kDepth)].started)
+      freenect_stop_depth(device->handle);
+    if (device->sinks[static_cast<size_t>(KinectStream::kColor)].started)
+      freenect_stop_video(device->handle);
+    freenect_close_device(device->handle);
+  }
+  if (context_ != nullptr) freenect_shutdown(context_);
+}
+
+bool KinectContext::Offers(KinectStream stream) const {
+  return IsFullSize(stream == KinectStream::kDepth ? depthMode_ : colorMode_);
+}
+
+void KinectContext::RunOnEventThread(const std::function<void()>& work) {
+  std::unique_lock lock(mutex_);
+  bool done = false;
+  tasks_.emplace_back(&work, &done);
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return done; });
+}
+
+CamStatus KinectContext::OpenDevice(int32_t index) {
+  Device& device = *devices_[index];
+  bool opened = false;
+  RunOnEventThread([&] {
+    {
+      std::lock_guard lock(mutex_);
+      if (device.open) {
+        opened = true;
+        return;
+      }
+    }
+    if (!OpenHandle(device)) return;
+    std::lock_guard lock(mutex_);
+    device.open = true;
+    opened = true;
+  });
+  return opened ? kStatusSuccess : kStatusDeviceLost;
+}
+
+CamStatus KinectContext::ClaimStream(int32_t index, KinectStream stream) {
+  std::lock_guard lock(mutex_);
+  Sink& sink = devices_[index]->sinks[static_cast<size_t>(stream)];
+  if (sink.claimed) return kStatusFailed;
+  sink.claimed = true;
+  return kStatusSuccess;
+}
+
+void KinectContext::StartStream(int32_t index, KinectStream stream) {
+  Device& device = *devices_[index];
+  RunOnEventThread([&] {
+    bool lost = false;
+    const freenect_frame_mode& mode = stream == KinectStream::kDepth ? depthMode_ : colorMode_;
+    std::vector<uint8_t> kept(static_cast<size_t>(mode.bytes));
+    {
+      std::lock_guard lock(mutex_);
+      Sink& sink = device.sinks[static_cast<size_t>(stream)];
+      sink.kept = std::move(kept);
+      sink.holdsFrame = false;
+      sink.started = true;
+      lost = device.lost;
+    }
+    // A lost device starts the stream when it is back.
+    if (lost || device.handle == nullptr) return;
+    if (stream == KinectStream::kDepth) {
+      freenect_start_depth(device.handle);
+    } else {
+      freenect_start_video(device.handle);
+    }
+  });
+}
+
+void KinectContext::StopStream(int32_t index, KinectStream stream) {
+  Device& device = *devices_[index];
+  kit::ReadQueue waiting;
+  RunOnEventThread([&] {
+    bool wasStarted = false;
+    {
+      std::lock_guard lock(mutex_);
+      Sink& sink = device.sinks[static_cast<size_t>(stream)];
+      wasStarted = sink.started;
+      sink.started = false;
+      sink.claimed = false;
+      sink.holdsFrame = false;
+      while (!sink.reads.Empty()) waiting.PushBack(sink.reads.PopFront());
+    }
+    if (!wasStarted || device.handle == nullptr) return;
+    if (stream == KinectStream::kDepth) {
+      freenect_stop_depth(device.handle);
+    } else {
+      freenect_stop_video(device.handle);
+    }
+  });
+  while (!waiting.Empty()) waiting.PopFront().Complete(kStatusNothingFurther);
+}
+
+CamStatus KinectContext::BeginRead(int32_t index, KinectStream stream, kit::PendingRead& read) {
+  std::unique_lock lock(mutex_);
+  Device& device = *devices_[index];
+  if (device.lost) {
+    reconnectWanted_ = true;
+    lock.unlock();
+    changed_.notify_all();
+    return kStatusDeviceLost;
+  }
+  Sink& sink = device.sinks[static_cast<size_t>(stream)];
+  if (!sink.holdsFrame && ended_) {
+    lock.unlock();
+    read.Complete(kStatusNothingFurther);
+    return kStatusSuccess;
+  }
+  if (sink.holdsFrame) {
+    // The event thread does not touch the kept frame while mutex_ is held.
+    Fill(read, stream, sink.kept.data());
+    sink.holdsFrame = false;
+    lock.unlock();
+    changed_.notify_all();
+    read.Complete(kStatusSuccess);
+    return kStatusSuccess;
+  }
+  sink.reads.PushBack(std::move(read));
+  lock.unlock();
+  changed_.notify_all();
+  return kStatusSuccess;
+}
+
+bool KinectContext::ShouldProcessLocked() const {
+  if (ended_) return false;
+  bool streaming = false;
+  for (const std::unique_ptr<Device>& device : devices_) {
+    if (!device->open || device->lost) continue;
+    for (const Sink& sink : device->sinks) streaming = streaming || sink.started;
+  }
+  if (!streaming) return false;
+  if (!library_.replay) return true;
+  // The stand-in's one device: a line of a started stream waits for a read of it.
+  const char type = replayLines_[replayNext_];
+  if (type != 'd' && type != 'r') return true;
+  const Sink& sink =
+      devices_.front()
+          ->sinks[static_cast<size_t>(type == 'd' ? KinectStream::kDepth : KinectStream::kColor)];
+  return !sink.started || !sink.reads.Empty();
+}
+
+int KinectContext::ProcessEvents() {
+  if (library_.replay) return freenect_process_events(context_);
+  timeval timeout{0, kEventTimeoutMicroseconds};
+  return freenect_process_events_timeout(context_, &timeout);
+}
+
+void KinectContext::EventLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (!tasks_.empty()) {
+      const auto tasks = std::move(tasks_);
+      tasks_.clear();
+      lock.unlock();
+      for (const auto& task : tasks) (*task.first)();
+      lock.lock();
+      for (const auto& task : tasks) *task.second = true;
+      changed_.notify_all();
+      continue;
+    }
+    if (quitting_) return;
+    if (reconnectWanted_) {
+      reconnectWanted_ = false;
+      for (const std::unique_ptr<Device>& device : devices_) {
+        if (!device->lost) continue;
+        lock.unlock();
+        Reconnect(*device);
+        lock.lock();
+      }
+      continue;
+    }
+    if (!ShouldProcessLocked()) {
+      changed_.wait(lock);
+      continue;
+    }
+    lock.unlock();
+    const int result = ProcessEvents();
+    lock.lock();
+    if (library_.replay) {
+      if (++replayNext_ >= replayLines_.size()) {
+        ended_ = true;
+        FinishAll(lock, kStatusNothingFurther);
+      }
+    } else if (result < 0) {
+      // Event processing fails when a Kinect is unplugged; which one, it does not say.
+      for (const std::unique_ptr<Device>& device : devices_) device->lost = device->open;
+      FinishAll(lock, kStatusDeviceLost);
+    }
+  }
+}
+
+void KinectContext::FinishAll(std::unique_lock<std::mutex>& lock, CamStatus status) {
+  kit::ReadQueue finished;
+  for (const std::unique_ptr<Device>& device : devices_) {
+    for (Sink& sink : device->sinks) {
+      while (!sink.reads.Empty()) finished.PushBack(sink.reads.PopFront());
+    }
+  }
+  lock.unlock();
+  while (!finished.Empty()) finished.PopFront().Complete(status);
+  lock.lock();
+}
+
+bool KinectContext::OpenHandle(Device& device) {
+  if (context_ == nullptr) return false;
+  freenect_device* handle = nullptr;
+  const int result = device.serial.empty() ? freenect_open_device(context_, &handle, device.index)
+                                           : freenect_open_device_by_camera_serial(
+                                                 context_, &handle, device.serial.c_str());
+  if (result < 0 || handle == nullptr) return false;
+  freenect_set_user(handle, &device);
+  freenect_set_depth_callback(handle, &KinectContext::OnDepth);
+  freenect_set_video_callback(handle, &KinectContext::OnColor);
+  // Only modes the library listed: the replay stand-in aborts on any other.
+  if (Offers(KinectStream::kDepth)) freenect_set_depth_mode(handle, depthMode_);
+  if (Offers(KinectStream::kColor)) freenect_set_video_mode(handle, colorMode_);
+  device.handle = handle;
+  return true;
+}
+
+void KinectContext::Reconnect(Device& device) {
+  if (device.handle != nullptr) {
+    freenect_close_device(device.handle);
+    device.handle = nullptr;
+  }
+  if (!OpenHandle(device)) return;  // still away: the next read start looks again
+  std::lock_guard lock(mutex_);
+  if (device.sinks[static_cast<size_t>(KinectStream::kDepth)].started)
+    freenect_start_depth(device.handle);
+  if (device.sinks[static_cast<size_t>(KinectStream::kColor)].started)
+    freenect_start_video(device.handle);
+  device.lost = false;
+}
+
+void KinectContext::OnDepth(freenect_device* handle, void* data, uint32_t) {
+  auto* device = static_cast<Device*>(freenect_get_user(handle));
+  device->context->Deliver(*device, KinectStream::kDepth, data);
+}
+
+void KinectContext::OnColor(freenect_device* handle, void* data, uint32_t) {
+  auto* device = static_cast<Device*>(freenect_get_user(handle));
+  device->context->Deliver(*device, KinectStream::kColor, data);
+}
+
+void KinectContext::Deliver(Device& device, KinectStream stream, const void* data) {
+  kit::PendingRead read;
+  {
+    std::lock_guard lock(mutex_);
+    Sink& sink = device.sinks[static_cast<size_t>(stream)];
+    if (!sink.started) return;
+    if (sink.reads.Empty()) {
+      // Kept for the next read; a frame kept earlier and not read is replaced.
+      std::memcpy(sink.kept.data(), data, sink.kept.size());
+      sink.holdsFrame = true;
+      return;
+    }
+    read = sink.reads.PopFront();
+  }
+  Fill(read, stream, data);
+  read.Complete(kStatusSuccess);
+}
+
+void KinectContext::Fill(const kit::PendingRead& read, KinectStream stream,
+                         const void* data) const {
+  const kit::StreamProfile& profile = read.Profile();
+  const uint32_t step = profile.width == kFullWidth ? 1 : 2;
+  if (stream == KinectStream::kColor) {
+    CopySampled(static_cast<const uint8_t*>(data), kFullWidth, kColorBytes, profile.width,
+                profile.height, step, read.Frame(), static_cast<size_t>(profile.pitch));
+  } else if (DepthInMillimetres()) {
+    CopySampled(static_cast<const uint8_t*>(data), kFullWidth, sizeof(uint16_t), profile.width,
+                profile.height, step, read.Frame(), static_cast<size_t>(profile.pitch));
+  } else {
+    table_.Convert(static_cast<const uint8_t*>(data), kFullWidth * sizeof(uint16_t), profile.width,
+                   profile.height, step, reinterpret_cast<uint16_t*>(read.Frame()),
+                   static_cast<size_t>(profile.pitch));
+  }
+}
+
+}  // namespace depthscope::kinect

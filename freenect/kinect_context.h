@@ -1,0 +1,144 @@
+// One libfreenect context for the whole process: the Kinects it found, the devices opened,
+// and the event thread that runs libfreenect's event loop and hands its frames to the reads
+// waiting for them.
+//
+// One per process because a Kinect can be claimed once, while the viewer opens its depth and
+// colour streams through two sessions; every session of the back end shares it (Shared()).
+//
+// Threads: libfreenect is called only on the event thread, except freenect_init and the
+// listing in the constructor and freenect_shutdown in the destructor, when no event thread
+// runs. Frames arrive in libfreenect's callbacks on the event thread, which completes the
+// reads there. Every other member runs on the caller's thread.
+//
+// Frames: a frame that finds a read waiting completes it; otherwise it is kept (one per stream,
+// in a buffer made when the stream starts) for the next read, which completes at once, and a
+// later frame replaces it, as a camera that does not wait.
+//
+// The replay stand-in (FAKENECT_PATH) plays its dump one INDEX.txt line per
+// freenect_process_events and, past the last line, prints a warning on standard output. Its
+// lines are counted up front, so that the event thread calls it only while lines remain; after
+// the last line, reads complete with -3. A line of a started stream whose kept frame is still
+// unread waits for that read, unless a read of another stream waits behind it: the dump's frames
+// are not lost to a slow reader, and a reader that waits for another stream's frame first (the
+// viewer reads colour after depth) does not stall the replay.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <libfreenect.h>
+
+#include "freenect/disparity_model.h"
+#include "freenect/freenect_library.h"
+#include "provider_kit/provider_kit.h"
+
+namespace depthscope::kinect {
+
+enum class KinectStream : uint8_t { kColor = 0, kDepth = 1 };
+
+class KinectContext {
+ public:
+  // The process's context, made (blocking: freenect_init, USB enumeration) when none lives.
+  static std::shared_ptr<KinectContext> Shared();
+
+  // Made through Shared(). When freenect_init fails, or the replay library has no dump to play
+  // (FAKENECT_PATH unset: it would exit the process), the context simply has no devices.
+  KinectContext();
+  // Stops the event thread, the streams and the devices, and shuts libfreenect down.
+  ~KinectContext();
+  KinectContext(const KinectContext&) = delete;
+  KinectContext& operator=(const KinectContext&) = delete;
+
+  // The Kinects found when the context was made; never blocks.
+  int32_t DeviceCount() const { return static_cast<int32_t>(devices_.size()); }
+  // Empty when the library cannot tell (the replay stand-in).
+  const std::string& Serial(int32_t device) const { return devices_[device]->serial; }
+  // Whether the library offers each stream's mode (depth: millimetres or raw 11-bit at 640x480,
+  // colour: RGB at 640x480).
+  bool Offers(KinectStream stream) const;
+  // Whether depth comes in millimetres from the device (otherwise raw, through the table).
+  bool DepthInMillimetres() const { return depthMode_.depth_format == FREENECT_DEPTH_MM; }
+
+  // Opens `device` once (later calls share it); blocks until the event thread has opened it.
+  // -202 when it cannot be opened (unplugged, claimed by another process).
+  CamStatus OpenDevice(int32_t device);
+  // Claims `stream` of an open device for one stream object: kStatusFailed when it is taken.
+  CamStatus ClaimStream(int32_t device, KinectStream stream);
+  // Starts a claimed stream; blocks until the event thread has started it.
+  void StartStream(int32_t device, KinectStream stream);
+  // Stops and frees a claimed stream; its waiting reads complete with -3 first. Blocks until
+  // the event thread has stopped it.
+  void StopStream(int32_t device, KinectStream stream);
+  // Reader's thread, allocates nothing: queues the read for the stream's next frame. -202
+  // while the device is lost (the event thread then looks for it again); after the end of a
+  // replayed dump the read completes at once with -3.
+  CamStatus BeginRead(int32_t device, KinectStream stream, kit::PendingRead& read);
+
+ private:
+  struct Sink {
+    kit::ReadQueue reads;
+    bool claimed = false;
+    bool started = false;
+    std::vector<uint8_t> kept;  // a full frame as libfreenect gave it; sized at the start
+    bool holdsFrame = false;    // `kept` holds a frame no read has taken
+  };
+  struct Device {
+    KinectContext* context = nullptr;
+    int32_t index = 0;
+    std::string serial;
+    freenect_device* handle = nullptr;  // the event thread's
+    bool open = false;                  // guarded by mutex_, as are the fields below
+    bool lost = false;
+    std::array<Sink, 2> sinks;
+  };
+
+  // Runs `work` on the event thread and waits for it.
+  void RunOnEventThread(const std::function<void()>& work);
+  // The event thread.
+  void EventLoop();
+  // Under mutex_: whether the event loop has a reason to call libfreenect now.
+  bool ShouldProcessLocked() const;
+  // Fills `read` from a frame as libfreenect gives it, at the read's profile.
+  void Fill(const kit::PendingRead& read, KinectStream stream, const void* data) const;
+  // Event thread: one round of libfreenect's event processing.
+  int ProcessEvents();
+  // Event thread, mutex_ not held: opens a device and prepares its modes; false when it
+  // cannot be opened.
+  bool OpenHandle(Device& device);
+  // Event thread, mutex_ not held: closes a lost device and opens it again with its streams.
+  void Reconnect(Device& device);
+  // Event thread (libfreenect's callbacks): the frame in `data` into the stream's oldest read.
+  static void OnDepth(freenect_device* handle, void* data, uint32_t timestamp);
+  static void OnColor(freenect_device* handle, void* data, uint32_t timestamp);
+  void Deliver(Device& device, KinectStream stream, const void* data);
+  // Completes every waiting read of every device with `status`; `lock` holds mutex_ and is
+  // released while completing.
+  void FinishAll(std::unique_lock<std::mutex>& lock, CamStatus status);
+
+  const FreenectLibrary library_;
+  const DisparityTable table_;
+  freenect_context* context_ = nullptr;
+  freenect_frame_mode depthMode_{};
+  freenect_frame_mode colorMode_{};
+  std::vector<std::unique_ptr<Device>> devices_;
+  // The replayed dump's line types, in order (replay stand-in only).
+  std::vector<char> replayLines_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::pair<const std::function<void()>*, bool*>> tasks_;  // guarded by mutex_
+  size_t replayNext_ = 0;                                              // guarded by mutex_
+  bool ended_ = false;                                                 // guarded by mutex_
+  bool reconnectWanted_ = false;                                       // guarded by mutex_
+  bool quitting_ = false;                                              // guarded by mutex_
+  std::thread eventThread_;  // last: starts after everything above is made
+};
+
+}  // namespace depthscope::kinect

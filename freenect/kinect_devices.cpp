@@ -1,0 +1,103 @@
+#include "freenect/kinect_devices.h"
+
+#include <string>
+#include <vector>
+
+namespace depthscope::kinect {
+namespace {
+
+constexpr char16_t kDeviceName[] = u"Kinect";
+
+uint32_t FormatOf(KinectStream stream) {
+  return stream == KinectStream::kDepth ? kFormatDepth : kit::kFormatColorRgb24;
+}
+
+uint32_t PixelBytes(KinectStream stream) {
+  return stream == KinectStream::kDepth ? 2 : 3;
+}
+
+class KinectStreamBackend final : public kit::StreamBackend {
+ public:
+  KinectStreamBackend(std::shared_ptr<KinectContext> context, int32_t device, KinectStream stream)
+      : context_(std::move(context)), device_(device), stream_(stream) {}
+
+  // Blocks until the event thread has started the Kinect's stream.
+  void Start() override { context_->StartStream(device_, stream_); }
+  // Reader's thread: queues the read for the next frame; -202 while the Kinect is lost.
+  CamStatus BeginRead(kit::PendingRead& read) override {
+    return context_->BeginRead(device_, stream_, read);
+  }
+  // Blocks until the event thread has stopped the stream; waiting reads complete with -3.
+  void Stop() override { context_->StopStream(device_, stream_); }
+
+ private:
+  const std::shared_ptr<KinectContext> context_;
+  const int32_t device_;
+  const KinectStream stream_;
+};
+
+class KinectDevice final : public kit::DeviceBackend {
+ public:
+  KinectDevice(std::shared_ptr<KinectContext> context, int32_t device)
+      : context_(std::move(context)), device_(device) {
+    for (KinectStream stream : {KinectStream::kColor, KinectStream::kDepth}) {
+      if (context_->Offers(stream)) streams_.push_back(stream);
+    }
+  }
+
+  std::vector<std::vector<kit::StreamProfile>> Streams() const override {
+    std::vector<std::vector<kit::StreamProfile>> streams;
+    for (KinectStream stream : streams_) {
+      const uint32_t format = FormatOf(stream);
+      const uint32_t bytes = PixelBytes(stream);
+      streams.push_back({{640, 480, format, static_cast<int32_t>(640 * bytes), 30.0f},
+                         {320, 240, format, static_cast<int32_t>(320 * bytes), 30.0f}});
+    }
+    return streams;
+  }
+
+  // kStatusFailed when another stream object already has this stream of the Kinect.
+  CamStatus OpenStream(size_t index, std::unique_ptr<kit::StreamBackend>* out) override {
+    const CamStatus claimed = context_->ClaimStream(device_, streams_[index]);
+    if (claimed < 0) return claimed;
+    *out = std::make_unique<KinectStreamBackend>(context_, device_, streams_[index]);
+    return kStatusSuccess;
+  }
+
+ private:
+  const std::shared_ptr<KinectContext> context_;
+  const int32_t device_;
+  std::vector<KinectStream> streams_;
+};
+
+class Kinects final : public kit::CaptureBackend {
+ public:
+  explicit Kinects(std::shared_ptr<KinectContext> context) : context_(std::move(context)) {}
+
+  int32_t DeviceCount() const override { return context_->DeviceCount(); }
+  std::u16string DeviceName(int32_t index) const override {
+    std::u16string name = kDeviceName;
+    const std::string& serial = context_->Serial(index);
+    if (!serial.empty()) name += u' ';
+    for (char c : serial) name += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return name;
+  }
+  // Blocks until the event thread has opened the Kinect; -202 when it cannot.
+  CamStatus OpenDevice(int32_t index, std::shared_ptr<kit::DeviceBackend>* out) override {
+    const CamStatus opened = context_->OpenDevice(index);
+    if (opened < 0) return opened;
+    *out = std::make_shared<KinectDevice>(context_, index);
+    return kStatusSuccess;
+  }
+
+ private:
+  const std::shared_ptr<KinectContext> context_;
+};
+
+}  // namespace
+
+std::shared_ptr<kit::CaptureBackend> MakeKinects(std::shared_ptr<KinectContext> context) {
+  return std::make_shared<Kinects>(std::move(context));
+}
+
+}  // namespace depthscope::kinect

@@ -1,0 +1,37 @@
+// Builds a libfreenect dump folder (the replay format: INDEX.txt, d-SECONDS-STAMP.pgm,
+// r-SECONDS-STAMP.ppm) from a shared RGB-D sequence, for the tests that run the Kinect back end
+// on the replay library and play dump folders back. Depth is written as the raw disparity the
+// model gives for the sequence's distance (its own copy of the model's formula), so that the
+// values a test expects come from what was written, not from the code under test.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace depthscope::kinecttest {
+
+inline constexpr uint32_t kWidth = 640;
+inline constexpr uint32_t kHeight = 480;
+
+// The model's formula, written out again: millimetres of a raw value, unrounded (0 for 2047).
+double FormulaMillimetres(uint16_t raw);
+
+struct DumpFrames {
+  std::vector<std::vector<uint16_t>> depthRaw;  // 640x480 raw values per depth frame, in order
+  std::vector<std::vector<uint8_t>> colorRgb;   // 640x480x3 bytes per colour frame, in order
+  std::vector<std::string> files;               // INDEX.txt's lines, in order
+};
+
+// Writes the dump of `sequence` (a folder with depth.txt and rgb.txt) into `dump` (made if
+// needed): every frame of both lists, interleaved in timestamp order. At most `maxPairs` frames
+// of each kind. False with the reason in `error`.
+bool WriteDumpFromSequence(const std::filesystem::path& sequence, const std::filesystem::path& dump,
+                           size_t maxPairs, DumpFrames* frames, std::string* error);
+
+// Writes one depth or colour frame file as the replay library reads it.
+bool WriteDepthFile(const std::filesystem::path& path, const std::vector<uint16_t>& raw);
+bool WriteColorFile(const std::filesystem::path& path, const std::vector<uint8_t>& rgb);
+
+}  // namespace depthscope::kinecttest

@@ -1,0 +1,193 @@
+// The Kinect back end on libfreenect's replay library (LD_LIBRARY_PATH to its folder, set by
+// CTest), playing a dump written here from the shared RGB-D sequence: frames in order, depth
+// converted from the raw values written, colour exact, -3 at the end. Each case runs in a
+// process of its own (the replay library plays a dump once per process). Without the shared
+// data the cases skip, except under CI (CI=true), where they fail.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "freenect/disparity_model.h"
+#include "freenect/freenect.h"
+#include "pipeline/util_pipeline.h"
+#include "runtime/runtime_ref.h"
+#include "tests/freenect/kinect_dump_writer.h"
+#include "tests/playback/playback_test_support.h"
+
+namespace depthscope::kinecttest {
+namespace {
+
+namespace fs = std::filesystem;
+using playbacktest::Frame;
+using playbacktest::NextFrame;
+
+constexpr uint32_t kDepthType = 0x20000;
+constexpr uint32_t kColorType = 0x10000;
+constexpr size_t kPairs = 12;
+
+class Replay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path sequence = playbacktest::SharedSequence("tum_fr1_rpy");
+    if (sequence.empty()) {
+      if (playbacktest::RunningInCi()) FAIL() << "the shared RGB-D sequence is missing";
+      GTEST_SKIP() << "the shared RGB-D sequence is not there";
+    }
+    dump = fs::temp_directory_path() / ("depthscope_kinect_dump_" + std::to_string(::getpid()));
+    std::string error;
+    ASSERT_TRUE(WriteDumpFromSequence(sequence, dump, kPairs, &frames, &error)) << error;
+    ASSERT_EQ(frames.depthRaw.size(), kPairs);
+    ASSERT_EQ(::setenv("FAKENECT_PATH", dump.c_str(), 1), 0);
+  }
+  void TearDown() override {
+    if (!dump.empty()) fs::remove_all(dump);
+  }
+
+  static RuntimeRef<CamSession> NewSession() {
+    CamSession* session = nullptr;
+    EXPECT_EQ(CamSession_Create(&session), kStatusSuccess);
+    return RuntimeRef<CamSession>(session);
+  }
+
+  // The depth the back end should deliver at (x, y) of a `step`-sampled frame.
+  uint16_t ExpectedDepth(size_t frame, uint32_t x, uint32_t y, uint32_t step) const {
+    return table.Millimetres(frames.depthRaw[frame][(step * y) * kWidth + step * x]);
+  }
+
+  fs::path dump;
+  DumpFrames frames;
+  const kinect::DisparityTable table;
+};
+
+struct Size {
+  uint32_t width, height, step;
+};
+
+class ReplaySized : public Replay, public ::testing::WithParamInterface<Size> {};
+
+TEST_P(ReplaySized, DepthFramesComeInOrderConvertedFromTheRawValuesThenMinus3) {
+  const Size size = GetParam();
+  RuntimeRef<CamSession> session = NewSession();
+  UtilPipeline pipeline(session.get(), nullptr, false);
+  pipeline.RequestImage(kDepthType, size.width, size.height);
+  ASSERT_TRUE(pipeline.Initialize());
+  for (size_t i = 0; i < frames.depthRaw.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Frame frame = NextFrame(pipeline, kDepthType);
+    ASSERT_EQ(frame.status, kStatusSuccess);
+    ASSERT_EQ(frame.width, size.width);
+    size_t mismatches = 0;
+    for (uint32_t y = 0; y < size.height; ++y)
+      for (uint32_t x = 0; x < size.width; ++x)
+        mismatches += frame.depth[y * size.width + x] != ExpectedDepth(i, x, y, size.step);
+    EXPECT_EQ(mismatches, 0u);
+  }
+  EXPECT_EQ(NextFrame(pipeline, kDepthType).status, kStatusNothingFurther);
+}
+
+// Catches colour channels swapped or a conversion that is not exact.
+TEST_P(ReplaySized, ColourFramesAreTheBytesWrittenThenMinus3) {
+  const Size size = GetParam();
+  RuntimeRef<CamSession> session = NewSession();
+  UtilPipeline pipeline(session.get(), nullptr, false);
+  pipeline.RequestImage(kColorType, size.width, size.height);
+  ASSERT_TRUE(pipeline.Initialize());
+  for (size_t i = 0; i < frames.colorRgb.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Frame frame = NextFrame(pipeline, kColorType);
+    ASSERT_EQ(frame.status, kStatusSuccess);
+    ASSERT_EQ(frame.width, size.width);
+    size_t mismatches = 0;
+    for (uint32_t y = 0; y < size.height; ++y) {
+      for (uint32_t x = 0; x < size.width; ++x) {
+        const uint8_t* rgb = &frames.colorRgb[i][3 * ((size.step * y) * kWidth + size.step * x)];
+        const uint8_t* bgra = &frame.bgra[4 * (y * size.width + x)];
+        mismatches += bgra[0] != rgb[2] || bgra[1] != rgb[1] || bgra[2] != rgb[0] || bgra[3] != 255;
+      }
+    }
+    EXPECT_EQ(mismatches, 0u);
+  }
+  EXPECT_EQ(NextFrame(pipeline, kColorType).status, kStatusNothingFurther);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReplaySized,
+                         ::testing::Values(Size{640, 480, 1}, Size{320, 240, 2}),
+                         [](const ::testing::TestParamInfo<Size>& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
+
+// The viewer's shape: depth and colour through two sessions of one process, colour read after
+// each depth frame. Catches a Kinect claimed twice, and depth frames lost or reordered between
+// the streams. Colour behaves as a camera's: a line played before its stream started, or
+// replaced by a later one while a depth read waited, is missed, but what comes is in order
+// and exact.
+TEST_F(Replay, TwoSessionsShareTheKinectWithEveryDepthFrameInOrder) {
+  RuntimeRef<CamSession> depthSession = NewSession();
+  RuntimeRef<CamSession> colorSession = NewSession();
+  UtilPipeline depth(depthSession.get(), nullptr, false);
+  depth.RequestImage(kDepthType, 320, 240);
+  ASSERT_TRUE(depth.Initialize());
+  UtilPipeline color(colorSession.get(), nullptr, false);
+  color.RequestImage(kColorType, 640, 480);
+  ASSERT_TRUE(color.Initialize());
+  size_t nextColor = 0;
+  bool colorEnded = false;
+  for (size_t i = 0; i < kPairs; ++i) {
+    SCOPED_TRACE(i);
+    const Frame d = NextFrame(depth, kDepthType);
+    ASSERT_EQ(d.status, kStatusSuccess);
+    size_t mismatches = 0;
+    for (uint32_t y = 0; y < 240; ++y)
+      for (uint32_t x = 0; x < 320; ++x)
+        mismatches += d.depth[y * 320 + x] != ExpectedDepth(i, x, y, 2);
+    EXPECT_EQ(mismatches, 0u);
+    if (colorEnded) continue;
+    const Frame c = NextFrame(color, kColorType);
+    if (c.status == kStatusNothingFurther) {
+      colorEnded = true;
+      continue;
+    }
+    ASSERT_EQ(c.status, kStatusSuccess);
+    auto same = [&](size_t k) {
+      for (size_t p = 0; p < kWidth * kHeight; ++p) {
+        const uint8_t* rgb = &frames.colorRgb[k][3 * p];
+        if (c.bgra[4 * p] != rgb[2] || c.bgra[4 * p + 1] != rgb[1] || c.bgra[4 * p + 2] != rgb[0])
+          return false;
+      }
+      return true;
+    };
+    while (nextColor < kPairs && !same(nextColor)) ++nextColor;
+    ASSERT_LT(nextColor, kPairs) << "a colour frame that is none of the later ones written";
+    ++nextColor;
+  }
+  EXPECT_EQ(NextFrame(depth, kDepthType).status, kStatusNothingFurther);
+  EXPECT_GT(nextColor, kPairs / 2);
+}
+
+// Catches the process ending: without FAKENECT_PATH the replay library calls exit(1) at its
+// first event. The back end then has no device, and the process lives on.
+TEST(ReplayWithoutDump, TheModuleListsNoDeviceAndTheProcessLives) {
+  ASSERT_EQ(::unsetenv("FAKENECT_PATH"), 0);
+  CamSession* made = nullptr;
+  ASSERT_EQ(CamSession_Create(&made), kStatusSuccess);
+  RuntimeRef<CamSession> session(made);
+  ModuleDescription templ{};
+  templ.group = 4;
+  templ.subgroup = 2;
+  ModuleDescription desc{};
+  ASSERT_EQ(session->QueryModuleDescription(&templ, 0, &desc), kStatusSuccess);
+  void* module = nullptr;
+  ASSERT_EQ(session->CreateModule(nullptr, nullptr, &desc, nullptr, kInterfaceCapture, &module),
+            kStatusSuccess);
+  RuntimeRef<CamCapture> capture(static_cast<CamCapture*>(module));
+  DeviceInfo info{};
+  EXPECT_EQ(capture->QueryDeviceInfo(0, &info), kStatusNothingFurther);
+}
+
+}  // namespace
+}  // namespace depthscope::kinecttest
