@@ -73,8 +73,7 @@ std::variant<int, FileError> OpenRegularFile(const std::string& path) {
   return fd;
 }
 
-std::variant<std::string, FileError> ReadBoundedRegularFile(const std::string& path,
-                                                            size_t limit) {
+std::variant<std::string, FileError> ReadBoundedRegularFile(const std::string& path, size_t limit) {
   auto opened = OpenRegularFile(path);
   if (auto* error = std::get_if<FileError>(&opened)) return std::move(*error);
   const int fd = std::get<int>(opened);

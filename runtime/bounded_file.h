@@ -39,7 +39,6 @@ std::string ByteCountText(size_t bytes);
 std::variant<int, FileError> OpenRegularFile(const std::string& path);
 
 // The whole of the regular file `path` when it holds at most `limit` bytes, or why not.
-std::variant<std::string, FileError> ReadBoundedRegularFile(const std::string& path,
-                                                            size_t limit);
+std::variant<std::string, FileError> ReadBoundedRegularFile(const std::string& path, size_t limit);
 
 }  // namespace depthscope

@@ -325,7 +325,9 @@ std::optional<std::string> StoreTextAsUtf8(std::string_view text) {
 std::variant<StoreDocument, StoreError> StoreDocument::Parse(std::string_view text,
                                                              const std::filesystem::path& file) {
   const std::optional<std::string> utf8 = StoreTextAsUtf8(text);
-  if (!utf8) return StoreError{StoreFailure::kMalformed, file, {}, {}, 1, "UTF-16 text with an odd number of bytes"};
+  if (!utf8)
+    return StoreError{
+        StoreFailure::kMalformed, file, {}, {}, 1, "UTF-16 text with an odd number of bytes"};
   return StoreParser(*utf8, file).Run();
 }
 

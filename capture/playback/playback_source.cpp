@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/printable_text.h"
+
 namespace depthscope::playback {
 
 namespace {
@@ -17,10 +19,11 @@ rgbd::PngKind PngKindOf(rgbd::StreamKind kind) {
 bool OpenTrack(const std::string& folder, rgbd::StreamKind kind, std::FILE* diagnostics,
                Track* track) {
   track->kind = kind;
+  track->list = rgbd::PathIn(folder, rgbd::ListName(kind));
   if (!rgbd::ReadList(folder, kind, &track->frames, diagnostics)) return false;
-  const std::string list = rgbd::PathIn(folder, rgbd::ListName(kind));
+  const std::string& list = track->list;
   if (track->frames.empty()) {
-    std::fprintf(diagnostics, "depthscope: %s: lists no frames\n", list.c_str());
+    std::fprintf(diagnostics, "depthscope: %s: lists no frames\n", Printable(list).c_str());
     return false;
   }
   // The first frame whose header is sound gives the size; the ones before it are marked, so
@@ -31,11 +34,11 @@ bool OpenTrack(const std::string& folder, rgbd::StreamKind kind, std::FILE* diag
                             &error)) {
       break;
     }
-    std::fprintf(diagnostics, "depthscope: %s; frame skipped\n", error.c_str());
+    track->ReportSkipped(error, diagnostics);
     entry.bad = true;
   }
   if (track->size.width == 0) {
-    std::fprintf(diagnostics, "depthscope: %s: no readable frame\n", list.c_str());
+    std::fprintf(diagnostics, "depthscope: %s: no readable frame\n", Printable(list).c_str());
     return false;
   }
   const size_t count = track->frames.size();
@@ -49,15 +52,26 @@ bool OpenTrack(const std::string& folder, rgbd::StreamKind kind, std::FILE* diag
 
 }  // namespace
 
+void Track::ReportSkipped(const std::string& error, std::FILE* diagnostics) {
+  if (skipReports < rgbd::kMaxLineReports) {
+    std::fprintf(diagnostics, "depthscope: %s; frame skipped\n", Printable(error).c_str());
+  } else if (skipReports == rgbd::kMaxLineReports) {
+    std::fprintf(diagnostics, "depthscope: %s: further unreadable frames are skipped unreported\n",
+                 Printable(list).c_str());
+  }
+  ++skipReports;
+}
+
 std::shared_ptr<PlaybackSource> PlaybackSource::Open(const std::string& folder,
                                                      std::FILE* diagnostics) {
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) {
-    std::fprintf(diagnostics, "depthscope: %s: %s\n", folder.c_str(), std::strerror(errno));
+    std::fprintf(diagnostics, "depthscope: %s: %s\n", Printable(folder).c_str(),
+                 std::strerror(errno));
     return nullptr;
   }
   if (!S_ISDIR(info.st_mode)) {
-    std::fprintf(diagnostics, "depthscope: %s: not a folder\n", folder.c_str());
+    std::fprintf(diagnostics, "depthscope: %s: not a folder\n", Printable(folder).c_str());
     return nullptr;
   }
   std::shared_ptr<PlaybackSource> source(new PlaybackSource());
@@ -68,7 +82,7 @@ std::shared_ptr<PlaybackSource> PlaybackSource::Open(const std::string& folder,
     if (OpenTrack(folder, kind, diagnostics, &track)) source->tracks_.push_back(std::move(track));
   }
   if (source->tracks_.empty()) {
-    std::fprintf(diagnostics, "depthscope: %s: nothing to play back\n", folder.c_str());
+    std::fprintf(diagnostics, "depthscope: %s: nothing to play back\n", Printable(folder).c_str());
     return nullptr;
   }
   for (const Track& track : source->tracks_) {

@@ -3,11 +3,14 @@
 #include "capture/playback/png_io.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+#include "runtime/bounded_file.h"
 
 namespace depthscope::rgbd {
 
@@ -16,7 +19,8 @@ namespace {
 struct PngFailure {
   std::jmp_buf jump;
   char message[200];
-  int systemError;  // errno when libpng gave up: why a write failed (a full disk, say)
+  char warning[200];  // the last warning: libpng warns of the cause of some errors
+  int systemError;    // errno when libpng gave up: why a write failed (a full disk, say)
 };
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp text) {
@@ -26,7 +30,10 @@ struct PngFailure {
   std::longjmp(failure->jump, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+void OnPngWarning(png_structp png, png_const_charp text) {
+  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  std::snprintf(failure->warning, sizeof failure->warning, "%s", text);
+}
 
 constexpr bool HostIsLittleEndian() {
   return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
@@ -35,11 +42,28 @@ constexpr bool HostIsLittleEndian() {
 // What decoding needs besides the file; plain values only.
 struct DecodeJob {
   std::FILE* file;
+  size_t bytesLeft;  // of the file size limit
   PngKind kind;
   PngSize expected;  // width 0: header only
   PngSize found;
   uint8_t* pixels;  // expected.width * expected.height * DecodedPixelBytes(kind)
 };
+
+// libpng's read callback: the file's bytes up to kMaxPngFileBytes, naming why a read fell
+// short (libpng itself would say "Read Error" for all of them).
+void ReadPngBytes(png_structp png, png_bytep data, size_t length) {
+  auto* job = static_cast<DecodeJob*>(png_get_io_ptr(png));
+  if (length > job->bytesLeft) {
+    char text[80];
+    std::snprintf(text, sizeof text, "is larger than the %zu MiB limit",
+                  kMaxPngFileBytes / (1024 * 1024));
+    png_error(png, text);
+  }
+  const size_t got = std::fread(data, 1, length, job->file);
+  job->bytesLeft -= got;
+  if (got == length) return;
+  png_error(png, std::ferror(job->file) != 0 ? std::strerror(errno) : "is truncated");
+}
 
 // Writes the reason into failure->message and returns false on any fault.
 bool RunDecode(DecodeJob* job, PngFailure* failure) {
@@ -59,7 +83,11 @@ bool RunDecode(DecodeJob* job, PngFailure* failure) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_init_io(png, job->file);
+  png_set_read_fn(png, job, ReadPngBytes);
+  // A header may declare any size: no larger frame is ever allocated or decoded, and no
+  // ancillary chunk may ask for more memory than a frame row of ours could need.
+  png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
+  png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
   png_read_info(png, info);
   const int bitDepth = png_get_bit_depth(png, info);
   const int colorType = png_get_color_type(png, info);
@@ -106,11 +134,20 @@ bool RunDecode(DecodeJob* job, PngFailure* failure) {
 }
 
 bool Decode(const std::string& path, DecodeJob* job, std::string* error) {
-  job->file = std::fopen(path.c_str(), "rb");
-  if (job->file == nullptr) {
-    *error = path + ": cannot open: " + std::strerror(errno);
+  auto opened = OpenRegularFile(path);
+  if (const auto* failure = std::get_if<FileError>(&opened)) {
+    const bool cannotOpen =
+        failure->failure == FileFailure::kMissing || failure->failure == FileFailure::kUnreadable;
+    *error = path + ": " + (cannotOpen ? "cannot open: " : "") + Describe(*failure);
     return false;
   }
+  job->file = ::fdopen(std::get<int>(opened), "rb");
+  if (job->file == nullptr) {
+    *error = path + ": cannot open: " + std::strerror(errno);
+    ::close(std::get<int>(opened));
+    return false;
+  }
+  job->bytesLeft = kMaxPngFileBytes;
   PngFailure failure{};
   uint8_t signature[8] = {};
   const bool isPng = std::fread(signature, 1, sizeof signature, job->file) == sizeof signature &&
@@ -121,6 +158,14 @@ bool Decode(const std::string& path, DecodeJob* job, std::string* error) {
   } else {
     std::rewind(job->file);
     ok = RunDecode(job, &failure);
+    // libpng's own words for a cut file, should any come through.
+    if (!ok && std::strcmp(failure.message, "Read Error") == 0) {
+      std::snprintf(failure.message, sizeof failure.message, "is truncated");
+    } else if (!ok && (std::strstr(failure.message, "exceeds user limit") != nullptr ||
+                       std::strstr(failure.warning, "exceeds user limit") != nullptr)) {
+      std::snprintf(failure.message, sizeof failure.message,
+                    "declares a frame larger than the %ux%u limit", kMaxPngSide, kMaxPngSide);
+    }
   }
   std::fclose(job->file);
   if (!ok) *error = path + ": " + failure.message;
@@ -179,7 +224,7 @@ bool RunEncode(EncodeJob* job, PngFailure* failure) {
 }  // namespace
 
 bool ReadPngHeader(const std::string& path, PngKind kind, PngSize* size, std::string* error) {
-  DecodeJob job{nullptr, kind, {}, {}, nullptr};
+  DecodeJob job{nullptr, 0, kind, {}, {}, nullptr};
   if (!Decode(path, &job, error)) return false;
   *size = job.found;
   return true;
@@ -192,7 +237,7 @@ bool DecodePng(const std::string& path, PngKind kind, PngSize expected,
     return false;
   }
   pixels->resize(static_cast<size_t>(expected.width) * expected.height * DecodedPixelBytes(kind));
-  DecodeJob job{nullptr, kind, expected, {}, pixels->data()};
+  DecodeJob job{nullptr, 0, kind, expected, {}, pixels->data()};
   return Decode(path, &job, error);
 }
 

@@ -200,23 +200,24 @@ std::string Utf16(std::string_view text, bool little) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, StoreLookupTable,
-    ::testing::Values(
-        Case{"cannot read a UTF-16LE export", Utf16(Store("\"Core\"=\"/le.so\"\r\n"), true),
-             Text(u"/le.so")},
-        Case{"cannot read a UTF-16BE export", Utf16(Store("\"Core\"=\"/be.so\"\n"), false),
-             Text(u"/be.so")},
-        Case{"miscounts lines of a UTF-16 export",
-             Utf16(Store("\"Core\"=\"/x.so\n"), true), Failure(StoreFailure::kMalformed, 4)},
-        Case{"reads UTF-16 of an odd size", Utf16(Store(""), true) + "x",
-             Failure(StoreFailure::kMalformed, 1)},
-        Case{"loads the part before a NUL in hex(1)",
-             Store("\"Core\"=hex(1):2f,00,61,00,00,00,62,00,00,00\n"),
-             Failure(StoreFailure::kHoldsNul)},
-        Case{"loads the part before a NUL in a quoted string",
-             Store(std::string("\"Core\"=\"/a") + '\0' + "b.so\"\n"), Failure(StoreFailure::kHoldsNul)},
-        Case{"reads a store beyond its limit into memory",
-             Store("\"Core\"=\"/x.so\"\n") + std::string(kMaxStoreBytes, '\n'),
-             Failure(StoreFailure::kUnreadable)}));
+    ::testing::Values(Case{"cannot read a UTF-16LE export",
+                           Utf16(Store("\"Core\"=\"/le.so\"\r\n"), true), Text(u"/le.so")},
+                      Case{"cannot read a UTF-16BE export",
+                           Utf16(Store("\"Core\"=\"/be.so\"\n"), false), Text(u"/be.so")},
+                      Case{"miscounts lines of a UTF-16 export",
+                           Utf16(Store("\"Core\"=\"/x.so\n"), true),
+                           Failure(StoreFailure::kMalformed, 4)},
+                      Case{"reads UTF-16 of an odd size", Utf16(Store(""), true) + "x",
+                           Failure(StoreFailure::kMalformed, 1)},
+                      Case{"loads the part before a NUL in hex(1)",
+                           Store("\"Core\"=hex(1):2f,00,61,00,00,00,62,00,00,00\n"),
+                           Failure(StoreFailure::kHoldsNul)},
+                      Case{"loads the part before a NUL in a quoted string",
+                           Store(std::string("\"Core\"=\"/a") + '\0' + "b.so\"\n"),
+                           Failure(StoreFailure::kHoldsNul)},
+                      Case{"reads a store beyond its limit into memory",
+                           Store("\"Core\"=\"/x.so\"\n") + std::string(kMaxStoreBytes, '\n'),
+                           Failure(StoreFailure::kUnreadable)}));
 
 // Deleting keys one by one must not cost a scan of every key each time: a sibling that sorts
 // between a key and its subkeys must survive, the subkeys must go.
