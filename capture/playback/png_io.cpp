@@ -2,6 +2,7 @@
 // plain values alive across the jump, and the C++ objects are prepared before and filled after.
 #include "capture/playback/png_io.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -241,13 +242,12 @@ bool DecodePng(const std::string& path, PngKind kind, PngSize expected,
   return Decode(path, &job, error);
 }
 
-bool EncodePng(const std::string& path, PngKind kind, uint32_t width, uint32_t height,
-               const uint8_t* pixels, size_t pitch, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *error = path + ": cannot create: " + std::strerror(errno);
-    return false;
-  }
+namespace {
+
+// Encodes into `file` and closes it; false with the reason (naming `path`) when the PNG could
+// not be written whole, for the caller to remove the file.
+bool EncodeAndClose(std::FILE* file, const std::string& path, PngKind kind, uint32_t width,
+                    uint32_t height, const uint8_t* pixels, size_t pitch, std::string* error) {
   PngFailure failure{};
   EncodeJob job{file, kind, width, height, pixels, pitch};
   bool ok = RunEncode(&job, &failure);
@@ -259,12 +259,39 @@ bool EncodePng(const std::string& path, PngKind kind, uint32_t width, uint32_t h
                   std::strerror(systemError != 0 ? systemError : EIO));
     ok = false;
   }
-  if (!ok) {
-    // Half a PNG is of no use to anyone, and must not pass for a frame.
-    std::remove(path.c_str());
-    *error = path + ": " + failure.message;
-  }
+  if (!ok) *error = path + ": " + failure.message;
   return ok;
+}
+
+}  // namespace
+
+bool EncodePng(const std::string& path, PngKind kind, uint32_t width, uint32_t height,
+               const uint8_t* pixels, size_t pitch, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    *error = path + ": cannot create: " + std::strerror(errno);
+    return false;
+  }
+  if (EncodeAndClose(file, path, kind, width, height, pixels, pitch, error)) return true;
+  // Half a PNG is of no use to anyone, and must not pass for a frame.
+  std::remove(path.c_str());
+  return false;
+}
+
+bool EncodeNewPng(int folder, const std::string& name, const std::string& path, PngKind kind,
+                  uint32_t width, uint32_t height, const uint8_t* pixels, size_t pitch,
+                  std::string* error) {
+  const int fd =
+      ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (file == nullptr) {
+    *error = path + ": cannot create: " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  if (EncodeAndClose(file, path, kind, width, height, pixels, pitch, error)) return true;
+  ::unlinkat(folder, name.c_str(), 0);
+  return false;
 }
 
 }  // namespace depthscope::rgbd

@@ -48,4 +48,11 @@ bool DecodePng(const std::string& path, PngKind kind, PngSize expected,
 bool EncodePng(const std::string& path, PngKind kind, uint32_t width, uint32_t height,
                const uint8_t* pixels, size_t pitch, std::string* error);
 
+// As EncodePng, but creates `name` new in the folder open as the descriptor `folder`, never
+// following a link nor replacing a file: one of that name there already fails the write.
+// `path` names the file in the reason.
+bool EncodeNewPng(int folder, const std::string& name, const std::string& path, PngKind kind,
+                  uint32_t width, uint32_t height, const uint8_t* pixels, size_t pitch,
+                  std::string* error);
+
 }  // namespace depthscope::rgbd
