@@ -131,13 +131,14 @@ const TargetCase kTargetCases[] = {
        return d.path() / "rec";
      },
      "holds a recording", "a planted list link taken for an empty folder"},
-    {"folder_holding_a_dangling_link",
+    {"folder_holding_a_frame_folder_link",
      [](const TempDir& d) {
        fs::create_directory(d.path() / "rec");
-       fs::create_directory_symlink(d.path() / "nowhere", d.path() / "rec" / "depth");
+       fs::create_directory(d.path() / "elsewhere");
+       fs::create_directory_symlink(d.path() / "elsewhere", d.path() / "rec" / "depth");
        return d.path() / "rec";
      },
-     "holds a recording", "a dangling frame-folder link taken for nothing"},
+     "holds a recording", "frames written through a link into another folder"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordingTarget, ::testing::ValuesIn(kTargetCases),
