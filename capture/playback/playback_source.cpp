@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,6 +14,28 @@ namespace {
 
 rgbd::PngKind PngKindOf(rgbd::StreamKind kind) {
   return kind == rgbd::StreamKind::kDepth ? rgbd::PngKind::kDepth16 : rgbd::PngKind::kRgb8;
+}
+
+// The track plays at the size of its first readable frame, and frames of another size are
+// skipped one by one. When the last frame has another size, that is said at once, naming both
+// files: the first frame may be the odd one, and a viewer that asks for the other size would
+// otherwise find no stream without a word about why. One more header read; silent when the
+// sizes agree.
+void ReportAnotherSize(const std::string& folder, const Track& track, std::FILE* diagnostics) {
+  const auto first = std::find_if(track.frames.begin(), track.frames.end(),
+                                  [](const rgbd::ListEntry& entry) { return !entry.bad; });
+  const rgbd::ListEntry& last = track.frames.back();
+  if (&*first == &last) return;
+  rgbd::PngSize size;
+  std::string error;
+  const std::string lastPath = rgbd::PathIn(folder, last.file);
+  if (!rgbd::ReadPngHeader(lastPath, PngKindOf(track.kind), &size, &error)) return;
+  if (size.width == track.size.width && size.height == track.size.height) return;
+  std::fprintf(diagnostics,
+               "depthscope: %s is %ux%u, %s is %ux%u: the track plays at the first frame's "
+               "size, frames of another size are skipped\n",
+               Printable(rgbd::PathIn(folder, first->file)).c_str(), track.size.width,
+               track.size.height, Printable(lastPath).c_str(), size.width, size.height);
 }
 
 // A track of `kind`, or false when its list is missing, empty or holds no sound frame.
@@ -41,6 +64,7 @@ bool OpenTrack(const std::string& folder, rgbd::StreamKind kind, std::FILE* diag
     std::fprintf(diagnostics, "depthscope: %s: no readable frame\n", Printable(list).c_str());
     return false;
   }
+  ReportAnotherSize(folder, *track, diagnostics);
   const size_t count = track->frames.size();
   const double span = track->frames.back().stamp - track->frames.front().stamp;
   if (count > 1 && span > 0) {
