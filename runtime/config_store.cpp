@@ -178,8 +178,8 @@ class StoreParser {
     if (name.empty()) return Fail("empty key name");
     const std::string lower = Lower(name);
     if (remove) {
-      // The key and everything below it.
-      // Every name it begins sorts in one run from its lower bound: no scan of all keys.
+      // The key and everything below it: every name it begins sorts in one run from its lower
+      // bound, so no deletion scans all keys.
       auto& keys = doc_.keys_;
       for (auto it = keys.lower_bound(lower); it != keys.end();) {
         if (it->first.compare(0, lower.size(), lower) != 0) break;
