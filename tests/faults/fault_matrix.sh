@@ -64,6 +64,7 @@
 #     victim-untouched      nothing in WORK/victim changed (files a link pointed at)
 #     diag-line:TEXT        (after escape) exactly one "depthscope:" line contains TEXT
 #     diag-count:N          (after escape) exactly N "depthscope:" lines
+#     stderr-count:N        (after escape) exactly N lines on standard error, whatever they are
 #     no-control            (after escape) standard error holds no control character but the
 #                           line ends
 #     args:WORDS            the viewer's arguments (@TARGET@ stands for the target path)
@@ -247,6 +248,10 @@ for step in "${list[@]}"; do
       text="${text//@TARGET@/$target}"
       found="$(grep '^depthscope:' "$err" | grep -cF -- "$text")"
       ((found == 1)) || fail "$step: $found diagnostic lines hold '$text', want 1"
+      ;;
+    stderr-count)
+      found="$(wc -l <"$err")"
+      ((found == arg)) || fail "$step: $found lines on standard error, want $arg"
       ;;
     diag-count)
       found="$(grep -c '^depthscope:' "$err")"
