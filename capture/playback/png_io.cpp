@@ -44,11 +44,18 @@ constexpr bool HostIsLittleEndian() {
 struct DecodeJob {
   std::FILE* file;
   size_t bytesLeft;  // of the file size limit
+  // Once the last row is read: what may still be read. libpng inflates every compressed byte
+  // that follows the last row, to check the stream's end; a hostile file puts gigabytes there.
+  bool lastRow;
+  size_t afterLastRow;
   PngKind kind;
   PngSize expected;  // width 0: header only
   PngSize found;
   uint8_t* pixels;  // expected.width * expected.height * DecodedPixelBytes(kind)
 };
+
+// Room for a zlib stream's end, libpng's read-ahead and chunk framing after the last row.
+constexpr size_t kPngTailBytes = 16 * 1024;
 
 // libpng's read callback: the file's bytes up to kMaxPngFileBytes, naming why a read fell
 // short (libpng itself would say "Read Error" for all of them).
@@ -59,6 +66,10 @@ void ReadPngBytes(png_structp png, png_bytep data, size_t length) {
     std::snprintf(text, sizeof text, "is larger than the %zu MiB limit",
                   kMaxPngFileBytes / (1024 * 1024));
     png_error(png, text);
+  }
+  if (job->lastRow) {
+    if (length > job->afterLastRow) png_error(png, "holds more compressed data than its image");
+    job->afterLastRow -= length;
   }
   const size_t got = std::fread(data, 1, length, job->file);
   job->bytesLeft -= got;
@@ -125,13 +136,29 @@ bool RunDecode(DecodeJob* job, PngFailure* failure) {
   const size_t rowBytes = static_cast<size_t>(job->expected.width) * DecodedPixelBytes(job->kind);
   for (int pass = 0; pass < passes; ++pass) {
     for (uint32_t y = 0; y < job->expected.height; ++y) {
+      if (pass == passes - 1 && y == job->expected.height - 1) {
+        // The last row's data (no more than its raw bytes, as stored blocks), the stream's
+        // end and the chunk framing around it.
+        job->lastRow = true;
+        job->afterLastRow = png_get_rowbytes(png, info) + kPngTailBytes;
+      }
       png_read_row(png, job->pixels + y * rowBytes, nullptr);
     }
   }
-  // Reads up to the end marker, so that a file cut after its image data is caught too.
-  png_read_end(png, nullptr);
+  // Not png_read_end: it would inflate whatever compressed data follows the last row, which a
+  // hostile file makes gigabytes. EndsWithEndMarker catches a file cut after its image data.
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
+}
+
+// Whether the file ends in the IEND chunk, which is always these 12 bytes.
+bool EndsWithEndMarker(std::FILE* file) {
+  static constexpr unsigned char kEnd[12] = {0,   0,   0,    0,    'I',  'E',
+                                             'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  unsigned char tail[sizeof kEnd] = {};
+  return std::fseek(file, -static_cast<long>(sizeof tail), SEEK_END) == 0 &&
+         std::fread(tail, 1, sizeof tail, file) == sizeof tail &&
+         std::memcmp(tail, kEnd, sizeof tail) == 0;
 }
 
 bool Decode(const std::string& path, DecodeJob* job, std::string* error) {
@@ -159,6 +186,10 @@ bool Decode(const std::string& path, DecodeJob* job, std::string* error) {
   } else {
     std::rewind(job->file);
     ok = RunDecode(job, &failure);
+    if (ok && job->expected.width != 0 && !EndsWithEndMarker(job->file)) {
+      ok = false;
+      std::snprintf(failure.message, sizeof failure.message, "is truncated (no end marker)");
+    }
     // libpng's own words for a cut file, should any come through.
     if (!ok && std::strcmp(failure.message, "Read Error") == 0) {
       std::snprintf(failure.message, sizeof failure.message, "is truncated");
@@ -225,7 +256,7 @@ bool RunEncode(EncodeJob* job, PngFailure* failure) {
 }  // namespace
 
 bool ReadPngHeader(const std::string& path, PngKind kind, PngSize* size, std::string* error) {
-  DecodeJob job{nullptr, 0, kind, {}, {}, nullptr};
+  DecodeJob job{nullptr, 0, false, 0, kind, {}, {}, nullptr};
   if (!Decode(path, &job, error)) return false;
   *size = job.found;
   return true;
@@ -238,7 +269,7 @@ bool DecodePng(const std::string& path, PngKind kind, PngSize expected,
     return false;
   }
   pixels->resize(static_cast<size_t>(expected.width) * expected.height * DecodedPixelBytes(kind));
-  DecodeJob job{nullptr, 0, kind, expected, {}, pixels->data()};
+  DecodeJob job{nullptr, 0, false, 0, kind, expected, {}, pixels->data()};
   return Decode(path, &job, error);
 }
 

@@ -37,7 +37,9 @@ struct PngSize {
 bool ReadPngHeader(const std::string& path, PngKind kind, PngSize* size, std::string* error);
 
 // Decodes `path`, which must be a PNG of `kind` and `expected` size, into `pixels` (resized to
-// width x height x DecodedPixelBytes, rows packed). A truncated or corrupt file is an error.
+// width x height x DecodedPixelBytes, rows packed). A truncated or corrupt file is an error, and
+// so is one with more compressed data than its image needs (inflating it could take minutes):
+// decoding stops at the declared size.
 bool DecodePng(const std::string& path, PngKind kind, PngSize expected,
                std::vector<uint8_t>* pixels, std::string* error);
 

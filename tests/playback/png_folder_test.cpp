@@ -282,10 +282,12 @@ TEST(Png, HostileFilesAreRefusedQuicklyNamingTheCause) {
     EXPECT_THAT(error, HasSubstr(c.path));
     EXPECT_THAT(error, HasSubstr(c.says));
   }
-  // The bomb's image is whole; what follows it is not inflated to the end.
+  // Decoding stops at the declared size: the megabytes of compressed zeros after the image
+  // are refused rather than inflated (libpng would inflate them all to check the stream's end).
   std::string error;
   std::vector<uint8_t> pixels;
-  EXPECT_TRUE(DecodePng(bomb, PngKind::kDepth16, {8, 6}, &pixels, &error)) << error;
+  EXPECT_FALSE(DecodePng(bomb, PngKind::kDepth16, {8, 6}, &pixels, &error));
+  EXPECT_THAT(error, HasSubstr(bomb + ": holds more compressed data than its image"));
 }
 
 TEST(Png, WritingIntoAMissingFolderFailsWithTheName) {
