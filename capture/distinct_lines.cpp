@@ -16,11 +16,14 @@ DistinctLines::DistinctLines(std::FILE* out) : out_(out) {
 DistinctLines::~DistinctLines() {
   if (file_ == out_) return;
   std::fclose(file_);
+  std::lock_guard lock(mutex_);
   if (!partial_.empty()) PassOn(std::move(partial_));
 }
 
 ssize_t DistinctLines::Write(void* self, const char* data, size_t size) {
   auto* lines = static_cast<DistinctLines*>(self);
+  // stdio locks the stream around this call, but in a way the thread sanitizer cannot see.
+  std::lock_guard lock(lines->mutex_);
   for (size_t i = 0; i < size; ++i) {
     lines->partial_.push_back(data[i]);
     if (data[i] == '\n') {

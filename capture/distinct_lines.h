@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 
@@ -34,6 +35,7 @@ class DistinctLines {
 
   std::FILE* const out_;
   std::FILE* file_ = nullptr;
+  std::mutex mutex_;                      // guards the two below
   std::string partial_;                   // the line being written
   std::unordered_set<std::string> seen_;  // lines passed on
 };
