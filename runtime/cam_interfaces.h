@@ -32,10 +32,8 @@ class CamBase {
   ~CamBase() = default;
 };
 
-#define DEPTHSCOPE_RESERVED_SLOT(n)     \
-  virtual CamStatus ReservedSlot##n() { \
-    return kStatusUnsupported;          \
-  }
+#define DEPTHSCOPE_RESERVED_SLOT(n) \
+  virtual CamStatus ReservedSlot##n() { return kStatusUnsupported; }
 
 class CamScheduler : public CamBase {
  public:
@@ -56,8 +54,8 @@ class CamScheduler::SyncPoint : public CamBase {
   // Slot 4. Blocks up to `timeout` ms for the `count` points of `list`; null entries are
   // skipped. With `index` null: 0 once all are complete, kStatusNotComplete while any is
   // not. With `index` set: returns when any is complete and stores its position.
-  virtual CamStatus WaitMany(int32_t count, SyncPoint** list, int32_t reserved1, int32_t reserved2,
-                             int32_t* index, int32_t timeout) = 0;
+  virtual CamStatus WaitMany(int32_t count, SyncPoint** list, int32_t reserved1,
+                             int32_t reserved2, int32_t* index, int32_t timeout) = 0;
 
  protected:
   ~SyncPoint() = default;
@@ -70,8 +68,8 @@ class CamTrace : public CamBase {
   DEPTHSCOPE_RESERVED_SLOT(3)
   DEPTHSCOPE_RESERVED_SLOT(4)
   DEPTHSCOPE_RESERVED_SLOT(5)
-  virtual CamStatus BeginTrace(const char16_t* name) = 0;                               // slot 6
-  virtual CamStatus EndTrace() = 0;                                                     // slot 7
+  virtual CamStatus BeginTrace(const char16_t* name) = 0;                          // slot 6
+  virtual CamStatus EndTrace() = 0;                                                // slot 7
   virtual CamStatus TraceMessage(const char16_t* text, const char16_t* parameter) = 0;  // 8
 
  protected:
@@ -125,10 +123,10 @@ class CamCapture : public CamBase {
 class CamCapture::Device : public CamBase {
  public:
   DEPTHSCOPE_RESERVED_SLOT(2)
-  virtual CamStatus QueryStreamInfo(int32_t index, StreamInfo* out) = 0;                // slot 3
+  virtual CamStatus QueryStreamInfo(int32_t index, StreamInfo* out) = 0;           // slot 3
   virtual CamStatus CreateStream(int32_t index, uint32_t interfaceId, void** out) = 0;  // 4
-  virtual CamStatus QueryProperty(int32_t label, float* value) = 0;                     // slot 5
-  virtual CamStatus SetProperty(int32_t label, float value) = 0;                        // slot 6
+  virtual CamStatus QueryProperty(int32_t label, float* value) = 0;                // slot 5
+  virtual CamStatus SetProperty(int32_t label, float value) = 0;                   // slot 6
 
  protected:
   ~Device() = default;

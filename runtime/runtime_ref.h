@@ -50,7 +50,8 @@ class RuntimeRef {
 template <typename T>
 class RuntimeRefArray {
  public:
-  explicit RuntimeRefArray(size_t count) : entries_(std::make_unique<T*[]>(count)), count_(count) {}
+  explicit RuntimeRefArray(size_t count)
+      : entries_(std::make_unique<T*[]>(count)), count_(count) {}
   RuntimeRefArray(const RuntimeRefArray&) = delete;
   RuntimeRefArray& operator=(const RuntimeRefArray&) = delete;
   ~RuntimeRefArray() { ReleaseAll(); }
