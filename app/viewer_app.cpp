@@ -25,17 +25,18 @@ constexpr imaging::ChannelOrder kBgrToRgb = {2, 1, 0};
 
 ViewerApp::ViewerApp(std::FILE* console, std::FILE* diagnostics, const char16_t* fileName,
                      std::shared_ptr<recording::FrameRecorder> recorder, toolkit::StopRequest* stop)
-    : depthPipeline(nullptr, fileName, false),
+    : playbackDiagnostics(diagnostics),
+      depthPipeline(nullptr, fileName, false),
       colorPipeline(nullptr, fileName, false),
       console(console),
       diagnostics(diagnostics),
       stop(stop) {
-  if (!recorder) return;
-  // One recorder for both: one recording, one summary. Without a session there is no capture,
-  // and set-up reports why.
+  // One recorder for both: one recording, one summary; and each problem of the recording both
+  // play back reported once. Without a session there is no capture, and set-up reports why.
   for (UtilPipeline* pipeline : {&depthPipeline, &colorPipeline}) {
     if (auto* capture = static_cast<UtilCaptureFile*>(pipeline->GetCapture())) {
-      capture->RecordInto(recorder);
+      capture->ReportInto(playbackDiagnostics.File());
+      if (recorder) capture->RecordInto(recorder);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "capture/distinct_lines.h"
 #include "capture/recording/frame_recorder.h"
 #include "pipeline/util_pipeline.h"
 #include "toolkit/stop_request.h"
@@ -75,6 +76,8 @@ class ViewerApp : public toolkit::WindowApp {
   std::unique_ptr<uint16_t[]> depthPixels;  // depthWidth x depthHeight samples
   toolkit::TexturedImage colorImage;
   toolkit::TexturedImage grayImage;
+  // What both pipelines' playback reports, each line once; outlives the pipelines.
+  DistinctLines playbackDiagnostics;
   UtilPipeline depthPipeline;
   UtilPipeline colorPipeline;
 

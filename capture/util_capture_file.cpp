@@ -66,10 +66,12 @@ CamStatus UtilCaptureFile::CreateCaptureModule(int32_t moduleIndex, CamCapture**
   // The folder is the one module: -3 after it ends the search.
   if (moduleIndex != 0 || out == nullptr) return kStatusNothingFurther;
   if (folder.empty()) {
-    std::fprintf(stderr, "depthscope: the file name is not valid UTF-16; nothing to play back\n");
+    std::fprintf(playbackDiagnostics,
+                 "depthscope: the file name is not valid UTF-16; nothing to play back\n");
     return kStatusNothingFurther;
   }
-  std::shared_ptr<playback::PlaybackSource> source = playback::PlaybackSource::Open(folder, stderr);
+  std::shared_ptr<playback::PlaybackSource> source =
+      playback::PlaybackSource::Open(folder, playbackDiagnostics);
   if (!source) return kStatusNothingFurther;
   *out = playback::CreatePlaybackCapture(std::move(source));
   return kStatusSuccess;
@@ -128,6 +130,10 @@ void UtilCaptureFile::SetRecordOption(int32_t option) {
 
 void UtilCaptureFile::RecordInto(std::shared_ptr<recording::FrameRecorder> shared) {
   sharedRecorder = std::move(shared);
+}
+
+void UtilCaptureFile::ReportInto(std::FILE* diagnostics) {
+  playbackDiagnostics = diagnostics;
 }
 
 // The playback setters act on the held device; with nothing located they do nothing.

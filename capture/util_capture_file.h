@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ class UtilCaptureFile : public UtilCapture {
   // Records the located streams into `recorder` (null: back to the constructor's choice),
   // shared with whoever else holds it. Takes effect at the next LocateStreams.
   void RecordInto(std::shared_ptr<recording::FrameRecorder> recorder);
+  // Playback's problems go to `diagnostics` (borrowed: it must outlive every capture module
+  // this makes) instead of standard error. Takes effect at the next CreateCaptureModule.
+  void ReportInto(std::FILE* diagnostics);
   virtual void SetRealtime(bool realtime);         // property 0x4000004
   virtual void SetPause(bool pause);               // property 0x4000001
   virtual void SetFrameIndex(int32_t frameIndex);  // property 0x4000002
@@ -79,6 +83,7 @@ class UtilCaptureFile : public UtilCapture {
   std::shared_ptr<recording::FrameRecorder> recorder;        // shared with the frames in flight
   std::shared_ptr<recording::FrameRecorder> sharedRecorder;  // RecordInto's
   std::vector<uint32_t> recordedTypes;                       // image type of each located stream
+  std::FILE* playbackDiagnostics = stderr;                   // ReportInto's
 };
 
 }  // namespace depthscope

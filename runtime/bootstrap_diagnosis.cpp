@@ -40,6 +40,8 @@ BootstrapDiagnosis DiagnoseBootstrap(const StoreEnvironment& env) {
         return {BootstrapCause::kOtherType, Describe(*error) + "; it must be \"text\""};
       case StoreFailure::kTooLong:
         return {BootstrapCause::kTooLong, Describe(*error)};
+      case StoreFailure::kHoldsNul:
+        return {BootstrapCause::kHoldsNul, Describe(*error) + "; nothing is loaded"};
     }
   }
   const auto& path = std::get<std::u16string>(core);

@@ -15,6 +15,7 @@ enum class BootstrapCause {
   kMalformedStore,
   kOtherType,
   kTooLong,
+  kHoldsNul,  // a NUL inside the value would load the part before it
   kCannotLoad,
   kNoEntryPoint,
 };

@@ -1,13 +1,9 @@
 #include "runtime/config_store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
+#include "runtime/bounded_file.h"
 #include "runtime/utf.h"
 
 namespace depthscope {
@@ -109,6 +105,8 @@ std::string Describe(const StoreError& e) {
     case StoreFailure::kTooLong:
       return "the value " + where + " is longer than " + std::to_string(kMaxStringUnits) +
              " characters";
+    case StoreFailure::kHoldsNul:
+      return "the value " + where + " holds a NUL character, which cuts it short";
   }
   return file;
 }
@@ -180,12 +178,12 @@ class StoreParser {
     if (name.empty()) return Fail("empty key name");
     const std::string lower = Lower(name);
     if (remove) {
-      // The key and everything below it.
+      // The key and everything below it: every name it begins sorts in one run from its lower
+      // bound, so no deletion scans all keys.
       auto& keys = doc_.keys_;
-      for (auto it = keys.begin(); it != keys.end();) {
-        const bool below = it->first.size() > lower.size() &&
-                           it->first.compare(0, lower.size(), lower) == 0 &&
-                           it->first[lower.size()] == '\\';
+      for (auto it = keys.lower_bound(lower); it != keys.end();) {
+        if (it->first.compare(0, lower.size(), lower) != 0) break;
+        const bool below = it->first.size() > lower.size() && it->first[lower.size()] == '\\';
         it = (it->first == lower || below) ? keys.erase(it) : std::next(it);
       }
       current_ = nullptr;
@@ -291,14 +289,14 @@ class StoreParser {
     return true;
   }
 
-  // hex(1): a string as UTF-16LE bytes, up to its first zero.
+  // hex(1): a string as UTF-16LE bytes, without its terminating zeros. A zero inside is
+  // kept, so that reading the value can refuse it rather than use the part before it.
   bool Utf16Bytes(const std::vector<uint8_t>& bytes, StoreValue* value) {
     if (bytes.size() % 2 != 0) return Fail("hex(1): string data with an odd number of bytes");
     for (size_t i = 0; i < bytes.size(); i += 2) {
-      const auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-      if (unit == 0) break;
-      value->text.push_back(unit);
+      value->text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
     }
+    while (!value->text.empty() && value->text.back() == 0) value->text.pop_back();
     return true;
   }
 
@@ -310,38 +308,40 @@ class StoreParser {
   StoreError error_;
 };
 
+std::optional<std::string> StoreTextAsUtf8(std::string_view text) {
+  const bool little = text.starts_with("\xFF\xFE");
+  if (!little && !text.starts_with("\xFE\xFF")) return std::string(text);
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::u16string wide;
+  wide.reserve(text.size() / 2);
+  for (size_t i = 2; i < text.size(); i += 2) {
+    const auto first = static_cast<uint8_t>(text[i]);
+    const auto second = static_cast<uint8_t>(text[i + 1]);
+    wide.push_back(static_cast<char16_t>(little ? first | (second << 8) : (first << 8) | second));
+  }
+  return Utf16ToUtf8Lenient(wide);
+}
+
 std::variant<StoreDocument, StoreError> StoreDocument::Parse(std::string_view text,
                                                              const std::filesystem::path& file) {
-  return StoreParser(text, file).Run();
+  const std::optional<std::string> utf8 = StoreTextAsUtf8(text);
+  if (!utf8)
+    return StoreError{
+        StoreFailure::kMalformed, file, {}, {}, 1, "UTF-16 text with an odd number of bytes"};
+  return StoreParser(*utf8, file).Run();
 }
 
 std::variant<StoreDocument, StoreError> StoreDocument::Load(const std::filesystem::path& file) {
-  StoreError error;
-  error.file = file;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    error.failure =
-        (err == ENOENT || err == ENOTDIR) ? StoreFailure::kFileMissing : StoreFailure::kUnreadable;
-    error.detail = std::strerror(err);
+  auto read = ReadBoundedRegularFile(file.string(), kMaxStoreBytes);
+  if (const auto* failure = std::get_if<FileError>(&read)) {
+    StoreError error;
+    error.file = file;
+    error.failure = failure->failure == FileFailure::kMissing ? StoreFailure::kFileMissing
+                                                              : StoreFailure::kUnreadable;
+    error.detail = Describe(*failure);
     return error;
   }
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error.failure = StoreFailure::kUnreadable;
-      error.detail = std::strerror(errno);
-      ::close(fd);
-      return error;
-    }
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return Parse(text, file);
+  return Parse(std::get<std::string>(read), file);
 }
 
 const StoreDocument::Key* StoreDocument::FindKey(std::string_view key) const {
@@ -379,6 +379,10 @@ std::variant<std::u16string, StoreError> ReadStoreString(const std::filesystem::
   }
   if (value->text.size() > kMaxStringUnits) {
     error.failure = StoreFailure::kTooLong;
+    return error;
+  }
+  if (value->text.find(u'\0') != std::u16string::npos) {
+    error.failure = StoreFailure::kHoldsNul;
     return error;
   }
   return value->text;

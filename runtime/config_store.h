@@ -10,7 +10,8 @@
 // other types, except `hex(1):`, which is a string written as UTF-16LE bytes. `"name"=-`
 // and `[-key]` delete what came before. Lines starting with `;` are comments. Key and
 // value names compare without regard to ASCII case; a later definition replaces an
-// earlier one.
+// earlier one. A byte-order mark may open the file, which is UTF-8, or UTF-16 (little or big
+// endian, with its byte-order mark) as the registry editors export it.
 //
 // Nothing here keeps state between calls or logs. Blocking: Load and ReadStoreString read
 // a file on the caller's thread; ChooseStoreFile checks whether a file exists.
@@ -34,6 +35,8 @@ inline constexpr std::string_view kCoreValueName = "Core";
 inline constexpr const char* kSystemStoreFile = "/etc/depthscope/registry.reg";
 // A string value and its terminating zero must fit in 256 UTF-16 units.
 inline constexpr size_t kMaxStringUnits = 255;
+// The store holds a few keys; a file beyond this is no store (and is not read into memory).
+inline constexpr size_t kMaxStoreBytes = 1024 * 1024;
 
 // Value types, numbered as in the registry.
 inline constexpr uint32_t kTypeString = 1;
@@ -62,12 +65,14 @@ std::filesystem::path ChooseStoreFile(const StoreEnvironment& env);
 
 enum class StoreFailure {
   kFileMissing,
-  kUnreadable,  // exists but cannot be read (a directory, no permission)
+  kUnreadable,  // exists but cannot be read (a directory, a FIFO or device, no permission,
+                // larger than kMaxStoreBytes): `detail` says why
   kMalformed,   // `line` and `detail` say where and what
   kKeyMissing,
   kValueMissing,
   kOtherType,  // not a string value
   kTooLong,    // longer than kMaxStringUnits UTF-16 units
+  kHoldsNul,   // a string holding a NUL character, which would cut it short as a C string
 };
 
 struct StoreError {
@@ -89,6 +94,10 @@ struct StoreValue {
   int lastLine = 0;
 };
 
+// `text` in UTF-8: as it is, or converted from UTF-16 when it opens with a UTF-16 byte-order
+// mark (an unpaired surrogate kept as its own three bytes). Null for UTF-16 of an odd size.
+std::optional<std::string> StoreTextAsUtf8(std::string_view text);
+
 // A parsed store file.
 class StoreDocument {
  public:
@@ -97,10 +106,13 @@ class StoreDocument {
     std::map<std::string, StoreValue> values;  // by lower-case name; "" is the default value
   };
 
-  // Parses `text`; a malformed text gives a kMalformed error naming `file`.
+  // Parses `text` (UTF-8, or UTF-16 opened by its byte-order mark); a malformed text gives a
+  // kMalformed error naming `file`. Linear in the size of `text` but for [-key] lines, each of
+  // which costs the keys below the one removed.
   static std::variant<StoreDocument, StoreError> Parse(std::string_view text,
                                                        const std::filesystem::path& file);
-  // Reads and parses `file`: kFileMissing, kUnreadable or kMalformed on failure.
+  // Reads and parses `file`, a regular file of at most kMaxStoreBytes: kFileMissing,
+  // kUnreadable or kMalformed on failure.
   static std::variant<StoreDocument, StoreError> Load(const std::filesystem::path& file);
 
   const Key* FindKey(std::string_view key) const;
@@ -111,7 +123,8 @@ class StoreDocument {
   std::map<std::string, Key> keys_;  // by lower-case path
 };
 
-// The string value `name` of `key` in `file`, at most kMaxStringUnits long, or why not.
+// The string value `name` of `key` in `file`, at most kMaxStringUnits long and free of NUL
+// characters, or why not.
 std::variant<std::u16string, StoreError> ReadStoreString(const std::filesystem::path& file,
                                                          std::string_view key,
                                                          std::string_view name);

@@ -1,6 +1,7 @@
 #include "runtime/core_library.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include "runtime/utf.h"
 
@@ -21,6 +22,14 @@ CoreLibrary LoadCoreLibrary(const char16_t* path) {
   // dlopen("") would hand back the program itself.
   if (library.path.empty()) {
     library.failure = "the path is empty";
+    return library;
+  }
+  // dlopen would wait on a FIFO and read a device without end. It opens the file itself, so
+  // this check is made on the path just before: a file swapped in between is not caught.
+  struct stat info {};
+  if (library.path.find('/') != std::string::npos && ::stat(library.path.c_str(), &info) == 0 &&
+      !S_ISREG(info.st_mode)) {
+    library.failure = library.path + ": not a regular file";
     return library;
   }
   library.handle = dlopen(library.path.c_str(), RTLD_NOW | RTLD_LOCAL);

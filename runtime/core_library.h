@@ -13,7 +13,9 @@ struct CoreLibrary {
 
 // Loads `path` (NUL-terminated UTF-16) with RTLD_NOW | RTLD_LOCAL: a path holding '/' is
 // opened as it stands, a bare file name through the loader's standard search. A null,
-// empty or ill-formed path loads nothing. Blocking: runs the library's initialisers on the
+// empty or ill-formed path loads nothing, nor does a path naming something other than a
+// regular file (a FIFO, a device). A library that crashes or exits while it loads takes the
+// process with it: it runs in our process. Blocking: runs the library's initialisers on the
 // caller's thread.
 CoreLibrary LoadCoreLibrary(const char16_t* path);
 

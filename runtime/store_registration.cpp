@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/bounded_file.h"
 #include "runtime/config_store.h"
 #include "runtime/utf.h"
 
@@ -39,28 +40,6 @@ std::vector<std::string> SplitKeepingEnds(const std::string& text) {
     start = end;
   }
   return lines;
-}
-
-bool ReadAll(const std::filesystem::path& file, std::string* text, std::string* why) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *why = std::strerror(errno);
-    return false;
-  }
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *why = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    text->append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
 }
 
 // Writes `text` to a temporary file in `file`'s folder and renames it over `file`.
@@ -117,9 +96,17 @@ RegisterResult RegisterCoreLibrary(const std::filesystem::path& storeFile,
   mode_t mode = 0644;
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0) {
-    std::string why;
-    if (!ReadAll(file, &text, &why)) return Failed("cannot read " + file.string() + ": " + why);
-    mode = st.st_mode & 07777;
+    // A device or FIFO named as the store must not be replaced by a file.
+    if (!S_ISREG(st.st_mode))
+      return Failed(file.string() + " exists and is not a regular file; leaving it");
+    auto read = ReadBoundedRegularFile(file.string(), kMaxStoreBytes);
+    if (const auto* error = std::get_if<FileError>(&read))
+      return Failed("cannot read " + file.string() + ": " + Describe(*error));
+    // The file read is the one whose permissions the new store takes.
+    mode = st.st_mode & 0777;
+    // A UTF-16 store is edited, and written back, as UTF-8.
+    std::optional<std::string> utf8 = StoreTextAsUtf8(std::get<std::string>(read));
+    text = utf8 ? std::move(*utf8) : std::move(std::get<std::string>(read));
     // An empty file (say, made by touch) is a store without keys yet.
     if (text.find_first_not_of(" \t\r\n") == std::string::npos)
       text = std::string(kStoreHeader) + "\n";

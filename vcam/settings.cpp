@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "provider_kit/frame_pace.h"
@@ -82,7 +85,14 @@ Settings ParseSettings(const EnvLookup& lookup, std::string* diagnostics) {
 Settings ReadSettingsFromEnvironment() {
   std::string diagnostics;
   Settings s = ParseSettings([](const char* name) { return std::getenv(name); }, &diagnostics);
-  if (!diagnostics.empty()) std::cerr << diagnostics << std::flush;
+  // Every session of the process reads the environment (the viewer makes one per pipeline):
+  // what is wrong with it is told once, not once per session. The library is loaded once
+  // per process, so this memory of what was told is the process's own.
+  static std::mutex toldMutex;
+  static std::set<std::string> told;
+  std::lock_guard lock(toldMutex);
+  if (!diagnostics.empty() && told.insert(diagnostics).second)
+    std::cerr << diagnostics << std::flush;
   return s;
 }
 

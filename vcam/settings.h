@@ -23,7 +23,8 @@ using EnvLookup = std::function<const char*(const char* name)>;
 // line to *diagnostics saying what was expected.
 Settings ParseSettings(const EnvLookup& lookup, std::string* diagnostics);
 
-// ParseSettings over the process environment; diagnostics go to standard error.
+// ParseSettings over the process environment; diagnostics go to standard error, each distinct
+// report once per process however many sessions read the environment. Any thread.
 Settings ReadSettingsFromEnvironment();
 
 }  // namespace depthscope::vcam

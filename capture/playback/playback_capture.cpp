@@ -99,7 +99,7 @@ class PlaybackStream final : public kit::StreamBackend {
       lock.lock();
       if (!loaded) {
         track.frames[index].bad = true;
-        std::fprintf(source_->Diagnostics(), "depthscope: %s; frame skipped\n", error.c_str());
+        track.ReportSkipped(error, source_->Diagnostics());
       }
       if (track.seeks != seeks) continue;  // moved while decoding: serve the new position
       if (!loaded) {

@@ -24,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 struct Track {
   rgbd::StreamKind kind = rgbd::StreamKind::kDepth;
   FrameFiles files = FrameFiles::kPng;  // the folder's kind of frame files
+  std::string list;                     // the list file's path
   std::vector<rgbd::ListEntry> frames;  // timestamp order; `bad` guarded by the source's mutex
   rgbd::PngSize size;                   // the recording's frame size
   float frameRate = 30.0f;              // mean rate of the list
@@ -35,6 +36,12 @@ struct Track {
   bool anchored = false;
   Clock::time_point anchorTime;  // when the frame stamped anchorStamp was delivered
   double anchorStamp = 0;
+  size_t skipReports = 0;  // frames reported unreadable
+
+  // Reports a frame skipped for `error` (which names it): the first rgbd::kMaxLineReports one
+  // by one, then one line saying that further ones go unreported, so that a list of a million
+  // missing frames does not flood the terminal. Guarded by the source's mutex once playing.
+  void ReportSkipped(const std::string& error, std::FILE* diagnostics);
 };
 
 class PlaybackSource {

@@ -2,12 +2,16 @@
 // plain values alive across the jump, and the C++ objects are prepared before and filled after.
 #include "capture/playback/png_io.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+#include "runtime/bounded_file.h"
 
 namespace depthscope::rgbd {
 
@@ -16,7 +20,8 @@ namespace {
 struct PngFailure {
   std::jmp_buf jump;
   char message[200];
-  int systemError;  // errno when libpng gave up: why a write failed (a full disk, say)
+  char warning[200];  // the last warning: libpng warns of the cause of some errors
+  int systemError;    // errno when libpng gave up: why a write failed (a full disk, say)
 };
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp text) {
@@ -26,7 +31,10 @@ struct PngFailure {
   std::longjmp(failure->jump, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+void OnPngWarning(png_structp png, png_const_charp text) {
+  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  std::snprintf(failure->warning, sizeof failure->warning, "%s", text);
+}
 
 constexpr bool HostIsLittleEndian() {
   return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
@@ -35,11 +43,39 @@ constexpr bool HostIsLittleEndian() {
 // What decoding needs besides the file; plain values only.
 struct DecodeJob {
   std::FILE* file;
+  size_t bytesLeft;  // of the file size limit
+  // Once the last row is read: what may still be read. libpng inflates every compressed byte
+  // that follows the last row, to check the stream's end; a hostile file puts gigabytes there.
+  bool lastRow;
+  size_t afterLastRow;
   PngKind kind;
   PngSize expected;  // width 0: header only
   PngSize found;
   uint8_t* pixels;  // expected.width * expected.height * DecodedPixelBytes(kind)
 };
+
+// Room for a zlib stream's end, libpng's read-ahead and chunk framing after the last row.
+constexpr size_t kPngTailBytes = 16 * 1024;
+
+// libpng's read callback: the file's bytes up to kMaxPngFileBytes, naming why a read fell
+// short (libpng itself would say "Read Error" for all of them).
+void ReadPngBytes(png_structp png, png_bytep data, size_t length) {
+  auto* job = static_cast<DecodeJob*>(png_get_io_ptr(png));
+  if (length > job->bytesLeft) {
+    char text[80];
+    std::snprintf(text, sizeof text, "is larger than the %zu MiB limit",
+                  kMaxPngFileBytes / (1024 * 1024));
+    png_error(png, text);
+  }
+  if (job->lastRow) {
+    if (length > job->afterLastRow) png_error(png, "holds more compressed data than its image");
+    job->afterLastRow -= length;
+  }
+  const size_t got = std::fread(data, 1, length, job->file);
+  job->bytesLeft -= got;
+  if (got == length) return;
+  png_error(png, std::ferror(job->file) != 0 ? std::strerror(errno) : "is truncated");
+}
 
 // Writes the reason into failure->message and returns false on any fault.
 bool RunDecode(DecodeJob* job, PngFailure* failure) {
@@ -59,7 +95,11 @@ bool RunDecode(DecodeJob* job, PngFailure* failure) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_init_io(png, job->file);
+  png_set_read_fn(png, job, ReadPngBytes);
+  // A header may declare any size: no larger frame is ever allocated or decoded, and no
+  // ancillary chunk may ask for more memory than a frame row of ours could need.
+  png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
+  png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
   png_read_info(png, info);
   const int bitDepth = png_get_bit_depth(png, info);
   const int colorType = png_get_color_type(png, info);
@@ -96,21 +136,46 @@ bool RunDecode(DecodeJob* job, PngFailure* failure) {
   const size_t rowBytes = static_cast<size_t>(job->expected.width) * DecodedPixelBytes(job->kind);
   for (int pass = 0; pass < passes; ++pass) {
     for (uint32_t y = 0; y < job->expected.height; ++y) {
+      if (pass == passes - 1 && y == job->expected.height - 1) {
+        // The last row's data (no more than its raw bytes, as stored blocks), the stream's
+        // end and the chunk framing around it.
+        job->lastRow = true;
+        job->afterLastRow = png_get_rowbytes(png, info) + kPngTailBytes;
+      }
       png_read_row(png, job->pixels + y * rowBytes, nullptr);
     }
   }
-  // Reads up to the end marker, so that a file cut after its image data is caught too.
-  png_read_end(png, nullptr);
+  // Not png_read_end: it would inflate whatever compressed data follows the last row, which a
+  // hostile file makes gigabytes. EndsWithEndMarker catches a file cut after its image data.
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
+// Whether the file ends in the IEND chunk, which is always these 12 bytes.
+bool EndsWithEndMarker(std::FILE* file) {
+  static constexpr unsigned char kEnd[12] = {0,   0,   0,    0,    'I',  'E',
+                                             'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  unsigned char tail[sizeof kEnd] = {};
+  return std::fseek(file, -static_cast<long>(sizeof tail), SEEK_END) == 0 &&
+         std::fread(tail, 1, sizeof tail, file) == sizeof tail &&
+         std::memcmp(tail, kEnd, sizeof tail) == 0;
+}
+
 bool Decode(const std::string& path, DecodeJob* job, std::string* error) {
-  job->file = std::fopen(path.c_str(), "rb");
-  if (job->file == nullptr) {
-    *error = path + ": cannot open: " + std::strerror(errno);
+  auto opened = OpenRegularFile(path);
+  if (const auto* failure = std::get_if<FileError>(&opened)) {
+    const bool cannotOpen =
+        failure->failure == FileFailure::kMissing || failure->failure == FileFailure::kUnreadable;
+    *error = path + ": " + (cannotOpen ? "cannot open: " : "") + Describe(*failure);
     return false;
   }
+  job->file = ::fdopen(std::get<int>(opened), "rb");
+  if (job->file == nullptr) {
+    *error = path + ": cannot open: " + std::strerror(errno);
+    ::close(std::get<int>(opened));
+    return false;
+  }
+  job->bytesLeft = kMaxPngFileBytes;
   PngFailure failure{};
   uint8_t signature[8] = {};
   const bool isPng = std::fread(signature, 1, sizeof signature, job->file) == sizeof signature &&
@@ -121,6 +186,18 @@ bool Decode(const std::string& path, DecodeJob* job, std::string* error) {
   } else {
     std::rewind(job->file);
     ok = RunDecode(job, &failure);
+    if (ok && job->expected.width != 0 && !EndsWithEndMarker(job->file)) {
+      ok = false;
+      std::snprintf(failure.message, sizeof failure.message, "is truncated (no end marker)");
+    }
+    // libpng's own words for a cut file, should any come through.
+    if (!ok && std::strcmp(failure.message, "Read Error") == 0) {
+      std::snprintf(failure.message, sizeof failure.message, "is truncated");
+    } else if (!ok && (std::strstr(failure.message, "exceeds user limit") != nullptr ||
+                       std::strstr(failure.warning, "exceeds user limit") != nullptr)) {
+      std::snprintf(failure.message, sizeof failure.message,
+                    "declares a frame larger than the %ux%u limit", kMaxPngSide, kMaxPngSide);
+    }
   }
   std::fclose(job->file);
   if (!ok) *error = path + ": " + failure.message;
@@ -179,7 +256,7 @@ bool RunEncode(EncodeJob* job, PngFailure* failure) {
 }  // namespace
 
 bool ReadPngHeader(const std::string& path, PngKind kind, PngSize* size, std::string* error) {
-  DecodeJob job{nullptr, kind, {}, {}, nullptr};
+  DecodeJob job{nullptr, 0, false, 0, kind, {}, {}, nullptr};
   if (!Decode(path, &job, error)) return false;
   *size = job.found;
   return true;
@@ -192,17 +269,16 @@ bool DecodePng(const std::string& path, PngKind kind, PngSize expected,
     return false;
   }
   pixels->resize(static_cast<size_t>(expected.width) * expected.height * DecodedPixelBytes(kind));
-  DecodeJob job{nullptr, kind, expected, {}, pixels->data()};
+  DecodeJob job{nullptr, 0, false, 0, kind, expected, {}, pixels->data()};
   return Decode(path, &job, error);
 }
 
-bool EncodePng(const std::string& path, PngKind kind, uint32_t width, uint32_t height,
-               const uint8_t* pixels, size_t pitch, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *error = path + ": cannot create: " + std::strerror(errno);
-    return false;
-  }
+namespace {
+
+// Encodes into `file` and closes it; false with the reason (naming `path`) when the PNG could
+// not be written whole, for the caller to remove the file.
+bool EncodeAndClose(std::FILE* file, const std::string& path, PngKind kind, uint32_t width,
+                    uint32_t height, const uint8_t* pixels, size_t pitch, std::string* error) {
   PngFailure failure{};
   EncodeJob job{file, kind, width, height, pixels, pitch};
   bool ok = RunEncode(&job, &failure);
@@ -214,12 +290,39 @@ bool EncodePng(const std::string& path, PngKind kind, uint32_t width, uint32_t h
                   std::strerror(systemError != 0 ? systemError : EIO));
     ok = false;
   }
-  if (!ok) {
-    // Half a PNG is of no use to anyone, and must not pass for a frame.
-    std::remove(path.c_str());
-    *error = path + ": " + failure.message;
-  }
+  if (!ok) *error = path + ": " + failure.message;
   return ok;
+}
+
+}  // namespace
+
+bool EncodePng(const std::string& path, PngKind kind, uint32_t width, uint32_t height,
+               const uint8_t* pixels, size_t pitch, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    *error = path + ": cannot create: " + std::strerror(errno);
+    return false;
+  }
+  if (EncodeAndClose(file, path, kind, width, height, pixels, pitch, error)) return true;
+  // Half a PNG is of no use to anyone, and must not pass for a frame.
+  std::remove(path.c_str());
+  return false;
+}
+
+bool EncodeNewPng(int folder, const std::string& name, const std::string& path, PngKind kind,
+                  uint32_t width, uint32_t height, const uint8_t* pixels, size_t pitch,
+                  std::string* error) {
+  const int fd =
+      ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (file == nullptr) {
+    *error = path + ": cannot create: " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  if (EncodeAndClose(file, path, kind, width, height, pixels, pitch, error)) return true;
+  ::unlinkat(folder, name.c_str(), 0);
+  return false;
 }
 
 }  // namespace depthscope::rgbd

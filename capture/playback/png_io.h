@@ -3,6 +3,7 @@
 // and reports a failure as false with a reason that names the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,16 +20,26 @@ constexpr uint32_t DecodedPixelBytes(PngKind kind) {
   return kind == PngKind::kDepth16 ? 2 : 4;
 }
 
+// Decoding limits: a frame at most kMaxPngSide on a side (a header declaring more is refused
+// before anything is allocated), in a file of at most kMaxPngFileBytes; an ancillary chunk
+// may take at most kMaxPngChunkBytes of memory.
+inline constexpr uint32_t kMaxPngSide = 8192;
+inline constexpr size_t kMaxPngFileBytes = 256 * 1024 * 1024;
+inline constexpr size_t kMaxPngChunkBytes = 8 * 1024 * 1024;
+
 struct PngSize {
   uint32_t width = 0;
   uint32_t height = 0;
 };
 
-// Reads the header of `path` and checks that it is a PNG of `kind`.
+// Reads the header of `path` and checks that it is a PNG of `kind`. Only a regular file is
+// read (a FIFO or a device is refused without waiting on it).
 bool ReadPngHeader(const std::string& path, PngKind kind, PngSize* size, std::string* error);
 
 // Decodes `path`, which must be a PNG of `kind` and `expected` size, into `pixels` (resized to
-// width x height x DecodedPixelBytes, rows packed). A truncated or corrupt file is an error.
+// width x height x DecodedPixelBytes, rows packed). A truncated or corrupt file is an error, and
+// so is one with more compressed data than its image needs (inflating it could take minutes):
+// decoding stops at the declared size.
 bool DecodePng(const std::string& path, PngKind kind, PngSize expected,
                std::vector<uint8_t>* pixels, std::string* error);
 
@@ -38,5 +49,12 @@ bool DecodePng(const std::string& path, PngKind kind, PngSize expected,
 // could not be written whole is removed; the reason names the system's error (a full disk...).
 bool EncodePng(const std::string& path, PngKind kind, uint32_t width, uint32_t height,
                const uint8_t* pixels, size_t pitch, std::string* error);
+
+// As EncodePng, but creates `name` new in the folder open as the descriptor `folder`, never
+// following a link nor replacing a file: one of that name there already fails the write.
+// `path` names the file in the reason.
+bool EncodeNewPng(int folder, const std::string& name, const std::string& path, PngKind kind,
+                  uint32_t width, uint32_t height, const uint8_t* pixels, size_t pitch,
+                  std::string* error);
 
 }  // namespace depthscope::rgbd

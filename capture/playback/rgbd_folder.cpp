@@ -7,6 +7,10 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+
+#include "runtime/bounded_file.h"
+#include "runtime/printable_text.h"
 
 namespace depthscope::rgbd {
 
@@ -27,41 +31,117 @@ std::string StampText(double seconds) {
   return text;
 }
 
-bool ReadList(const std::string& folder, StreamKind kind, std::vector<ListEntry>* entries,
-              std::FILE* diagnostics) {
-  const std::string path = PathIn(folder, ListName(kind));
-  std::ifstream in(path);
-  if (!in) {
-    if (diagnostics != nullptr) {
-      std::fprintf(diagnostics, "depthscope: %s: cannot open: %s\n", path.c_str(),
-                   std::strerror(errno));
+namespace {
+
+bool IsFieldSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The next whitespace-separated field of `line` from `*pos`; empty at the end.
+std::string_view NextField(std::string_view line, size_t* pos) {
+  while (*pos < line.size() && IsFieldSpace(line[*pos])) ++*pos;
+  const size_t start = *pos;
+  while (*pos < line.size() && !IsFieldSpace(line[*pos])) ++*pos;
+  return line.substr(start, *pos - start);
+}
+
+// Reports the first kMaxLineReports lines of a file, then counts the rest for one summary.
+class LineReports {
+ public:
+  LineReports(const std::string& path, std::FILE* diagnostics)
+      : path_(Printable(path)), diagnostics_(diagnostics) {}
+  ~LineReports() {
+    if (diagnostics_ != nullptr && unshown_ > 0) {
+      std::fprintf(diagnostics_, "depthscope: %s: %zu more lines skipped, not shown\n",
+                   path_.c_str(), unshown_);
     }
-    return false;
   }
+  void Skipped(size_t line, const char* why) {
+    if (diagnostics_ == nullptr) return;
+    if (shown_ == kMaxLineReports) {
+      ++unshown_;
+      return;
+    }
+    ++shown_;
+    std::fprintf(diagnostics_, "depthscope: %s:%zu: %s; line skipped\n", path_.c_str(), line, why);
+  }
+
+ private:
+  const std::string path_;
+  std::FILE* const diagnostics_;
+  size_t shown_ = 0;
+  size_t unshown_ = 0;
+};
+
+bool StripByteOrderMark(std::string_view* text) {
+  if (!text->starts_with("\xEF\xBB\xBF")) return false;
+  text->remove_prefix(3);
+  return true;
+}
+
+}  // namespace
+
+bool NameLeavesFolder(std::string_view name) {
+  if (name.empty() || name.front() == '/') return true;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+void ParseList(std::string_view text, const std::string& path, std::vector<ListEntry>* entries,
+               std::FILE* diagnostics) {
   entries->clear();
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#') continue;
-    std::istringstream fields(line);
-    std::string stampText;
+  StripByteOrderMark(&text);
+  LineReports reports(path, diagnostics);
+  size_t start = 0;
+  for (size_t number = 1; start < text.size(); ++number) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    size_t pos = 0;
+    const std::string_view stampText = NextField(line, &pos);
+    if (stampText.empty() || stampText.front() == '#') continue;
+    const std::string_view file = NextField(line, &pos);
     ListEntry entry;
-    fields >> stampText >> entry.file;
-    char* end = nullptr;
-    entry.stamp = std::strtod(stampText.c_str(), &end);
-    if (entry.file.empty() || end == stampText.c_str() || *end != '\0' ||
+    const std::string stamp(stampText);
+    char* stampEnd = nullptr;
+    entry.stamp = std::strtod(stamp.c_str(), &stampEnd);
+    if (file.empty() || stampEnd == stamp.c_str() || *stampEnd != '\0' ||
         !std::isfinite(entry.stamp)) {
-      if (diagnostics != nullptr) {
-        std::fprintf(diagnostics, "depthscope: %s:%d: not \"timestamp file\"; line skipped\n",
-                     path.c_str(), number);
-      }
+      reports.Skipped(number, "not \"timestamp file\"");
       continue;
     }
+    if (NameLeavesFolder(file)) {
+      reports.Skipped(number, "the file name leaves the folder (absolute, or ..)");
+      continue;
+    }
+    entry.file = file;
     entries->push_back(std::move(entry));
   }
   std::stable_sort(entries->begin(), entries->end(),
                    [](const ListEntry& a, const ListEntry& b) { return a.stamp < b.stamp; });
+}
+
+bool ReadList(const std::string& folder, StreamKind kind, std::vector<ListEntry>* entries,
+              std::FILE* diagnostics) {
+  const std::string path = PathIn(folder, ListName(kind));
+  auto read = ReadBoundedRegularFile(path, kMaxListBytes);
+  if (const auto* error = std::get_if<FileError>(&read)) {
+    if (diagnostics != nullptr) {
+      const bool cannotOpen =
+          error->failure == FileFailure::kMissing || error->failure == FileFailure::kUnreadable;
+      std::fprintf(diagnostics, "depthscope: %s: %s%s\n", Printable(path).c_str(),
+                   cannotOpen ? "cannot open: " : "", Describe(*error).c_str());
+    }
+    return false;
+  }
+  ParseList(std::get<std::string>(read), path, entries, diagnostics);
   return true;
 }
 
@@ -70,21 +150,40 @@ std::string ListHeader(StreamKind kind, const std::string& source) {
          "# file: '" + source + "'\n# timestamp filename\n";
 }
 
+std::optional<double> ParseDepthScale(std::string_view text) {
+  StripByteOrderMark(&text);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    size_t pos = 0;
+    const std::string_view key = NextField(line, &pos);
+    if (key.empty() || key.front() == '#' || key != kScaleKey) continue;
+    const std::string number(NextField(line, &pos));
+    char* numberEnd = nullptr;
+    const double value = std::strtod(number.c_str(), &numberEnd);
+    if (numberEnd != number.c_str() && std::isfinite(value) && value > 0) return value;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 double ReadDepthScale(const std::string& folder, std::FILE* diagnostics) {
   const std::string path = PathIn(folder, kMetadataFile);
-  std::ifstream in(path);
-  if (!in) return kPublicDepthScale;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string key;
-    double value = 0;
-    if (!(fields >> key) || key[0] == '#' || key != kScaleKey) continue;
-    if (fields >> value && std::isfinite(value) && value > 0) return value;
-    break;
+  auto read = ReadBoundedRegularFile(path, kMaxMetadataBytes);
+  if (const auto* error = std::get_if<FileError>(&read)) {
+    if (error->failure == FileFailure::kMissing) return kPublicDepthScale;
+    std::fprintf(diagnostics, "depthscope: %s: %s; taking %g depth units per metre\n",
+                 Printable(path).c_str(), Describe(*error).c_str(), kPublicDepthScale);
+    return kPublicDepthScale;
+  }
+  if (const std::optional<double> scale = ParseDepthScale(std::get<std::string>(read))) {
+    return *scale;
   }
   std::fprintf(diagnostics, "depthscope: %s: no valid \"%s\"; taking %g depth units per metre\n",
-               path.c_str(), kScaleKey, kPublicDepthScale);
+               Printable(path).c_str(), kScaleKey, kPublicDepthScale);
   return kPublicDepthScale;
 }
 

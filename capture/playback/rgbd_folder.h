@@ -7,9 +7,12 @@
 // written to `diagnostics` as one line naming the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace depthscope::rgbd {
@@ -21,6 +24,12 @@ inline constexpr const char* kDepthList = "depth.txt";
 inline constexpr const char* kColorFolder = "rgb";
 inline constexpr const char* kDepthFolder = "depth";
 inline constexpr const char* kMetadataFile = "depthscope.txt";
+// Read limits: a list line takes some 40 bytes, so a list of 64 MiB names over a million
+// frames (nine hours at 30 frames per second); the metadata file holds one line.
+inline constexpr size_t kMaxListBytes = 64 * 1024 * 1024;
+inline constexpr size_t kMaxMetadataBytes = 64 * 1024;
+// Lines of a list reported one by one; the rest are counted in one line.
+inline constexpr size_t kMaxLineReports = 10;
 // Depth units per metre of a folder without our metadata file (the public sequences).
 inline constexpr double kPublicDepthScale = 5000.0;
 
@@ -43,17 +52,31 @@ std::string PathIn(const std::string& folder, const std::string& name);
 // The timestamp as the lists and file names write it: seconds with six decimals.
 std::string StampText(double seconds);
 
-// Reads a list file of `folder`. False when it cannot be opened; malformed lines are reported
-// (unless `diagnostics` is null) and skipped. The entries come out in timestamp order (stable for
-// equal stamps).
+// Whether a list's file name would lead out of the folder: absolute, or with a ".." component.
+bool NameLeavesFolder(std::string_view name);
+
+// The entries of a list's `text` (read from `path`, which reports name): lines that are not
+// "timestamp file", and names that leave the folder, are reported naming their line (unless
+// `diagnostics` is null; kMaxLineReports of them, then one count) and skipped. A UTF-8
+// byte-order mark may open the text. The entries come out in timestamp order (stable for equal
+// stamps). Linear in the text, but for the sort.
+void ParseList(std::string_view text, const std::string& path, std::vector<ListEntry>* entries,
+               std::FILE* diagnostics);
+
+// Reads a list file of `folder`, a regular file of at most kMaxListBytes, with ParseList. False
+// when it cannot be read (reported unless `diagnostics` is null).
 bool ReadList(const std::string& folder, StreamKind kind, std::vector<ListEntry>* entries,
               std::FILE* diagnostics);
 
 // The list file's three header lines, in the public sequences' style.
 std::string ListHeader(StreamKind kind, const std::string& source);
 
+// The depth scale a metadata text gives, or nothing when it gives no valid one.
+std::optional<double> ParseDepthScale(std::string_view text);
+
 // Depth units per metre of `folder`: the metadata file's, or kPublicDepthScale without one.
-// A malformed file is reported and counts as absent.
+// A malformed file, or one that is not a regular file of at most kMaxMetadataBytes, is
+// reported and counts as absent.
 double ReadDepthScale(const std::string& folder, std::FILE* diagnostics);
 
 // The metadata file's text for `unitsPerMetre`.

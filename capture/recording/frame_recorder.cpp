@@ -1,6 +1,6 @@
 #include "capture/recording/frame_recorder.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -26,17 +26,6 @@ const char* NameOf(rgbd::StreamKind kind) {
 // The summary and the stop line name depth first.
 constexpr rgbd::StreamKind kReportOrder[] = {rgbd::StreamKind::kDepth, rgbd::StreamKind::kColor};
 
-// Makes `path` as a folder, or takes the folder that is there. False with the reason.
-bool MakeFolder(const std::string& path, std::string* error) {
-  if (::mkdir(path.c_str(), 0777) == 0) return true;
-  const int reason = errno;
-  struct stat info {};
-  if (reason == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
-  *error = path + (reason == EEXIST ? ": exists and is not a folder"
-                                    : std::string(": cannot create: ") + std::strerror(reason));
-  return false;
-}
-
 }  // namespace
 
 struct FrameRecorder::StreamWriter {
@@ -46,7 +35,8 @@ struct FrameRecorder::StreamWriter {
 
   const RecordedStream stream;
   RecordingQueue queue;
-  LineFile list;  // the writer thread's once started
+  RecordingFolder frames;  // its frame folder, made by this recording
+  LineFile list;           // the writer thread's once started
   std::atomic<uint64_t> written{0};
   double lastStamp = -1;  // the producer's
   std::thread thread;
@@ -72,16 +62,20 @@ bool FrameRecorder::AddStream(const RecordedStream& stream, double depthScale, s
   }
   auto writer = std::make_unique<StreamWriter>(stream, queueSlots);
   std::string error;
-  if (!MakeFolder(folder_, &error) ||
-      !MakeFolder(rgbd::PathIn(folder_, rgbd::FolderName(stream.kind)), &error) ||
-      !writer->list.Create(rgbd::PathIn(folder_, rgbd::ListName(stream.kind)), &error) ||
+  const char* frames = rgbd::FolderName(stream.kind);
+  const char* list = rgbd::ListName(stream.kind);
+  if ((!recordingFolder_.IsOpen() && !recordingFolder_.OpenOrMake(folder_, &error)) ||
+      !writer->frames.MakeNew(recordingFolder_, frames, rgbd::PathIn(folder_, frames), &error) ||
+      !writer->list.Create(recordingFolder_.Descriptor(), list, rgbd::PathIn(folder_, list),
+                           &error) ||
       !writer->list.Append(rgbd::ListHeader(stream.kind, "depthscope recording"), &error)) {
     StopLocked(error + NotStartedText());
     return false;
   }
   if (stream.kind == rgbd::StreamKind::kDepth) {
     LineFile metadata;
-    if (!metadata.Create(rgbd::PathIn(folder_, rgbd::kMetadataFile), &error) ||
+    if (!metadata.Create(recordingFolder_.Descriptor(), rgbd::kMetadataFile,
+                         rgbd::PathIn(folder_, rgbd::kMetadataFile), &error) ||
         !metadata.Append(rgbd::DepthScaleText(depthScale), &error)) {
       StopLocked(error + NotStartedText());
       return false;
@@ -128,20 +122,21 @@ void FrameRecorder::Write(StreamWriter& writer) {
 
 void FrameRecorder::WriteFrame(StreamWriter& writer, const FrameSlot& slot) {
   const std::string stamp = rgbd::StampText(slot.stamp);
-  const std::string file = std::string(rgbd::FolderName(slot.kind)) + "/" + stamp + ".png";
+  const std::string name = stamp + ".png";
+  const std::string file = std::string(rgbd::FolderName(slot.kind)) + "/" + name;
   const std::string path = rgbd::PathIn(folder_, file);
   const rgbd::PngKind kind =
       slot.kind == rgbd::StreamKind::kDepth ? rgbd::PngKind::kDepth16 : rgbd::PngKind::kRgb8;
   std::string error;
-  if (!rgbd::EncodePng(path, kind, slot.width, slot.height, slot.pixels.get(), slot.pitch,
-                       &error)) {
+  if (!rgbd::EncodeNewPng(writer.frames.Descriptor(), name, path, kind, slot.width, slot.height,
+                          slot.pixels.get(), slot.pitch, &error)) {
     StopWriting(error);  // the partial file is gone already
     return;
   }
   std::lock_guard lock(mutex_);
   // The other stream failed meanwhile: its stop line counted the frames kept without this one.
   if (Failed() || !writer.list.Append(stamp + " " + file + "\n", &error)) {
-    std::remove(path.c_str());
+    ::unlinkat(writer.frames.Descriptor(), name.c_str(), 0);
     if (!Failed()) StopLocked(error + StoppedText());
     return;
   }

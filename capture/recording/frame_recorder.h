@@ -5,8 +5,9 @@
 // free slot of the stream's bounded queue, and when the writer falls behind and no slot is
 // free the frame is dropped and counted, never waited for.
 //
-// Nothing already there is replaced: the folder's files are created new. A file is listed only
-// once it is written whole. The first failure (a file that cannot be made, a write error, a
+// Nothing already there is replaced nor followed: the folder is opened without following a
+// link, and its files and frame folders are created new inside it by descriptor. A file is listed
+// only once it is written whole. The first failure (a file that cannot be made, a write error, a
 // full disk) stops the whole recording with one line on `diagnostics` saying how many frames
 // were kept; the lists then name exactly those frames. Finish writes one summary line.
 #pragma once
@@ -22,6 +23,7 @@
 
 #include "capture/playback/rgbd_folder.h"
 #include "capture/recording/line_file.h"
+#include "capture/recording/recording_folder.h"
 #include "capture/recording/recording_queue.h"
 
 namespace depthscope::recording {
@@ -91,6 +93,7 @@ class FrameRecorder {
   std::string KeptText() const;
 
   const std::string folder_;
+  RecordingFolder recordingFolder_;  // guarded; open once the first stream is added
   std::FILE* const diagnostics_;
   // Guards adding streams, listing frames and stopping, so that the count of frames kept in
   // the stop line is the lists' exactly.

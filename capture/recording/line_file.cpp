@@ -13,8 +13,13 @@ LineFile::~LineFile() {
 }
 
 bool LineFile::Create(const std::string& path, std::string* error) {
+  return Create(AT_FDCWD, path, path, error);
+}
+
+bool LineFile::Create(int folder, const std::string& name, const std::string& path,
+                      std::string* error) {
   path_ = path;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  fd_ = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     *error = path + ": cannot create: " + std::strerror(errno);
     return false;

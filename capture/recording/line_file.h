@@ -21,6 +21,9 @@ class LineFile {
 
   // Creates `path`, which must not exist. False with the reason (naming the path) in `error`.
   bool Create(const std::string& path, std::string* error);
+  // Creates `name` in the folder open as the descriptor `folder` (a link of that name is not
+  // followed: it exists, so creating fails); `path` names it in the reason.
+  bool Create(int folder, const std::string& name, const std::string& path, std::string* error);
   // Appends `text` whole; on failure cuts the file back to what it held before and gives the
   // reason (naming the path) in `error`.
   bool Append(std::string_view text, std::string* error);

@@ -74,6 +74,12 @@ std::optional<std::string> TryMakeFolder(const std::string& path) {
 
 std::optional<std::string> RecordingTargetProblem(const std::string& folder) {
   struct stat info {};
+  // The recorder never writes through a link, so it is refused here rather than midway.
+  std::string trimmed = folder;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  if (::lstat(trimmed.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    return std::string("it is a symbolic link: name the folder itself");
+  }
   if (::stat(folder.c_str(), &info) == 0) {
     if (!S_ISDIR(info.st_mode)) return "it exists and is not a folder";
     if (HoldsRecording(folder)) {

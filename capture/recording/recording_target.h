@@ -11,7 +11,8 @@ namespace depthscope::recording {
 
 // Why `folder` cannot take a new recording, or nothing when it can: it does not exist and can
 // be created (tried with a folder made and removed again), or it is an empty folder in which
-// a folder can be made. A folder holding a recording (list files, frame folders or the
+// a folder can be made. A symbolic link is refused, as the recorder would not follow it. A
+// folder holding a recording (list files, frame folders or the
 // metadata file) is refused with a name to record into instead. Leaves nothing behind.
 std::optional<std::string> RecordingTargetProblem(const std::string& folder);
 

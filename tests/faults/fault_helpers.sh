@@ -33,6 +33,17 @@ write_store() {
     # An expandable string ("/x"): a value of another type than a plain string.
     other-type) printf '%s%s\n"Core"=hex(2):2f,00,78,00,00,00\n' "$header" "$key" >"$file" ;;
     too-long) printf '%s%s\n"Core"="/%s"\n' "$header" "$key" "$(printf 'x%.0s' {1..255})" >"$file" ;;
+    # Special files and sizes that must be refused without waiting or reading them whole.
+    fifo) mkfifo "$file" ;;
+    dev-zero) ln -s /dev/zero "$file" ;;
+    too-big) { printf '%s%s\n"Core"="%s"\n' "$header" "$key" "$core" && head -c 2M /dev/zero | tr '\0' '\n'; } >"$file" ;;
+    # As a registry editor exports: UTF-16LE with its byte-order mark and CRLF lines.
+    utf16) printf '%s%s\n"Core"="%s"\n' "$header" "$key" "$core" | sed 's/$/\r/' |
+      iconv -f UTF-8 -t UTF-16 >"$file" ;;
+    # hex(1) UTF-16LE bytes of the Core value, a NUL, then more: only the part before would load.
+    core-nul)
+      printf '%s%s\n"Core"=hex(1):%s00,00,78,00,00,00\n' "$header" "$key" \
+        "$(printf '%s' "$core" | od -An -tx1 -v | tr -s ' \n' ' ' | sed 's/ \([0-9a-f][0-9a-f]\)/\1,00,/g')" >"$file" ;;
     *) printf '%s%s\n"Core"="%s"\n' "$header" "$key" "$core" >"$file" ;;
   esac
 }
@@ -148,6 +159,44 @@ prepare_target() {
       "$fixture" write "$target" 2>/dev/null || return 1
       delay_later_frames "$target" "$([[ "$kind" == hour-gap ]] && echo 3600 || echo 1e12)" ||
         return 1
+      ;;
+    # Hostile recordings: a small recording with one thing in it made hostile. "First" is the
+    # first depth frame in time (the one set-up reads first).
+    fifo-frame | truncated-frame | huge-header-frame | fifo-metadata | zero-metadata | \
+      fifo-list | huge-list | leaving-names | control-names | bom-lists | many-missing)
+      "$fixture" write "$target" 2>/dev/null || return 1
+      frame="$(find "$target/depth" -name '*.png' | sort | head -n 1)"
+      case "$kind" in
+        fifo-frame) rm "$frame" && mkfifo "$frame" ;;
+        truncated-frame) truncate -s 300 "$frame" ;;
+        huge-header-frame) "$fixture" huge-header "$frame" || return 1 ;;
+        fifo-metadata) rm "$target/depthscope.txt" && mkfifo "$target/depthscope.txt" ;;
+        zero-metadata) rm "$target/depthscope.txt" && ln -s /dev/zero "$target/depthscope.txt" ;;
+        fifo-list) rm "$target/rgb.txt" && mkfifo "$target/rgb.txt" ;;
+        huge-list) truncate -s 65M "$target/depth.txt" ;;
+        # A frame outside the folder that the names lead to: it must not be played.
+        leaving-names)
+          mkdir -p "$work/victim" && cp "$frame" "$work/victim/secret.png"
+          printf '1.0 ../victim/secret.png\n2.0 %s\n' "$work/victim/secret.png" >>"$target/depth.txt"
+          ;;
+        control-names) printf '1.0 depth/\033[2Jpwned\007.png\n' >>"$target/depth.txt" ;;
+        bom-lists)
+          for list in "$target/depth.txt" "$target/rgb.txt"; do
+            { printf '\357\273\277'; grep -v '^#' "$list"; } >"$list.new" && mv "$list.new" "$list"
+          done
+          ;;
+        many-missing)
+          for ((n = 0; n < 1000; ++n)); do echo "$n.0 depth/missing-$n.png"; done >>"$target/depth.txt"
+          ;;
+      esac
+      ;;
+    # Links the recorder must not follow; the files they lead to are the victim's.
+    link-to-empty)
+      mkdir -p "$work/victim" && ln -s "$work/victim" "$target"
+      ;;
+    list-link)
+      mkdir -p "$work/victim" "$target" && echo "keep me" >"$work/victim/notes.txt"
+      ln -s "$work/victim/notes.txt" "$target/depth.txt"
       ;;
     *) return 1 ;;
   esac

@@ -8,7 +8,10 @@
 #   store: vcam (Core names libvcam), none (no store file), missing-lib (Core names a file that
 #     does not exist), not-lib (a text file), no-entry (a library without CamSession_Create),
 #     malformed (a store with a broken line 3), other-type (Core is an expandable string),
-#     too-long (Core of 256 characters).
+#     too-long (Core of 256 characters), fifo (the store is a FIFO), dev-zero (a link to
+#     /dev/zero), too-big (beyond the store's 1 MiB limit), utf16 (a UTF-16LE export naming
+#     libvcam), core-nul (Core is hex(1) data holding libvcam's path, a NUL, then more),
+#     core-fifo (Core names a FIFO).
 #   environment: NAME=VALUE words for the viewer (VCAM_SCENE, VCAM_FAULTS, VCAM_DEVICES).
 #   steps, separated by ";", run in order:
 #     wait-lines:N          until standard output has N lines or more
@@ -60,7 +63,26 @@
 #                           no folder can be made), no-lists (a folder without list files),
 #                           no-frame (a recording whose frames are all cut short),
 #                           hour-gap / huge-gap (a recording whose second and third frames
-#                           are stamped 3600 s / 10^12 s later in both lists)
+#                           are stamped 3600 s / 10^12 s later in both lists); a small
+#                           recording whose first depth frame is a FIFO (fifo-frame), cut short
+#                           (truncated-frame) or declares 65535x65535 (huge-header-frame); whose
+#                           depthscope.txt is a FIFO (fifo-metadata) or a link to /dev/zero
+#                           (zero-metadata); whose rgb.txt is a FIFO (fifo-list); whose depth.txt
+#                           is beyond 64 MiB (huge-list), names frames outside the folder
+#                           (leaving-names: WORK/victim/secret.png by .. and absolute), names a
+#                           frame with terminal escapes (control-names), or lists 1000 missing
+#                           frames first (many-missing); both lists opened by a byte-order mark
+#                           (bom-lists); link-to-empty (a link to the empty folder WORK/victim),
+#                           list-link (a folder whose depth.txt links to WORK/victim/notes.txt)
+#     vmem:KB               runs the viewer under a virtual-memory limit of KB kilobytes (not
+#                           under a sanitizer, whose shadow memory needs more): a reader that
+#                           reads without end or trusts a header fails it
+#     victim-untouched      nothing in WORK/victim changed (files a link pointed at)
+#     diag-line:TEXT        (after escape) exactly one "depthscope:" line contains TEXT
+#     diag-count:N          (after escape) exactly N "depthscope:" lines
+#     stderr-count:N        (after escape) exactly N lines on standard error, whatever they are
+#     no-control            (after escape) standard error holds no control character but the
+#                           line ends
 #     args:WORDS            the viewer's arguments (@TARGET@ stands for the target path)
 #     disk:KB               (before target) mounts a file system of KB kilobytes (tmpfs; needs
 #                           root) on which the target is prepared: a full disk
@@ -122,7 +144,12 @@ case "$store" in
     echo "this is not a shared library" >"$core"
     ;;
   no-entry) core="$noentry" ;;
-  malformed | other-type | too-long) ;;
+  malformed | other-type | too-long | fifo | dev-zero) ;;
+  too-big | utf16 | core-nul) core="$libvcam" ;;
+  core-fifo)
+    core="$work/core-fifo.so"
+    mkfifo "$core"
+    ;;
   *) fail "unknown store '$store'" ;;
 esac
 write_store "$store" "$registry" "$core" || fail "cannot write the store"
@@ -137,7 +164,7 @@ done
 exited=0
 
 # Steps that prepare the run, taken before the viewer starts.
-target="" file_limit="" ends_alone=0 base="$work" stdout_mode="" stderr_mode=""
+target="" file_limit="" memory_limit="" ends_alone=0 base="$work" stdout_mode="" stderr_mode=""
 viewer_args=()
 IFS=';' read -ra list <<<"$steps"
 for step in "${list[@]}"; do
@@ -152,6 +179,14 @@ for step in "${list[@]}"; do
     target)
       target="$(prepare_target "${step#*:}" "$base" "$fixture")" || fail "$step: cannot prepare it"
       snapshot "$target" >"$work/target-before.txt"
+      snapshot "$base/victim" >"$work/victim-before.txt"
+      ;;
+    vmem)
+      if ldd "$viewer" | grep -qE 'lib(a|t)san'; then
+        echo "vmem: not applied under a sanitizer"
+      else
+        memory_limit="${step#*:}"
+      fi
       ;;
     args) read -ra viewer_args <<<"${step#*:}" ;;
     fsize) file_limit="${step#*:}" ;;
@@ -178,6 +213,10 @@ start_with_streams() {
 
 if [[ -n "$stdout_mode$stderr_mode" ]]; then
   start_with_streams "$viewer" "${viewer_args[@]}"
+elif [[ -n "$memory_limit" ]]; then
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
+  gui_start "$out" "$err" bash -c 'ulimit -v "$1" || exit 125; shift; exec "$@"' \
+    limit "$memory_limit" "$viewer" "${viewer_args[@]}"
 elif [[ -n "$file_limit" ]]; then
   # shellcheck disable=SC2016 # the inner shell expands its own arguments
   gui_start "$out" "$err" bash -c 'trap "" XFSZ; ulimit -f "$1" || exit 125; shift; exec "$@"' \
@@ -233,7 +272,7 @@ for step in "${list[@]}"; do
     screen)
       screen_shows "$check" "$work" "$arg" || fail "$step: the window does not show '$arg'"
       ;;
-    disk | target | args | fsize | stdout | stderr) ;;
+    disk | target | args | fsize | stdout | stderr | vmem) ;;
     ends)
       waited=0
       while gui_alive; do
@@ -247,6 +286,28 @@ for step in "${list[@]}"; do
       ;;
     err-line)
       grep -qF -- "$arg" "$err" || fail "$step: no such line on standard error"
+      ;;
+    victim-untouched)
+      snapshot "$base/victim" | diff "$work/victim-before.txt" - >&2 ||
+        fail "$step: a file outside the recording folder changed"
+      ;;
+    diag-line)
+      text="${arg//@STORE@/$registry}"
+      text="${text//@TARGET@/$target}"
+      found="$(grep '^depthscope:' "$err" | grep -cF -- "$text")"
+      ((found == 1)) || fail "$step: $found diagnostic lines hold '$text', want 1"
+      ;;
+    stderr-count)
+      found="$(wc -l <"$err")"
+      ((found == arg)) || fail "$step: $found lines on standard error, want $arg"
+      ;;
+    diag-count)
+      found="$(grep -c '^depthscope:' "$err")"
+      ((found == arg)) || fail "$step: $found diagnostic lines, want $arg"
+      ;;
+    no-control)
+      ! LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' "$err" ||
+        fail "$step: a control character on standard error"
       ;;
     exits)
       waited=0

@@ -5,12 +5,18 @@
 //                                 folders, each of which decodes whole, and prints
 //                                 "depth N colour M", the frames listed; status 1 with the
 //                                 reason on standard error otherwise
+//   recording_fixture huge-header FILE
+//                                 writes a small PNG whose header declares a 16-bit grey frame
+//                                 of 65535x65535 (8 GiB decoded): a reader that trusts the
+//                                 header allocates that much
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "capture/playback/png_io.h"
 #include "capture/playback/rgbd_folder.h"
@@ -93,9 +99,37 @@ int Check(const std::string& folder) {
 
 }  // namespace
 
+void BigEndian(std::string* out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>(value >> shift));
+}
+
+void Chunk(std::string* out, const char* type, const std::string& data) {
+  BigEndian(out, static_cast<uint32_t>(data.size()));
+  const std::string typed = type + data;
+  *out += typed;
+  BigEndian(out, static_cast<uint32_t>(
+                     crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size())));
+}
+
+int HugeHeader(const std::string& file) {
+  std::string header;
+  BigEndian(&header, 65535);
+  BigEndian(&header, 65535);
+  header += std::string("\x10\x00\x00\x00\x00", 5);  // 16-bit grey, not interlaced
+  std::string png = "\x89PNG\r\n\x1a\n";
+  Chunk(&png, "IHDR", header);
+  Chunk(&png, "IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+  Chunk(&png, "IEND", "");
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) return 1;
+  const bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
+  return std::fclose(out) == 0 && written ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "write") == 0) return Write(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "check") == 0) return Check(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "huge-header") == 0) return HugeHeader(argv[2]);
   std::fputs("usage: recording_fixture write|check DIR\n", stderr);
   return 2;
 }

@@ -87,6 +87,7 @@ void CheckRead(const std::filesystem::path& file, const StoreDocument& doc, std:
   const StoreValue* value = doc.FindValue(key, name);
   if (const auto* text = std::get_if<std::u16string>(&read)) {
     FUZZ_CHECK(text->size() <= depthscope::kMaxStringUnits, "a value read fits 255 units");
+    FUZZ_CHECK(text->find(u'\0') == std::u16string::npos, "a value read holds no NUL");
     FUZZ_CHECK(value != nullptr && value->type == depthscope::kTypeString && value->text == *text,
                "the value read is the document's string value");
     return;
@@ -109,6 +110,12 @@ void CheckRead(const std::filesystem::path& file, const StoreDocument& doc, std:
       FUZZ_CHECK(value != nullptr && value->type == depthscope::kTypeString &&
                      value->text.size() > depthscope::kMaxStringUnits,
                  "kTooLong only for a string longer than 255 units");
+      break;
+    case StoreFailure::kHoldsNul:
+      FUZZ_CHECK(value != nullptr && value->type == depthscope::kTypeString &&
+                     value->text.size() <= depthscope::kMaxStringUnits &&
+                     value->text.find(u'\0') != std::u16string::npos,
+                 "kHoldsNul only for a string holding a NUL");
       break;
     default:
       FUZZ_CHECK(false, "a parsed file reads without file or syntax errors");

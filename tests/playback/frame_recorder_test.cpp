@@ -136,6 +136,63 @@ TEST(FrameRecorder, AStreamThatCannotBeAddedStopsTheRecordingKeepingWhatWasListe
   EXPECT_EQ(TempDir::Read(folder / "rgb.txt"), "# not ours\n");
 }
 
+// Links planted in the folder between the check and the recording (or left by anyone who can
+// write there): the recorder refuses each, and the file or folder it points at is untouched.
+TEST(FrameRecorder, NeverFollowsALinkInTheRecordingFolder) {
+  struct Case {
+    const char* fault;
+    const char* link;  // made in the recording folder, pointing at the victim
+    bool victimIsFolder;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"overwrites the file a list link points at", "depth.txt", false,
+       "depth.txt: cannot create: File exists; not recording"},
+      {"overwrites the file a metadata link points at", "depthscope.txt", false,
+       "depthscope.txt: cannot create: File exists"},
+      {"writes frames into the folder a frame-folder link points at", "depth", true,
+       "depth: exists already; a recording writes only into what it made; not recording"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    TempDir dir;
+    const fs::path victim = c.victimIsFolder ? dir.path() / "victim" : dir.Write("victim", "x");
+    if (c.victimIsFolder) fs::create_directory(victim);
+    fs::create_directory(dir.path() / "rec");
+    fs::create_symlink(victim, dir.path() / "rec" / c.link);
+    const Frames frames(16, 12);
+    CapturedLines diagnostics;
+    {
+      FrameRecorder recorder((dir.path() / "rec").string(), diagnostics.file());
+      if (recorder.AddStream({StreamKind::kDepth, 16, 12}, 1000, 4)) {
+        recorder.Submit(StreamKind::kDepth, 1,
+                        reinterpret_cast<const uint8_t*>(frames.depth.data()), 32, 16, 12);
+      }
+      recorder.Finish();
+      EXPECT_TRUE(recorder.Failed());
+    }
+    if (c.victimIsFolder) {
+      EXPECT_TRUE(fs::is_empty(victim));
+    } else {
+      EXPECT_EQ(TempDir::Read(victim), "x");
+    }
+    ASSERT_FALSE(diagnostics.Lines().empty());
+    EXPECT_THAT(diagnostics.Lines()[0], HasSubstr(c.says));
+  }
+  // The recording folder itself as a link.
+  TempDir dir;
+  fs::create_directory(dir.path() / "victim");
+  fs::create_directory_symlink(dir.path() / "victim", dir.path() / "rec");
+  CapturedLines diagnostics;
+  FrameRecorder recorder((dir.path() / "rec").string(), diagnostics.file());
+  EXPECT_FALSE(recorder.AddStream({StreamKind::kDepth, 16, 12}, 1000, 4));
+  recorder.Finish();
+  EXPECT_TRUE(fs::is_empty(dir.path() / "victim"));
+  EXPECT_THAT(diagnostics.Lines(),
+              ::testing::ElementsAre(HasSubstr("rec: is a symbolic link; a recording is never "
+                                               "written through one; not recording")));
+}
+
 // In a child process: a file-size limit on the process makes writes past it fail with EFBIG.
 void LimitFileSize(rlim_t bytes) {
   std::signal(SIGXFSZ, SIG_IGN);

@@ -1,5 +1,7 @@
 // Playback at the capture front end, where each read is started by hand: profiles and half
 // size, order and end of stream, pace, pause, frame position, and every bad input.
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -438,6 +440,33 @@ TEST_F(PlaybackCapture, BadInputIsReportedByNameAndWhatIsSoundPlays) {
        kDepthType,
        {0, 1, 2, 3, 4},
        {"@/depth.txt:9: not \"timestamp file\""}},
+      {"a first depth frame of another size: the track takes its size, skips the rest by name "
+       "and says so at once",
+       [&](const fs::path& folder, const Synthetic& setup) {
+         WriteDepthPng(folder / depth(setup, 0), 16, 6);
+       },
+       kDepthType,
+       {-1},  // the 16x6 frame, which is none of the synthetic ones
+       {"@/" + depth(Synthetic{}, 0) + " is 16x6, ",
+        depth(Synthetic{}, 4) + " is 8x6: the track plays at the first frame's size",
+        depth(Synthetic{}, 1) + ": is 8x6, the sequence is 16x6; frame skipped"}},
+      {"a FIFO listed as the first frame: waited on for ever",
+       [&](const fs::path& folder, const Synthetic& setup) {
+         fs::remove(folder / depth(setup, 0));
+         ASSERT_EQ(::mkfifo((folder / depth(setup, 0)).c_str(), 0600), 0);
+       },
+       kDepthType,
+       {1, 2, 3, 4},
+       {"@/" + depth(Synthetic{}, 0) + ": not a regular file; frame skipped"}},
+      {"a name leading out of the folder: a file elsewhere played",
+       [&](const fs::path& folder, const Synthetic& setup) {
+         fs::copy_file(folder / depth(setup, 0), folder.parent_path() / "secret.png",
+                       fs::copy_options::overwrite_existing);
+         std::ofstream(folder / "depth.txt", std::ios::app) << "1 ../secret.png\n";
+       },
+       kDepthType,
+       {0, 1, 2, 3, 4},
+       {"@/depth.txt:9: the file name leaves the folder (absolute, or ..); line skipped"}},
       {"a listed file that is not there",
        [](const fs::path& folder, const Synthetic&) {
          std::ofstream(folder / "depth.txt", std::ios::app) << "1305031300 depth/gone.png\n";

@@ -1,8 +1,12 @@
 // The folder format on its own: PNG writing and reading of both kinds, every bad PNG a
 // recording can hold, the list files and the depth scale.
+#include <sys/stat.h>
+#include <zlib.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -181,9 +185,13 @@ TEST(Png, BadFilesAreRefusedWithTheirName) {
        PngKind::kDepth16,
        {16, 12},
        "is 8x6, the sequence is 16x12"},
-      {"image data cut short", cut("cut-data.png", size / 2), PngKind::kDepth16, {8, 6}, ""},
+      {"image data cut short, told as libpng's \"Read Error\"",
+       cut("cut-data.png", size / 2),
+       PngKind::kDepth16,
+       {8, 6},
+       "is truncated"},
       {"end marker cut off", cut("cut-end.png", size - 6), PngKind::kDepth16, {8, 6}, ""},
-      {"header cut short", cut("cut-header.png", 20), PngKind::kDepth16, {8, 6}, ""},
+      {"header cut short", cut("cut-header.png", 20), PngKind::kDepth16, {8, 6}, "is truncated"},
       {"empty file", cut("empty.png", 0), PngKind::kDepth16, {8, 6}, "is not a PNG file"},
       {"not a PNG at all", text, PngKind::kDepth16, {8, 6}, "is not a PNG file"},
       {"missing file",
@@ -200,6 +208,86 @@ TEST(Png, BadFilesAreRefusedWithTheirName) {
     EXPECT_THAT(error, HasSubstr(c.path));
     EXPECT_THAT(error, HasSubstr(c.says));
   }
+}
+
+// A PNG of `width` x `height` 16-bit grey whose image data is `zeros` zero bytes, compressed
+// as hard as zlib can: a few kilobytes that inflate to whatever `zeros` says.
+std::string CraftedDepthPng(uint32_t width, uint32_t height, size_t zeros) {
+  auto be32 = [](std::string* out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>(v >> shift));
+  };
+  auto chunk = [&](std::string* out, const char* type, const std::string& data) {
+    be32(out, static_cast<uint32_t>(data.size()));
+    const std::string typed = type + data;
+    *out += typed;
+    be32(out, static_cast<uint32_t>(
+                  crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size())));
+  };
+  std::string ihdr;
+  be32(&ihdr, width);
+  be32(&ihdr, height);
+  ihdr += std::string("\x10\x00\x00\x00\x00", 5);  // 16-bit grey, not interlaced
+  z_stream z{};
+  deflateInit(&z, 9);
+  std::string idat;
+  const std::vector<uint8_t> block(1 << 20, 0);
+  std::vector<uint8_t> out(1 << 16);
+  for (size_t left = zeros;;) {
+    const size_t n = std::min(left, block.size());
+    left -= n;
+    z.next_in = const_cast<Bytef*>(block.data());
+    z.avail_in = static_cast<uInt>(n);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, flush);
+      idat.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+    if (left == 0) break;
+  }
+  deflateEnd(&z);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  chunk(&png, "IHDR", ihdr);
+  chunk(&png, "IDAT", idat);
+  chunk(&png, "IEND", "");
+  return png;
+}
+
+// Files a hostile recording may hold instead of a frame: each is refused at once, naming the
+// file and the cause, without waiting on it or allocating what its header declares.
+TEST(Png, HostileFilesAreRefusedQuicklyNamingTheCause) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "fifo.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "zero.png");
+  const std::string huge = dir.Write("huge.png", CraftedDepthPng(65535, 65535, 1 << 20)).string();
+  // 64 MiB of zeros behind an 8x6 header: decoding must stop at the declared size.
+  const std::string bomb = dir.Write("bomb.png", CraftedDepthPng(8, 6, 64 << 20)).string();
+  struct Case {
+    const char* fault;
+    std::string path;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"waits on a FIFO for a writer", fifo.string(), "not a regular file"},
+      {"reads /dev/zero without end", (dir.path() / "zero.png").string(), "not a regular file"},
+      {"allocates what a header declares", huge, "declares a frame larger than the 8192x8192"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    std::string error;
+    PngSize size;
+    EXPECT_FALSE(ReadPngHeader(c.path, PngKind::kDepth16, &size, &error));
+    EXPECT_THAT(error, HasSubstr(c.path));
+    EXPECT_THAT(error, HasSubstr(c.says));
+  }
+  // Decoding stops at the declared size: the megabytes of compressed zeros after the image
+  // are refused rather than inflated (libpng would inflate them all to check the stream's end).
+  std::string error;
+  std::vector<uint8_t> pixels;
+  EXPECT_FALSE(DecodePng(bomb, PngKind::kDepth16, {8, 6}, &pixels, &error));
+  EXPECT_THAT(error, HasSubstr(bomb + ": holds more compressed data than its image"));
 }
 
 TEST(Png, WritingIntoAMissingFolderFailsWithTheName) {
@@ -234,6 +322,127 @@ TEST(RgbdFolder, ListsSkipCommentsReportBadLinesAndComeOutInTimeOrder) {
 
   EXPECT_FALSE(ReadList(dir.path().string(), StreamKind::kColor, &entries, diagnostics.file()));
   EXPECT_THAT(diagnostics.Text(), HasSubstr((dir.path() / "rgb.txt").string() + ": cannot open"));
+}
+
+// List texts a hostile or foreign tool may write; each case names the fault it catches.
+struct ListCase {
+  const char* fault;
+  std::string text;
+  std::vector<std::string> files;  // the entries read, in order
+  std::vector<std::string> says;   // each a diagnostic line (without "depthscope: PATH")
+};
+
+void PrintTo(const ListCase& c, std::ostream* os) {
+  *os << c.fault;
+}
+
+class ListTable : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(ListTable, ReadsTheEntriesAndReportsTheRest) {
+  const ListCase& c = GetParam();
+  Diagnostics diagnostics;
+  std::vector<ListEntry> entries;
+  ParseList(c.text, "dir/depth.txt", &entries, diagnostics.file());
+  std::vector<std::string> files;
+  for (const ListEntry& entry : entries) files.push_back(entry.file);
+  EXPECT_EQ(files, c.files);
+  std::string want;
+  for (const std::string& line : c.says) want += "depthscope: dir/depth.txt" + line + "\n";
+  EXPECT_EQ(diagnostics.Text(), want);
+}
+
+std::string ManyBadLines(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "bad\n";
+  return text + "1 depth/1.png\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListTable,
+    ::testing::Values(
+        ListCase{"loses the first frame after a byte-order mark",
+                 "\xEF\xBB\xBF"
+                 "1 depth/1.png\n2 depth/2.png\n",
+                 {"depth/1.png", "depth/2.png"},
+                 {}},
+        ListCase{"plays a file outside the folder through ..",
+                 "1 ../elsewhere/secret.png\n2 depth/../../x.png\n3 depth/a..b.png\n4 ..\n",
+                 {"depth/a..b.png"},
+                 {":1: the file name leaves the folder (absolute, or ..); line skipped",
+                  ":2: the file name leaves the folder (absolute, or ..); line skipped",
+                  ":4: the file name leaves the folder (absolute, or ..); line skipped"}},
+        ListCase{"glues an absolute name onto the folder",
+                 "1 /etc/passwd\n",
+                 {},
+                 {":1: the file name leaves the folder (absolute, or ..); line skipped"}},
+        ListCase{
+            "floods the terminal with a line per bad line",
+            ManyBadLines(1000),
+            {"depth/1.png"},
+            {":1: not \"timestamp file\"; line skipped", ":2: not \"timestamp file\"; line skipped",
+             ":3: not \"timestamp file\"; line skipped", ":4: not \"timestamp file\"; line skipped",
+             ":5: not \"timestamp file\"; line skipped", ":6: not \"timestamp file\"; line skipped",
+             ":7: not \"timestamp file\"; line skipped", ":8: not \"timestamp file\"; line skipped",
+             ":9: not \"timestamp file\"; line skipped",
+             ":10: not \"timestamp file\"; line skipped", ": 990 more lines skipped, not shown"}},
+        ListCase{"takes a tab-separated or CRLF list apart wrongly",
+                 "1\tdepth/1.png\r\n\t# comment\r\n",
+                 {"depth/1.png"},
+                 {}}));
+
+TEST(RgbdFolder, ListNamesWithControlCharactersAreShownEscaped) {
+  Diagnostics diagnostics;
+  std::vector<ListEntry> entries;
+  ParseList("1 \x1b]0;owned\x07.png\n", "d\x1b[2J/rgb.txt", &entries, diagnostics.file());
+  ASSERT_EQ(entries.size(), 1u);  // the name is the file's; only its display is escaped
+  EXPECT_EQ(entries[0].file, "\x1b]0;owned\x07.png");
+  ParseList("x\n", "d\x1b[2J/rgb.txt", &entries, diagnostics.file());
+  EXPECT_EQ(diagnostics.Text(),
+            "depthscope: d\\x1B[2J/rgb.txt:1: not \"timestamp file\"; line skipped\n");
+}
+
+// Special and oversized files named as a list or the metadata: refused at once, one line
+// naming the file and why (the limit when it is the size), nothing read into memory.
+TEST(RgbdFolder, SpecialAndOversizedFilesAreRefusedNamingTheLimit) {
+  TempDir dir;
+  const std::string folder = dir.path().string();
+  ASSERT_EQ(::mkfifo((dir.path() / kDepthList).c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() / kColorList);
+  ASSERT_EQ(::mkfifo((dir.path() / kMetadataFile).c_str(), 0600), 0);
+  Diagnostics diagnostics;
+  std::vector<ListEntry> entries;
+  EXPECT_FALSE(ReadList(folder, StreamKind::kDepth, &entries, diagnostics.file()));
+  EXPECT_FALSE(ReadList(folder, StreamKind::kColor, &entries, diagnostics.file()));
+  EXPECT_EQ(ReadDepthScale(folder, diagnostics.file()), kPublicDepthScale);
+  EXPECT_EQ(diagnostics.Text(),
+            "depthscope: " + folder + "/depth.txt: not a regular file\n" + "depthscope: " + folder +
+                "/rgb.txt: not a regular file\n" + "depthscope: " + folder +
+                "/depthscope.txt: not a regular file; taking 5000 depth units per metre\n");
+
+  TempDir big;
+  {
+    std::ofstream out(big.path() / kDepthList);
+    out << "1 depth/1.png\n";
+    out.seekp(static_cast<std::streamoff>(kMaxListBytes));
+    out << "\n";
+  }
+  big.Write(kMetadataFile, std::string(kMaxMetadataBytes + 1, '#'));
+  Diagnostics bigDiagnostics;
+  EXPECT_FALSE(ReadList(big.path().string(), StreamKind::kDepth, &entries, bigDiagnostics.file()));
+  EXPECT_EQ(ReadDepthScale(big.path().string(), bigDiagnostics.file()), kPublicDepthScale);
+  EXPECT_EQ(bigDiagnostics.Text(),
+            "depthscope: " + big.path().string() + "/depth.txt: larger than the 64 MiB limit\n" +
+                "depthscope: " + big.path().string() +
+                "/depthscope.txt: larger than the 64 KiB limit; taking 5000 depth units per "
+                "metre\n");
+}
+
+TEST(RgbdFolder, DepthScaleReadsAfterAByteOrderMark) {
+  EXPECT_EQ(ParseDepthScale("\xEF\xBB\xBF"
+                            "depth_units_per_metre 1000\n"),
+            1000.0);
+  EXPECT_EQ(ParseDepthScale("# c\ndepth_units_per_metre x1000\n"), std::nullopt);
+  EXPECT_EQ(ParseDepthScale("depth_units_per_metre\n"), std::nullopt);
 }
 
 TEST(RgbdFolder, DepthScaleIsOursWhenWrittenAndThePublicOneOtherwise) {

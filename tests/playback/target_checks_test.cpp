@@ -116,6 +116,29 @@ const TargetCase kTargetCases[] = {
      "a folder whose parent is missing taken for one that can be made"},
     {"unwritable_place", [](const TempDir&) { return fs::path("/sys/depthscope-target-test"); },
      "cannot create it", "permission bits trusted where the file system refuses (root)"},
+    {"link_to_a_folder",
+     [](const TempDir& d) {
+       fs::create_directory(d.path() / "elsewhere");
+       fs::create_directory_symlink(d.path() / "elsewhere", d.path() / "link");
+       return d.path() / "link";
+     },
+     "is a symbolic link", "a recording written through a link into another folder"},
+    {"folder_holding_a_link",
+     [](const TempDir& d) {
+       d.Write("victim.txt", "x");
+       fs::create_directory(d.path() / "rec");
+       fs::create_symlink(d.path() / "victim.txt", d.path() / "rec" / "depth.txt");
+       return d.path() / "rec";
+     },
+     "holds a recording", "a planted list link taken for an empty folder"},
+    {"folder_holding_a_frame_folder_link",
+     [](const TempDir& d) {
+       fs::create_directory(d.path() / "rec");
+       fs::create_directory(d.path() / "elsewhere");
+       fs::create_directory_symlink(d.path() / "elsewhere", d.path() / "rec" / "depth");
+       return d.path() / "rec";
+     },
+     "holds a recording", "frames written through a link into another folder"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordingTarget, ::testing::ValuesIn(kTargetCases),

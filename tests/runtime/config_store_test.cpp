@@ -1,5 +1,7 @@
 #include "runtime/config_store.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -185,6 +187,73 @@ INSTANTIATE_TEST_SUITE_P(
              Failure(StoreFailure::kMalformed, 4)},
         Case{"stops reading at the value it wants", Store("\"Core\"=\"/x.so\"\n\n\"Broken\"=\n"),
              Failure(StoreFailure::kMalformed, 6)}));
+
+// The text as UTF-16 with its byte-order mark, as the registry editors export it.
+std::string Utf16(std::string_view text, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (char c : text) {
+    out.push_back(little ? c : '\0');
+    out.push_back(little ? '\0' : c);
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, StoreLookupTable,
+    ::testing::Values(Case{"cannot read a UTF-16LE export",
+                           Utf16(Store("\"Core\"=\"/le.so\"\r\n"), true), Text(u"/le.so")},
+                      Case{"cannot read a UTF-16BE export",
+                           Utf16(Store("\"Core\"=\"/be.so\"\n"), false), Text(u"/be.so")},
+                      Case{"miscounts lines of a UTF-16 export",
+                           Utf16(Store("\"Core\"=\"/x.so\n"), true),
+                           Failure(StoreFailure::kMalformed, 4)},
+                      Case{"reads UTF-16 of an odd size", Utf16(Store(""), true) + "x",
+                           Failure(StoreFailure::kMalformed, 1)},
+                      Case{"loads the part before a NUL in hex(1)",
+                           Store("\"Core\"=hex(1):2f,00,61,00,00,00,62,00,00,00\n"),
+                           Failure(StoreFailure::kHoldsNul)},
+                      Case{"loads the part before a NUL in a quoted string",
+                           Store(std::string("\"Core\"=\"/a") + '\0' + "b.so\"\n"),
+                           Failure(StoreFailure::kHoldsNul)},
+                      Case{"reads a store beyond its limit into memory",
+                           Store("\"Core\"=\"/x.so\"\n") + std::string(kMaxStoreBytes, '\n'),
+                           Failure(StoreFailure::kUnreadable)}));
+
+// Deleting keys one by one must not cost a scan of every key each time: a sibling that sorts
+// between a key and its subkeys must survive, the subkeys must go.
+TEST(StoreDocument, KeyDeletionRemovesExactlyTheKeyAndItsSubkeys) {
+  const std::string text = std::string(kHeader) +
+                           "[A\\B]\n[A\\B\\C]\n[A\\B C]\n[A\\B!]\n[A\\BC]\n[A\\B\\C\\D]\n[-A\\B]\n";
+  auto parsed = StoreDocument::Parse(text, "x.reg");
+  ASSERT_TRUE(std::holds_alternative<StoreDocument>(parsed));
+  const auto& doc = std::get<StoreDocument>(parsed);
+  EXPECT_EQ(doc.FindKey("A\\B"), nullptr);
+  EXPECT_EQ(doc.FindKey("A\\B\\C"), nullptr);
+  EXPECT_EQ(doc.FindKey("A\\B\\C\\D"), nullptr);
+  EXPECT_NE(doc.FindKey("A\\B C"), nullptr);
+  EXPECT_NE(doc.FindKey("A\\B!"), nullptr);
+  EXPECT_NE(doc.FindKey("A\\BC"), nullptr);
+}
+
+// Special files named as the store: a reader that opens them plainly waits for ever (FIFO) or
+// reads without end (/dev/zero); each must come back at once as unreadable, naming why.
+TEST(StoreFile, SpecialFilesAreRefusedWithoutReading) {
+  TempDir dir;
+  const auto fifo = dir.path() / "fifo.reg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::filesystem::path& file : {fifo, std::filesystem::path("/dev/zero")}) {
+    auto read = ReadStoreString(file, kDispatchKey, kCoreValueName);
+    ASSERT_TRUE(std::holds_alternative<StoreError>(read)) << file;
+    const StoreError& error = std::get<StoreError>(read);
+    EXPECT_EQ(error.failure, StoreFailure::kUnreadable) << file;
+    EXPECT_EQ(Describe(error), file.string() + " cannot be read: not a regular file");
+  }
+  const auto big = dir.Write("big.reg", std::string(kMaxStoreBytes + 1, '\n'));
+  auto read = ReadStoreString(big, kDispatchKey, kCoreValueName);
+  ASSERT_TRUE(std::holds_alternative<StoreError>(read));
+  EXPECT_EQ(Describe(std::get<StoreError>(read)),
+            big.string() + " cannot be read: larger than the 1 MiB limit");
+}
 
 TEST(StoreFile, MissingAndUnreadableFilesAreTold) {
   TempDir dir;

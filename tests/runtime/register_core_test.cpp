@@ -1,11 +1,13 @@
 // The register command, run as a user would run it.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,60 @@ TEST_F(RegisterCore, RefusesAMalformedStoreAndNamesTheLine) {
   EXPECT_EQ(out.exitCode, 1);
   EXPECT_NE(out.err.find(store_.string() + ":2:"), std::string::npos) << out.err;
   EXPECT_EQ(TempDir::Read(store_), before);
+}
+
+// A store path naming something other than a regular file: the tool must neither wait on it,
+// nor replace it by a file (a device node replaced by a world-writable file).
+TEST_F(RegisterCore, RefusesAStorePathThatIsNotARegularFile) {
+  ASSERT_EQ(::mkfifo(store_.c_str(), 0666), 0);
+  const Outcome out = Register({library_});
+  EXPECT_EQ(out.exitCode, 1);
+  EXPECT_NE(out.err.find(store_.string() + " exists and is not a regular file"), std::string::npos)
+      << out.err;
+  struct stat info {};
+  ASSERT_EQ(::lstat(store_.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
+}
+
+// The written store keeps the permissions of the file it replaces, and a new one gets 0644
+// whatever the umask, never those of the temporary file.
+TEST_F(RegisterCore, KeepsThePermissionsOfTheStoreItReplaces) {
+  struct Case {
+    const char* fault;
+    std::optional<mode_t> before;  // none: no store yet
+    mode_t after;
+  };
+  const Case cases[] = {
+      {"creates a new store with the temporary file's 0600", std::nullopt, 0644},
+      {"widens a private store", 0600, 0600},
+      {"narrows a shared store", 0664, 0664},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    std::filesystem::remove(store_);
+    if (c.before) {
+      dir_.Write("registry.reg", std::string(kHeader));
+      ASSERT_EQ(::chmod(store_.c_str(), *c.before), 0);
+    }
+    EXPECT_EQ(Register({"--force", library_}).exitCode, 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(store_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.after);
+  }
+}
+
+// A store exported as UTF-16 is read like a UTF-8 one and written back as UTF-8.
+TEST_F(RegisterCore, EditsAUtf16Store) {
+  const std::string utf8 = std::string(kHeader) + "\n[HKEY_CURRENT_USER\\Other]\n\"A\"=\"b\"\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char ch : utf8) {
+    utf16.push_back(ch);
+    utf16.push_back('\0');
+  }
+  dir_.Write("registry.reg", utf16);
+  EXPECT_EQ(Register({library_}).exitCode, 0);
+  EXPECT_EQ(Registered(), Wide(library_));
+  EXPECT_EQ(TempDir::Read(store_).substr(0, utf8.size()), utf8);
 }
 
 TEST_F(RegisterCore, RefusesALibraryThatIsNotThere) {

@@ -196,6 +196,25 @@ TEST_F(SessionTest, TraceIsSilentByDefault) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+// The viewer makes a session per pipeline: a bad setting must be told once, not per session,
+// and a setting bad in another way later is told too.
+TEST_F(SessionTest, ABadSettingIsToldOncePerProcessNotPerSession) {
+  ::testing::internal::CaptureStderr();
+  {
+    ScopedEnv env({{"VCAM_SCENE", "told-once"}});
+    RuntimeRef<CamSession> first = CreateVcamSession();
+    RuntimeRef<CamSession> second = CreateVcamSession();
+  }
+  {
+    ScopedEnv env({{"VCAM_SCENE", "told-once-more"}});
+    RuntimeRef<CamSession> third = CreateVcamSession();
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err,
+            "vcam: ignoring VCAM_SCENE=\"told-once\": expected 'moving' or 'static'\n"
+            "vcam: ignoring VCAM_SCENE=\"told-once-more\": expected 'moving' or 'static'\n");
+}
+
 TEST_F(SessionTest, TraceWritesScopesAndMessagesIndentedByDepth) {
   ScopedEnv env({{"VCAM_TRACE", "1"}});
   RuntimeRef<CamSession> session = CreateVcamSession();

@@ -1,0 +1,70 @@
+// The list reader of an RGB-D folder (rgb.txt, depth.txt) on arbitrary text. Invariants: every
+// entry has a finite timestamp and a name that stays inside the folder (neither absolute nor
+// with a ".." component) and holds no line break; the entries come out in timestamp order; the
+// diagnostics are whole "depthscope:" lines, at most one per input line plus the one summary,
+// free of control characters but their line ends.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "capture/playback/rgbd_folder.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace {
+
+std::string ReadBack(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::FILE* diagnostics = std::tmpfile();
+  FUZZ_CHECK(diagnostics != nullptr, "a scratch file can be made");
+  std::vector<depthscope::rgbd::ListEntry> entries;
+  // A folder name with a control character: it must come out escaped.
+  depthscope::rgbd::ParseList(text, "dir\x1b/depth.txt", &entries, diagnostics);
+  const std::string report = ReadBack(diagnostics);
+  std::fclose(diagnostics);
+
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  FUZZ_CHECK(entries.size() <= lines, "at most one entry per line");
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& entry = entries[i];
+    FUZZ_CHECK(std::isfinite(entry.stamp), "a timestamp is finite");
+    FUZZ_CHECK(!entry.file.empty(), "a name is not empty");
+    FUZZ_CHECK(!depthscope::rgbd::NameLeavesFolder(entry.file), "a name stays in the folder");
+    FUZZ_CHECK(entry.file.find_first_of("\n \t") == std::string::npos, "a name holds no separator");
+    FUZZ_CHECK(!entry.bad, "nothing is marked unreadable before it is read");
+    if (i > 0) FUZZ_CHECK(entries[i - 1].stamp <= entry.stamp, "entries are in timestamp order");
+  }
+
+  size_t reportLines = 0;
+  size_t start = 0;
+  while (start < report.size()) {
+    const size_t end = report.find('\n', start);
+    FUZZ_CHECK(end != std::string::npos, "every diagnostic is a whole line");
+    const std::string_view line(report.data() + start, end - start);
+    FUZZ_CHECK(line.starts_with("depthscope: dir\\x1B/depth.txt"),
+               "a diagnostic names the list, escaped");
+    for (char c : line) {
+      FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,
+                 "no control character reaches the terminal");
+    }
+    ++reportLines;
+    start = end + 1;
+  }
+  FUZZ_CHECK(reportLines <= depthscope::rgbd::kMaxLineReports + 1,
+             "bad lines are reported up to the limit, then counted in one line");
+  return 0;
+}

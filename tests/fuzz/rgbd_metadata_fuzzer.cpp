@@ -1,0 +1,33 @@
+// The metadata reader of an RGB-D folder (depthscope.txt) on arbitrary text. Invariants: a
+// depth scale read is finite and positive; a text that the writer made reads back as the
+// value written, whatever follows it.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "capture/playback/rgbd_folder.h"
+#include "tests/fuzz/fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::optional<double> scale = depthscope::rgbd::ParseDepthScale(text);
+  if (scale) FUZZ_CHECK(std::isfinite(*scale) && *scale > 0, "a scale is finite and positive");
+
+  // The first eight bytes as a scale the writer would write: it must read back.
+  if (size >= sizeof(double)) {
+    double written = 0;
+    std::memcpy(&written, data, sizeof written);
+    if (std::isfinite(written) && written > 0) {
+      const std::string file = depthscope::rgbd::DepthScaleText(written) + std::string(text);
+      const std::optional<double> read = depthscope::rgbd::ParseDepthScale(file);
+      FUZZ_CHECK(read.has_value(), "a written scale reads back");
+      FUZZ_CHECK(std::fabs(*read - written) <= 1e-5 * written,
+                 "a written scale reads back as written (to the writer's precision)");
+    }
+  }
+  return 0;
+}
