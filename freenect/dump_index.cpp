@@ -1,7 +1,9 @@
 #include "freenect/dump_index.h"
 
 #include <charconv>
-#include <fstream>
+#include <variant>
+
+#include "runtime/bounded_file.h"
 
 namespace depthscope::kinect {
 
@@ -23,14 +25,22 @@ std::optional<DumpEntry> ParseDumpName(std::string_view name) {
   return entry;
 }
 
-bool ReadDumpIndexLines(const std::string& folder, std::vector<std::string>* lines) {
-  std::ifstream in(folder + "/" + kDumpIndexFile);
-  if (!in) return false;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines->push_back(std::move(line));
+bool ReadDumpIndexLines(const std::string& folder, std::vector<std::string>* lines,
+                        std::string* why) {
+  auto read = ReadBoundedRegularFile(folder + "/" + kDumpIndexFile, kMaxDumpIndexBytes);
+  if (const auto* error = std::get_if<FileError>(&read)) {
+    if (why != nullptr) *why = DescribeFailedRead(*error);
+    return false;
   }
-  return !in.bad();
+  std::string_view text = std::get<std::string>(read);
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines->emplace_back(line);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return true;
 }
 
 }  // namespace depthscope::kinect

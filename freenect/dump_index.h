@@ -27,7 +27,13 @@ struct DumpEntry {
 // or names a file outside the folder (a '/' in it).
 std::optional<DumpEntry> ParseDumpName(std::string_view name);
 
-// The lines of `folder`'s INDEX.txt, as written (no line ending). False when it cannot be read.
-bool ReadDumpIndexLines(const std::string& folder, std::vector<std::string>* lines);
+// INDEX.txt is outside input: a regular file of at most this many bytes is read.
+inline constexpr size_t kMaxDumpIndexBytes = 64 * 1024 * 1024;
+
+// The lines of `folder`'s INDEX.txt, as written (no line ending). False when it is missing, no
+// regular file, larger than kMaxDumpIndexBytes or unreadable; `why` (may be null) then says
+// which, in words to follow "PATH: ".
+bool ReadDumpIndexLines(const std::string& folder, std::vector<std::string>* lines,
+                        std::string* why = nullptr);
 
 }  // namespace depthscope::kinect

@@ -48,6 +48,12 @@ std::string Describe(const FileError& error) {
   return error.detail;
 }
 
+std::string DescribeFailedRead(const FileError& error) {
+  const bool cannotOpen =
+      error.failure == FileFailure::kMissing || error.failure == FileFailure::kUnreadable;
+  return (cannotOpen ? "cannot open: " : "") + Describe(error);
+}
+
 std::variant<int, FileError> OpenRegularFile(const std::string& path) {
   // O_NONBLOCK: opening a FIFO without a writer, or a device, must not wait.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

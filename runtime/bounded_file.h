@@ -31,6 +31,10 @@ struct FileError {
 // regular file", "larger than the 1 MiB limit" ...
 std::string Describe(const FileError& error);
 
+// The reason as a reader reports it: "cannot open: " before the system's reason when the file
+// could not be opened, the reason alone otherwise.
+std::string DescribeFailedRead(const FileError& error);
+
 // A byte count as the limits are written ("64 KiB", "1 MiB", "300 bytes").
 std::string ByteCountText(size_t bytes);
 

@@ -1,13 +1,17 @@
 #include "capture/playback/kinect_dump.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <memory>
+#include <variant>
 
 #include "freenect/disparity_model.h"
 #include "freenect/dump_index.h"
+#include "runtime/bounded_file.h"
+#include "runtime/printable_text.h"
 
 namespace depthscope::playback {
 namespace {
@@ -23,22 +27,35 @@ char TypeOf(rgbd::StreamKind kind) {
   return kind == rgbd::StreamKind::kDepth ? 'd' : 'r';
 }
 
-// Opens `path` and reads its header line, which must be the dump's for `kind`.
-bool OpenFrame(const std::string& path, rgbd::StreamKind kind, std::ifstream* in,
-               std::string* error) {
-  in->open(path, std::ios::binary);
-  if (!*in) {
-    *error = path + ": cannot open: " + std::strerror(errno);
-    return false;
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FrameFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens `path`, a regular file only (a FIFO would block the reader), and reads its header line,
+// which must be the dump's for `kind`. Null with `error` set otherwise.
+FrameFile OpenFrame(const std::string& path, rgbd::StreamKind kind, std::string* error) {
+  auto opened = OpenRegularFile(path);
+  if (const auto* failure = std::get_if<FileError>(&opened)) {
+    *error = path + ": " + DescribeFailedRead(*failure);
+    return nullptr;
   }
+  FrameFile file(::fdopen(std::get<int>(opened), "rb"));
+  if (!file) {
+    *error = path + ": cannot open: " + std::strerror(errno);
+    ::close(std::get<int>(opened));
+    return nullptr;
+  }
+  char line[64] = {};
   std::string header;
-  std::getline(*in, header);
+  if (std::fgets(line, sizeof line, file.get()) != nullptr) header = line;
+  if (!header.empty() && header.back() == '\n') header.pop_back();
   if (header != HeaderOf(kind)) {
     *error =
         path + ": the header is \"" + header.substr(0, 40) + "\", not \"" + HeaderOf(kind) + "\"";
-    return false;
+    return nullptr;
   }
-  return true;
+  return file;
 }
 
 }  // namespace
@@ -52,10 +69,10 @@ bool ReadKinectDumpList(const std::string& folder, rgbd::StreamKind kind,
                         std::vector<rgbd::ListEntry>* entries, std::FILE* diagnostics) {
   const std::string index = rgbd::PathIn(folder, kinect::kDumpIndexFile);
   std::vector<std::string> lines;
-  if (!kinect::ReadDumpIndexLines(folder, &lines)) {
+  std::string why;
+  if (!kinect::ReadDumpIndexLines(folder, &lines, &why)) {
     if (diagnostics != nullptr) {
-      std::fprintf(diagnostics, "depthscope: %s: cannot open: %s\n", index.c_str(),
-                   std::strerror(errno));
+      std::fprintf(diagnostics, "depthscope: %s: %s\n", Printable(index).c_str(), why.c_str());
     }
     return false;
   }
@@ -69,7 +86,7 @@ bool ReadKinectDumpList(const std::string& folder, rgbd::StreamKind kind,
         std::fprintf(diagnostics,
                      "depthscope: %s:%zu: not a frame file name (TYPE-SECONDS-TIMESTAMP); line "
                      "skipped\n",
-                     index.c_str(), i + 1);
+                     Printable(index).c_str(), i + 1);
       }
       continue;
     }
@@ -80,16 +97,15 @@ bool ReadKinectDumpList(const std::string& folder, rgbd::StreamKind kind,
 
 bool ReadKinectDumpHeader(const std::string& path, rgbd::StreamKind kind, rgbd::PngSize* size,
                           std::string* error) {
-  std::ifstream in;
-  if (!OpenFrame(path, kind, &in, error)) return false;
+  if (!OpenFrame(path, kind, error)) return false;
   *size = {kWidth, kHeight};
   return true;
 }
 
 bool DecodeKinectDumpFrame(const std::string& path, rgbd::StreamKind kind, rgbd::PngSize expected,
                            std::vector<uint8_t>* pixels, std::string* error) {
-  std::ifstream in;
-  if (!OpenFrame(path, kind, &in, error)) return false;
+  const FrameFile file = OpenFrame(path, kind, error);
+  if (!file) return false;
   if (expected.width != kWidth || expected.height != kHeight) {
     *error = path + ": not the recording's frame size";
     return false;
@@ -100,10 +116,10 @@ bool DecodeKinectDumpFrame(const std::string& path, rgbd::StreamKind kind, rgbd:
   pixels->resize(samples * (depth ? 2 : 4));
   // Read in place: depth as it is, colour packed at the end, then spread out to BGRA forwards.
   uint8_t* data = pixels->data() + (depth ? 0 : samples);
-  in.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(fileBytes));
-  if (static_cast<size_t>(in.gcount()) != fileBytes) {
-    *error = path + ": truncated (" + std::to_string(in.gcount()) + " of " +
-             std::to_string(fileBytes) + " frame bytes)";
+  const size_t got = std::fread(data, 1, fileBytes, file.get());
+  if (got != fileBytes) {
+    *error = path + ": truncated (" + std::to_string(got) + " of " + std::to_string(fileBytes) +
+             " frame bytes)";
     return false;
   }
   if (depth) {

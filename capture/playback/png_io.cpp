@@ -164,9 +164,7 @@ bool EndsWithEndMarker(std::FILE* file) {
 bool Decode(const std::string& path, DecodeJob* job, std::string* error) {
   auto opened = OpenRegularFile(path);
   if (const auto* failure = std::get_if<FileError>(&opened)) {
-    const bool cannotOpen =
-        failure->failure == FileFailure::kMissing || failure->failure == FileFailure::kUnreadable;
-    *error = path + ": " + (cannotOpen ? "cannot open: " : "") + Describe(*failure);
+    *error = path + ": " + DescribeFailedRead(*failure);
     return false;
   }
   job->file = ::fdopen(std::get<int>(opened), "rb");

@@ -134,10 +134,8 @@ bool ReadList(const std::string& folder, StreamKind kind, std::vector<ListEntry>
   auto read = ReadBoundedRegularFile(path, kMaxListBytes);
   if (const auto* error = std::get_if<FileError>(&read)) {
     if (diagnostics != nullptr) {
-      const bool cannotOpen =
-          error->failure == FileFailure::kMissing || error->failure == FileFailure::kUnreadable;
-      std::fprintf(diagnostics, "depthscope: %s: %s%s\n", Printable(path).c_str(),
-                   cannotOpen ? "cannot open: " : "", Describe(*error).c_str());
+      std::fprintf(diagnostics, "depthscope: %s: %s\n", Printable(path).c_str(),
+                   DescribeFailedRead(*error).c_str());
     }
     return false;
   }

@@ -190,7 +190,8 @@ for step in "${list[@]}"; do
       ;;
     args) read -ra viewer_args <<<"${step#*:}" ;;
     fsize) file_limit="${step#*:}" ;;
-    exits) ends_alone=1 ;;
+    # A viewer that ends by itself may be gone before its window is looked for.
+    exits | ends) ends_alone=1 ;;
     stdout) stdout_mode="${step#*:}" ;;
     stderr) stderr_mode="${step#*:}" ;;
   esac

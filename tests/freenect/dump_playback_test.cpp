@@ -1,6 +1,8 @@
 // `--play DIR` of a libfreenect dump folder, through the playback module's capture: frames in
 // INDEX.txt's order, depth converted from the raw values, colour exact, half size, -3 at the
 // end; and bad input, case by case: one line naming the file, the sound frames still played.
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/playback/kinect_dump.h"
 #include "capture/playback/playable_folder.h"
 #include "capture/util_capture_file.h"
 #include "freenect/disparity_model.h"
@@ -177,6 +180,13 @@ TEST_F(DumpPlayback, BadInputIsNamedAndTheSoundFramesStillPlay) {
        },
        {0, 1, 2, 3, 4},
        {"@/d-2000.000000-9.pgm: cannot open", "@/d-2001.000000-10.pgm: cannot open"}},
+      {"a listed depth file that is a FIFO (reading it would block for ever)",
+       [](const fs::path& f) {
+         fs::remove(f / DepthName(2));
+         ASSERT_EQ(::mkfifo((f / DepthName(2)).c_str(), 0600), 0);
+       },
+       {0, 1, 3, 4},
+       {"@/" + DepthName(2) + ": not a regular file; frame skipped"}},
       {"an INDEX.txt line that is no frame name",
        [](const fs::path& f) { std::ofstream(f / "INDEX.txt", std::ios::app) << "notes.txt\n"; },
        {0, 1, 2, 3, 4},
@@ -201,6 +211,18 @@ TEST_F(DumpPlayback, BadInputIsNamedAndTheSoundFramesStillPlay) {
     EXPECT_EQ(static_cast<size_t>(std::count(errors.begin(), errors.end(), '\n')), c.says.size())
         << errors;
   }
+}
+
+TEST_F(DumpPlayback, AnIndexThatIsNoRegularFileIsRefusedNamingIt) {
+  WriteDump(dir.path());
+  fs::remove(dir.path() / "INDEX.txt");
+  ASSERT_EQ(::mkfifo((dir.path() / "INDEX.txt").c_str(), 0600), 0);
+  ::testing::internal::CaptureStderr();
+  std::vector<rgbd::ListEntry> entries;
+  EXPECT_FALSE(playback::ReadKinectDumpList(dir.path().string(), rgbd::StreamKind::kDepth, &entries,
+                                            stderr));
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              HasSubstr((dir.path() / "INDEX.txt").string() + ": not a regular file"));
 }
 
 TEST_F(DumpPlayback, ADumpWithNoReadableFrameIsRefusedBeforePlaying) {
