@@ -13,13 +13,15 @@ namespace {
 
 constexpr OniSensorType kSensors[] = {ONI_SENSOR_DEPTH, ONI_SENSOR_COLOR};
 
-// The depth and colour streams of an open device that have modes we can deliver.
-std::vector<StreamModes> StreamsOf(OniDeviceHandle device) {
+// The depth and colour streams of an open device that have modes we can deliver; with
+// `halves`, each mode at half size too.
+std::vector<StreamModes> StreamsOf(OniDeviceHandle device, bool halves) {
   std::vector<StreamModes> streams;
   for (OniSensorType sensor : kSensors) {
     const OniSensorInfo* info = oniDeviceGetSensorInfo(device, sensor);
     if (info == nullptr) continue;
-    StreamModes modes = ModesOf(sensor, info->pSupportedVideoModes, info->numSupportedVideoModes);
+    StreamModes modes =
+        ModesOf(sensor, info->pSupportedVideoModes, info->numSupportedVideoModes, halves);
     if (!modes.profiles.empty()) streams.push_back(std::move(modes));
   }
   return streams;
@@ -54,7 +56,8 @@ CamStatus OpenDeviceAt(const std::shared_ptr<OpenNiRuntime>& runtime, const Devi
     if (error != nullptr) *error = OpenNiReason("OpenNI2 gives no reason");
     return kStatusDeviceLost;
   }
-  std::vector<StreamModes> streams = StreamsOf(device);
+  // A recording plays in its one mode: at half size too, as the viewer asks for 320x240 depth.
+  std::vector<StreamModes> streams = StreamsOf(device, address.recording);
   if (address.recording && !streams.empty()) {
     // OpenNI2's file player makes the close of a file that no stream was made from wait 3 s.
     OniStreamHandle stream = nullptr;

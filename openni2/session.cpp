@@ -30,17 +30,17 @@ extern "C" int32_t CamSession_Create(depthscope::CamSession** session) {
   return kStatusSuccess;
 }
 
-extern "C" int32_t openni2_CreateFileCapture(const char* path, std::FILE* diagnostics,
+extern "C" int32_t openni2_CreateFileCapture(const char* path, char* error, size_t errorSize,
                                              depthscope::CamCapture** capture) {
   using namespace depthscope;
-  if (path == nullptr || diagnostics == nullptr || capture == nullptr) return kStatusNullArgument;
-  std::string error;
-  std::shared_ptr<openni2::OpenNiRuntime> runtime = openni2::OpenNiRuntime::Acquire(&error);
+  if (path == nullptr || error == nullptr || errorSize == 0 || capture == nullptr)
+    return kStatusNullArgument;
+  std::string reason;
+  std::shared_ptr<openni2::OpenNiRuntime> runtime = openni2::OpenNiRuntime::Acquire(&reason);
   std::shared_ptr<kit::CaptureBackend> camera;
-  if (runtime) camera = openni2::MakeRecordingCamera(runtime, path, diagnostics, &error);
+  if (runtime) camera = openni2::MakeRecordingCamera(runtime, path, stderr, &reason);
   if (!camera) {
-    std::fprintf(diagnostics, "depthscope: cannot play back %s: OpenNI2 cannot open it: %s\n", path,
-                 error.c_str());
+    std::snprintf(error, errorSize, "OpenNI2 cannot play it: %s", reason.c_str());
     return kStatusNothingFurther;
   }
   *capture = kit::MakeCaptureModule(std::move(camera));

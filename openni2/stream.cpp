@@ -110,10 +110,18 @@ OniStatus OpenNiStream::OpenHandles() {
     return status;
   }
   if (address_.recording) {
-    // Speed 0 drops most frames and manual speed blocks with two streams: real time only.
-    const float speed = 1.0f;
+    // Speed 0 drops most frames and manual speed blocks with two streams: real time only. It
+    // is OpenNI2's default, and setting it anyway makes closing a stream never started wait
+    // 3 s in OpenNI2's file player.
+    float speed = 0.0f;
+    int size = sizeof speed;
+    if (oniDeviceGetProperty(device_, ONI_DEVICE_PROPERTY_PLAYBACK_SPEED, &speed, &size) !=
+            ONI_STATUS_OK ||
+        speed != 1.0f) {
+      speed = 1.0f;
+      oniDeviceSetProperty(device_, ONI_DEVICE_PROPERTY_PLAYBACK_SPEED, &speed, sizeof speed);
+    }
     const OniBool repeat = FALSE;
-    oniDeviceSetProperty(device_, ONI_DEVICE_PROPERTY_PLAYBACK_SPEED, &speed, sizeof speed);
     oniDeviceSetProperty(device_, ONI_DEVICE_PROPERTY_PLAYBACK_REPEAT_ENABLED, &repeat,
                          sizeof repeat);
   }
@@ -152,7 +160,7 @@ bool OpenNiStream::RunMode(uint32_t index) {
     oniStreamStop(stream_);
     running_ = false;
   }
-  const OniVideoMode& mode = modes_.modes[index];
+  const OniVideoMode& mode = modes_.modes[index].mode;
   OniStatus status = ONI_STATUS_OK;
   // A recording plays in the one mode it has: setting it is refused, and needed by nobody.
   if (!address_.recording) {
@@ -216,7 +224,9 @@ void OpenNiStream::Work() {
     }
     const uint32_t mode = queue_.FrontTicket().number;
     lock.unlock();
-    if (!running_ || runningMode_ != mode) {
+    // Profiles of one mode (a mode and its half) share the running stream.
+    if (!running_ || std::memcmp(&modes_.modes[runningMode_].mode, &modes_.modes[mode].mode,
+                                 sizeof(OniVideoMode)) != 0) {
       const bool started = RunMode(mode);
       lock.lock();
       if (!started) lost_ = true;

@@ -7,6 +7,74 @@
 
 namespace depthscope::openni2 {
 
+namespace {
+
+void AddProfile(StreamModes& out, const ModeChoice& choice, uint32_t format) {
+  const uint32_t shift = choice.halved ? 1 : 0;
+  kit::StreamProfile profile;
+  profile.width = static_cast<uint32_t>(choice.mode.resolutionX) >> shift;
+  profile.height = static_cast<uint32_t>(choice.mode.resolutionY) >> shift;
+  profile.format = format;
+  profile.pitch = kit::PackedPitch(format, profile.width);
+  profile.frameRate = static_cast<float>(choice.mode.fps);
+  const bool known = std::any_of(out.profiles.begin(), out.profiles.end(), [&](const auto& p) {
+    return p.width == profile.width && p.height == profile.height && p.format == format &&
+           p.frameRate == profile.frameRate;
+  });
+  if (known) return;
+  out.profiles.push_back(profile);
+  out.modes.push_back(choice);
+}
+
+uint16_t Millimetres(const uint8_t* sample) {
+  uint16_t v;
+  std::memcpy(&v, sample, 2);
+  return v == 0 ? 0 : static_cast<uint16_t>(std::max(1, (v + 5) / 10));
+}
+
+// One row of `width` output pixels from `src`, taking every `step`-th input pixel.
+void CopyRow(OniPixelFormat format, const uint8_t* src, uint8_t* dst, uint32_t width,
+             uint32_t step) {
+  switch (format) {
+    case ONI_PIXEL_FORMAT_DEPTH_1_MM:
+      if (step == 1) {
+        std::memcpy(dst, src, static_cast<size_t>(width) * 2);
+      } else {
+        for (uint32_t x = 0; x < width; ++x) std::memcpy(dst + 2 * x, src + 2 * x * step, 2);
+      }
+      return;
+    case ONI_PIXEL_FORMAT_DEPTH_100_UM:
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint16_t mm = Millimetres(src + 2 * x * step);
+        std::memcpy(dst + 2 * x, &mm, 2);
+      }
+      return;
+    case ONI_PIXEL_FORMAT_RGB888:
+      if (step == 1) {
+        std::memcpy(dst, src, static_cast<size_t>(width) * 3);
+      } else {
+        for (uint32_t x = 0; x < width; ++x) std::memcpy(dst + 3 * x, src + 3 * x * step, 3);
+      }
+      return;
+    default: {
+      // 4:2:2, two pixels in four bytes: YUYV is Y0 U Y1 V, YUV422 is U Y0 V Y1. Halved, an
+      // output pair is the first pixels of two input pairs, with the first pair's chroma.
+      const bool yuyv = format == ONI_PIXEL_FORMAT_YUYV;
+      const int y0 = yuyv ? 0 : 1, u = yuyv ? 1 : 0, y1 = yuyv ? 2 : 3, v = yuyv ? 3 : 2;
+      for (uint32_t pair = 0; pair < width / 2; ++pair) {
+        const uint8_t* in = src + static_cast<size_t>(pair) * 4 * step;
+        uint8_t* o = dst + static_cast<size_t>(pair) * 4;
+        o[0] = in[y0];
+        o[1] = in[u];
+        o[2] = step == 1 ? in[y1] : in[4 + y0];
+        o[3] = in[v];
+      }
+    }
+  }
+}
+
+}  // namespace
+
 uint32_t RuntimeFormatOf(OniPixelFormat format) {
   switch (format) {
     case ONI_PIXEL_FORMAT_DEPTH_1_MM:
@@ -22,65 +90,37 @@ uint32_t RuntimeFormatOf(OniPixelFormat format) {
   }
 }
 
-StreamModes ModesOf(OniSensorType sensor, const OniVideoMode* modes, int count) {
+StreamModes ModesOf(OniSensorType sensor, const OniVideoMode* modes, int count, bool halves) {
   StreamModes out;
   out.sensor = sensor;
   for (int i = 0; i < count; ++i) {
     const OniVideoMode& mode = modes[i];
     const uint32_t format = RuntimeFormatOf(mode.pixelFormat);
     if (format == 0 || mode.resolutionX <= 0 || mode.resolutionY <= 0 || mode.fps <= 0) continue;
-    kit::StreamProfile profile;
-    profile.width = static_cast<uint32_t>(mode.resolutionX);
-    profile.height = static_cast<uint32_t>(mode.resolutionY);
-    profile.format = format;
-    profile.pitch = kit::PackedPitch(format, profile.width);
-    profile.frameRate = static_cast<float>(mode.fps);
-    const bool known = std::any_of(out.profiles.begin(), out.profiles.end(), [&](const auto& p) {
-      return p.width == profile.width && p.height == profile.height && p.format == format &&
-             p.frameRate == profile.frameRate;
-    });
-    if (known) continue;
-    out.profiles.push_back(profile);
-    out.modes.push_back(mode);
+    AddProfile(out, {mode, false}, format);
+    // 4:2:2 pairs need an even half width.
+    if (halves && mode.resolutionX % 4 == 0 && mode.resolutionY % 2 == 0)
+      AddProfile(out, {mode, true}, format);
   }
   return out;
 }
 
-bool CopyFrame(const OniFrame& frame, const OniVideoMode& mode, const kit::StreamProfile& profile,
+bool CopyFrame(const OniFrame& frame, const ModeChoice& choice, const kit::StreamProfile& profile,
                uint8_t* out) {
-  const size_t rowBytes = static_cast<size_t>(kit::PackedPitch(profile.format, profile.width));
-  if (frame.width != static_cast<int>(profile.width) ||
-      frame.height != static_cast<int>(profile.height) || frame.data == nullptr ||
-      frame.stride < static_cast<int>(rowBytes) ||
+  const uint32_t step = choice.halved ? 2 : 1;
+  const uint32_t width = profile.width * step;
+  const uint32_t height = profile.height * step;
+  const size_t rowBytes = static_cast<size_t>(kit::PackedPitch(profile.format, width));
+  if (frame.width != static_cast<int>(width) || frame.height != static_cast<int>(height) ||
+      frame.data == nullptr || frame.stride < static_cast<int>(rowBytes) ||
       static_cast<size_t>(frame.dataSize) <
-          static_cast<size_t>(frame.stride) * (profile.height - 1) + rowBytes) {
+          static_cast<size_t>(frame.stride) * (height - 1) + rowBytes) {
     return false;
   }
   const auto* from = static_cast<const uint8_t*>(frame.data);
   for (uint32_t y = 0; y < profile.height; ++y) {
-    const uint8_t* src = from + static_cast<size_t>(y) * frame.stride;
-    uint8_t* dst = out + static_cast<size_t>(y) * profile.pitch;
-    switch (mode.pixelFormat) {
-      case ONI_PIXEL_FORMAT_DEPTH_100_UM: {
-        for (uint32_t x = 0; x < profile.width; ++x) {
-          uint16_t v;
-          std::memcpy(&v, src + 2 * x, 2);
-          const uint16_t mm = v == 0 ? 0 : static_cast<uint16_t>(std::max(1, (v + 5) / 10));
-          std::memcpy(dst + 2 * x, &mm, 2);
-        }
-        break;
-      }
-      case ONI_PIXEL_FORMAT_YUV422:
-        for (size_t i = 0; i + 3 < rowBytes; i += 4) {
-          dst[i] = src[i + 1];
-          dst[i + 1] = src[i];
-          dst[i + 2] = src[i + 3];
-          dst[i + 3] = src[i + 2];
-        }
-        break;
-      default:
-        std::memcpy(dst, src, rowBytes);
-    }
+    CopyRow(choice.mode.pixelFormat, from + static_cast<size_t>(y) * step * frame.stride,
+            out + static_cast<size_t>(y) * profile.pitch, profile.width, step);
   }
   return true;
 }

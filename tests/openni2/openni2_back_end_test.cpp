@@ -2,7 +2,6 @@
 // packaged file driver from a private folder (LD_LIBRARY_PATH, set by CTest): the listing, the
 // frames of every mode, device loss and return, a device that vanishes while starting, and a
 // recording made with OpenNI2's recorder played back once.
-#include <OniCAPI.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include "provider_kit/frame_formats.h"
 #include "runtime/runtime_ref.h"
 #include "tests/app/viewer_test_support.h"
+#include "tests/openni2/test_recording.h"
 #include "vcam/scene.h"
 
 namespace depthscope {
@@ -33,7 +33,7 @@ constexpr uint32_t kColorImage = 0x10000;
 // The back end, loaded once as the dispatcher loads it (local symbols) and never unloaded.
 struct BackEnd {
   CamSessionCreateFn createSession = nullptr;
-  int32_t (*createFileCapture)(const char*, std::FILE*, CamCapture**) = nullptr;
+  int32_t (*createFileCapture)(const char*, char*, size_t, CamCapture**) = nullptr;
   int64_t (*liveObjects)() = nullptr;
 };
 
@@ -245,44 +245,16 @@ TEST_F(OpenNi2Test, ADeviceThatVanishesWhileStartingIsNamedOnceAndStaysLost) {
   EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << diagnostics;
 }
 
-// Records about a second of both streams with OpenNI2's recorder from the test driver, whose
-// depth sample (120, 120) carries the frame index.
-void Record(const std::string& path) {
-  EXPECT_EQ(oniInitialize(ONI_API_VERSION), ONI_STATUS_OK);
-  OniDeviceHandle device = nullptr;
-  EXPECT_EQ(oniDeviceOpen("depthscope-test://camera", &device), ONI_STATUS_OK);
-  OniStreamHandle depth = nullptr, color = nullptr;
-  EXPECT_EQ(oniDeviceCreateStream(device, ONI_SENSOR_DEPTH, &depth), ONI_STATUS_OK);
-  EXPECT_EQ(oniDeviceCreateStream(device, ONI_SENSOR_COLOR, &color), ONI_STATUS_OK);
-  // Small colour frames keep the file small (about 9 MB).
-  const OniVideoMode small{ONI_PIXEL_FORMAT_YUV422, 320, 240, 30};
-  EXPECT_EQ(oniStreamSetProperty(color, ONI_STREAM_PROPERTY_VIDEO_MODE, &small, sizeof small),
-            ONI_STATUS_OK);
-  OniRecorderHandle recorder = nullptr;
-  EXPECT_EQ(oniCreateRecorder(path.c_str(), &recorder), ONI_STATUS_OK);
-  EXPECT_EQ(oniRecorderAttachStream(recorder, depth, FALSE), ONI_STATUS_OK);
-  EXPECT_EQ(oniRecorderAttachStream(recorder, color, FALSE), ONI_STATUS_OK);
-  EXPECT_EQ(oniStreamStart(depth), ONI_STATUS_OK);
-  EXPECT_EQ(oniStreamStart(color), ONI_STATUS_OK);
-  EXPECT_EQ(oniRecorderStart(recorder), ONI_STATUS_OK);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  oniRecorderStop(recorder);
-  oniRecorderDestroy(&recorder);
-  oniStreamStop(depth);
-  oniStreamStop(color);
-  oniStreamDestroy(depth);
-  oniStreamDestroy(color);
-  oniDeviceClose(device);
-  oniShutdown();
-}
-
 TEST_F(OpenNi2Test, ARecordingPlaysOnceAtItsPaceAndEndsWithNothingFurther) {
   ScopedSetting counting("DEPTHSCOPE_ONI_TEST_COUNTING", "1");
   const std::string path =
       ::testing::TempDir() + "openni2_round_trip_" + std::to_string(getpid()) + ".oni";
-  Record(path);
+  std::string recordError;
+  ASSERT_TRUE(openni2test::RecordFromTestDriver(path, 1.0, &recordError)) << recordError;
   RuntimeRef<CamCapture> capture;
-  ASSERT_EQ(Loaded().createFileCapture(path.c_str(), stderr, capture.put()), 0);
+  char error[256] = "";
+  ASSERT_EQ(Loaded().createFileCapture(path.c_str(), error, sizeof error, capture.put()), 0)
+      << error;
   RuntimeRef<CamCapture::Device> device;
   ASSERT_EQ(capture->CreateDevice(0, device.put()), 0);
   RuntimeRef<CamCapture::VideoStream> stream;
