@@ -220,6 +220,21 @@ TEST_F(OpenNi2Test, UnpluggedAndPluggedInAgainTheStreamResumes) {
   EXPECT_EQ(pipeline.restored, 2);
 }
 
+// The viewer closed while the camera is unplugged: everything is released all the same
+// (TearDown), and OpenNI2 shut down after the streams.
+TEST_F(OpenNi2Test, ReleasedWhileUnpluggedNothingIsLeft) {
+  ScopedSetting faults("DEPTHSCOPE_ONI_TEST_FAULTS", "lost@5+100000");
+  RuntimeRef<CamSession> session = MakeSession();
+  CountingPipeline pipeline(session.get());
+  pipeline.RequestImage(kDepthImage, 320, 240);
+  ASSERT_TRUE(pipeline.Initialize());
+  while (pipeline.losses == 0) {
+    ASSERT_TRUE(PollUntilFetched(pipeline));
+    pipeline.FinishFrame();
+  }
+  EXPECT_TRUE(pipeline.IsDeviceLost());
+}
+
 TEST_F(OpenNi2Test, ADeviceThatVanishesWhileStartingIsNamedOnceAndStaysLost) {
   ScopedSetting faults("DEPTHSCOPE_ONI_TEST_FAULTS", "vanish");
   ::testing::internal::CaptureStderr();
