@@ -53,7 +53,8 @@ CamStatus OpenDeviceAt(const std::shared_ptr<OpenNiRuntime>& runtime, const Devi
                        std::shared_ptr<kit::DeviceBackend>* out, std::string* error) {
   OniDeviceHandle device = nullptr;
   if (oniDeviceOpen(address.uri.c_str(), &device) != ONI_STATUS_OK) {
-    if (error != nullptr) *error = OpenNiReason("OpenNI2 gives no reason");
+    if (error != nullptr)
+      *error = OpenNiReason(address.recording ? "it is no whole recording" : "it does not answer");
     return kStatusDeviceLost;
   }
   // A recording plays in its one mode: at half size too, as the viewer asks for 320x240 depth.

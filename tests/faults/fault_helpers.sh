@@ -144,6 +144,10 @@ prepare_target() {
       "$fixture" write "$target" 2>/dev/null || return 1
       for frame in "$target"/depth/*.png "$target"/rgb/*.png; do truncate -s 300 "$frame"; done
       ;;
+    # OpenNI2's header cut short after its first bytes.
+    oni-cut-short) printf 'NI10\001\000\001\000' >"$target" ;;
+    # Another recorder's file: a ROS bag's header.
+    other-recording) printf '#ROSBAG V2.0\nE\000\000\000' >"$target" ;;
     *) return 1 ;;
   esac
   echo "$target"

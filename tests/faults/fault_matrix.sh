@@ -44,7 +44,9 @@
 #                           not-empty (a folder holding another file), file (a regular file),
 #                           under-file (a path under a regular file), unwritable (a path where
 #                           no folder can be made), no-lists (a folder without list files),
-#                           no-frame (a recording whose frames are all cut short)
+#                           no-frame (a recording whose frames are all cut short),
+#                           oni-cut-short (an OpenNI2 recording's header cut short),
+#                           other-recording (a file of another recorder's format)
 #     args:WORDS            the viewer's arguments (@TARGET@ stands for the target path)
 #     disk:KB               (before target) mounts a file system of KB kilobytes (tmpfs; needs
 #                           root) on which the target is prepared: a full disk
