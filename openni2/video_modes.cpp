@@ -26,10 +26,12 @@ void AddProfile(StreamModes& out, const ModeChoice& choice, uint32_t format) {
   out.modes.push_back(choice);
 }
 
-uint16_t Millimetres(const uint8_t* sample) {
-  uint16_t v;
-  std::memcpy(&v, sample, 2);
-  return v == 0 ? 0 : static_cast<uint16_t>(std::max(1, (v + 5) / 10));
+// Rounded; a reading under 0.5 mm stays a reading (1), and 0 stays no reading. Branch-free,
+// so that the loop over a row vectorises.
+uint16_t Millimetres(uint16_t v) {
+  // (x * 52429) >> 19 is x / 10 for every x below 81920.
+  const uint32_t mm = ((static_cast<uint32_t>(v) + 5) * 52429u) >> 19;
+  return static_cast<uint16_t>(mm + ((v != 0) & (mm == 0)));
 }
 
 // One row of `width` output pixels from `src`, taking every `step`-th input pixel.
@@ -43,12 +45,22 @@ void CopyRow(OniPixelFormat format, const uint8_t* src, uint8_t* dst, uint32_t w
         for (uint32_t x = 0; x < width; ++x) std::memcpy(dst + 2 * x, src + 2 * x * step, 2);
       }
       return;
-    case ONI_PIXEL_FORMAT_DEPTH_100_UM:
-      for (uint32_t x = 0; x < width; ++x) {
-        const uint16_t mm = Millimetres(src + 2 * x * step);
-        std::memcpy(dst + 2 * x, &mm, 2);
+    case ONI_PIXEL_FORMAT_DEPTH_100_UM: {
+      // In blocks through a buffer of aligned samples, which the compiler vectorises.
+      constexpr uint32_t kBlock = 64;
+      uint16_t block[kBlock];
+      for (uint32_t x0 = 0; x0 < width; x0 += kBlock) {
+        const uint32_t n = std::min(kBlock, width - x0);
+        if (step == 1) {
+          std::memcpy(block, src + 2 * x0, 2 * n);
+        } else {
+          for (uint32_t i = 0; i < n; ++i) std::memcpy(&block[i], src + 2 * (x0 + i) * step, 2);
+        }
+        for (uint32_t i = 0; i < n; ++i) block[i] = Millimetres(block[i]);
+        std::memcpy(dst + 2 * x0, block, 2 * n);
       }
       return;
+    }
     case ONI_PIXEL_FORMAT_RGB888:
       if (step == 1) {
         std::memcpy(dst, src, static_cast<size_t>(width) * 3);
@@ -56,6 +68,12 @@ void CopyRow(OniPixelFormat format, const uint8_t* src, uint8_t* dst, uint32_t w
         for (uint32_t x = 0; x < width; ++x) std::memcpy(dst + 3 * x, src + 3 * x * step, 3);
       }
       return;
+    case ONI_PIXEL_FORMAT_YUYV:
+      if (step == 1) {
+        std::memcpy(dst, src, static_cast<size_t>(width) * 2);
+        return;
+      }
+      [[fallthrough]];
     default: {
       // 4:2:2, two pixels in four bytes: YUYV is Y0 U Y1 V, YUV422 is U Y0 V Y1. Halved, an
       // output pair is the first pixels of two input pairs, with the first pair's chroma.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -127,6 +128,26 @@ TEST(OpenNi2Copy, FramesComeInTheRuntimesUnitsAndSizes) {
     ASSERT_TRUE(CopyFrame(frame, modes.modes[index], modes.profiles[index], out.data()))
         << c.catches;
     EXPECT_EQ(out, c.want) << c.catches;
+  }
+}
+
+// Every 100 um value against the plain formula: rounded, 0 kept, no reading made of a reading.
+TEST(OpenNi2Copy, EveryHundredMicrometreValueBecomesItsMillimetres) {
+  std::vector<uint16_t> in(65536), out(65536);
+  for (uint32_t v = 0; v < 65536; ++v) in[v] = static_cast<uint16_t>(v);
+  const OniVideoMode mode{ONI_PIXEL_FORMAT_DEPTH_100_UM, 256, 256, 30};
+  const StreamModes modes = ModesOf(ONI_SENSOR_DEPTH, &mode, 1, false);
+  OniFrame frame{};
+  frame.data = in.data();
+  frame.dataSize = 65536 * 2;
+  frame.width = 256;
+  frame.height = 256;
+  frame.stride = 512;
+  ASSERT_TRUE(
+      CopyFrame(frame, modes.modes[0], modes.profiles[0], reinterpret_cast<uint8_t*>(out.data())));
+  for (uint32_t v = 0; v < 65536; ++v) {
+    const uint32_t want = v == 0 ? 0 : std::max(1u, (v + 5) / 10);
+    ASSERT_EQ(out[v], want) << v;
   }
 }
 
