@@ -74,8 +74,8 @@ void MakeVcamYuy2Frame(benchmark::State& state) {
   for (auto _ : state) {
     vcam::RenderSceneColorBgra(seconds += 1.0 / 30, false, kWidth, kHeight, bgra.data(),
                                kWidth * 4);
-    kit::ConvertFrame(kFormatColorBgra, bgra.data(), kWidth * 4, kit::kFormatColorYuy2,
-                      yuy2.data(), kWidth * 2, kWidth, kHeight, scratch.data());
+    kit::ConvertFrame(kFormatColorBgra, bgra.data(), kWidth * 4, kit::kFormatColorYuy2, yuy2.data(),
+                      kWidth * 2, kWidth, kHeight, scratch.data());
     benchmark::DoNotOptimize(yuy2.data());
   }
 }
