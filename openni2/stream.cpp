@@ -19,6 +19,9 @@ CamStatus OpenNiStream::Open(std::shared_ptr<OpenNiRuntime> runtime, DeviceAddre
                              StreamModes modes, std::unique_ptr<kit::StreamBackend>* out) {
   std::unique_ptr<OpenNiStream> stream(
       new OpenNiStream(std::move(runtime), std::move(address), std::move(modes)));
+  // Listening from before the device is opened, so that no unplugging goes unnoticed.
+  OniDeviceCallbacks callbacks{&OnConnected, &OnDisconnected, &OnStateChanged};
+  oniRegisterDeviceCallbacks(&callbacks, stream.get(), &stream->callbacks_);
   if (stream->OpenHandles() != ONI_STATUS_OK) {
     stream->CloseHandles();
     return kStatusDeviceLost;
@@ -32,13 +35,12 @@ OpenNiStream::OpenNiStream(std::shared_ptr<OpenNiRuntime> runtime, DeviceAddress
     : runtime_(std::move(runtime)), address_(std::move(address)), modes_(std::move(modes)) {}
 
 OpenNiStream::~OpenNiStream() {
-  if (reader_.joinable()) Stop();
+  // Made but never started: Stop() was not called.
+  if (callbacks_ != nullptr) oniUnregisterDeviceCallbacks(callbacks_);
   CloseHandles();
 }
 
 void OpenNiStream::Start() {
-  OniDeviceCallbacks callbacks{&OnConnected, &OnDisconnected, &OnStateChanged};
-  oniRegisterDeviceCallbacks(&callbacks, this, &callbacks_);
   reader_ = std::thread([this] { Work(); });
 }
 
