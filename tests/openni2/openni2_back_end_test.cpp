@@ -23,6 +23,16 @@
 #include "tests/openni2/test_recording.h"
 #include "vcam/scene.h"
 
+// LeakSanitizer (ASan builds) in this program, as OPENNI2_LEAK_SUPPRESSIONS does for the tests
+// that take their settings from the environment: what OpenNI2 leaks at its shutdown is not
+// reported (openni2_leaks.supp says why).
+extern "C" const char* __lsan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libOpenNI2.so\n";
+}
+
 namespace depthscope {
 namespace {
 
