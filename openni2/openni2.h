@@ -9,9 +9,9 @@
 extern "C" {
 // A new session whose one capture module serves OpenNI2's devices. -101 when `session` is
 // null; otherwise 0 and *session holds the new session's one reference. When OpenNI2 cannot
-// initialise (no drivers, a broken install) the session lists no module and one line goes to
-// standard error. Blocking: the first session of a process initialises OpenNI2, which loads
-// its drivers (about 0.3 s with the packaged USB drivers).
+// initialise (no drivers, a broken install) the session lists no module, and the first such
+// session of the process writes one line to standard error. Blocking: the first session of a
+// process initialises OpenNI2, which loads its drivers (about 0.3 s with the packaged USB drivers).
 __attribute__((visibility("default"))) int32_t CamSession_Create(depthscope::CamSession** session);
 // A capture module (one reference) over the OpenNI2 recording `path` (UTF-8): one device with
 // the recording's streams, played once at the recorded pace, ending with -3. -101 when an

@@ -11,7 +11,9 @@ namespace {
 // OpenNI2's own state is process-wide; so is the count of its holders.
 struct RuntimeSlot {
   std::mutex mutex;
-  int holders = 0;  // guarded by mutex
+  int holders = 0;           // guarded by mutex, as is everything below
+  bool failed = false;       // an initialisation failed
+  bool failureTold = false;  // FailureUntold() said so
 };
 
 RuntimeSlot& Slot() {
@@ -37,12 +39,21 @@ std::shared_ptr<OpenNiRuntime> OpenNiRuntime::Acquire(std::string* error) {
   std::lock_guard lock(slot.mutex);
   if (slot.holders == 0 && oniInitialize(ONI_API_VERSION) != ONI_STATUS_OK) {
     *error = OpenNiReason("OpenNI2 gives no reason");
+    slot.failed = true;
     // OpenNI2 keeps what it loaded until its shutdown.
     oniShutdown();
     return nullptr;
   }
   ++slot.holders;
   return std::shared_ptr<OpenNiRuntime>(new OpenNiRuntime());
+}
+
+bool OpenNiRuntime::FailureUntold() {
+  RuntimeSlot& slot = Slot();
+  std::lock_guard lock(slot.mutex);
+  if (!slot.failed || slot.failureTold) return false;
+  slot.failureTold = true;
+  return true;
 }
 
 OpenNiRuntime::~OpenNiRuntime() {

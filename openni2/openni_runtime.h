@@ -22,6 +22,9 @@ class OpenNiRuntime {
   // The process's runtime, initialising OpenNI2 when none is alive; null when OpenNI2 cannot
   // initialise, with OpenNI2's reason in *error. Blocking: loads OpenNI2's drivers.
   static std::shared_ptr<OpenNiRuntime> Acquire(std::string* error);
+  // True the first time it is asked after a failed Acquire, so that a process names the
+  // failure once however many sessions it makes.
+  static bool FailureUntold();
   // Shuts OpenNI2 down when no other runtime is held. Blocking: unloads the drivers.
   ~OpenNiRuntime();
 

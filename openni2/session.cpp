@@ -19,7 +19,7 @@ extern "C" int32_t CamSession_Create(depthscope::CamSession** session) {
   if (runtime) {
     // Group 4 is capture; subgroup bit 2 video.
     setup.modules = {{4, 2, 0x6F6E6932u, u"OpenNI2 cameras", true}};
-  } else {
+  } else if (openni2::OpenNiRuntime::FailureUntold()) {
     std::fprintf(stderr,
                  "depthscope: OpenNI2 cannot initialise, so no OpenNI2 camera is shown: %s\n",
                  error.c_str());

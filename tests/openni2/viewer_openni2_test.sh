@@ -10,6 +10,8 @@
 #   is written on standard error, Escape ends with status 0.
 # vanish: the device vanishes while its stream starts: one line names it, the window shows
 #   the background only, nothing on standard output, Escape ends with status 0.
+# nodrivers: OpenNI2 without drivers (LD_LIBRARY_PATH at a folder holding none) cannot
+#   initialise: one line says so for both pipelines' sessions, and the virtual camera is shown.
 # play: a recording made with OpenNI2's recorder plays with --play: its frames' samples (the
 #   frame index) in increasing order, within what was recorded, then the playback stops.
 set -uo pipefail
@@ -120,6 +122,17 @@ LISTING
     # Each line a recorded frame's index (1 to 40 in one second), in increasing order.
     awk 'NR > 1 && $1 <= last { exit 1 } $1 < 1 || $1 > 40 { exit 1 } { last = $1 }' "$out" ||
       fail "the samples are not the recorded frames in order"
+    ;;
+  nodrivers)
+    export LD_LIBRARY_PATH="${LD_LIBRARY_PATH}_without_drivers"
+    gui_start "$out" "$err" "$viewer"
+    gui_wait_window '^depthscope: depthscope virtual camera$' || fail "no window naming vcam"
+    gui_wait_line "$out" '^[0-9]+$' || fail "no depth frame"
+    screen_shows "$check" "$work" none || fail "the window does not show vcam's scene"
+    escape_clean
+    (($(grep -c . "$err") == 1)) || fail "not exactly one diagnostic line"
+    grep -qx "depthscope: OpenNI2 cannot initialise, so no OpenNI2 camera is shown: .*" "$err" ||
+      fail "not the line saying OpenNI2 cannot initialise"
     ;;
   *) fail "unknown scenario" ;;
 esac
