@@ -23,16 +23,6 @@
 #include "tests/openni2/test_recording.h"
 #include "vcam/scene.h"
 
-// LeakSanitizer (ASan builds) in this program, as OPENNI2_LEAK_SUPPRESSIONS does for the tests
-// that take their settings from the environment: what OpenNI2 leaks at its shutdown is not
-// reported (openni2_leaks.supp says why).
-extern "C" const char* __lsan_default_options() {
-  return "fast_unwind_on_malloc=0";
-}
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libOpenNI2.so\n";
-}
-
 namespace depthscope {
 namespace {
 
@@ -271,6 +261,17 @@ TEST_F(OpenNi2Test, ADeviceThatVanishesWhileStartingIsNamedOnceAndStaysLost) {
 }
 
 TEST_F(OpenNi2Test, ARecordingPlaysOnceAtItsPaceAndEndsWithNothingFurther) {
+#ifdef __SANITIZE_ADDRESS__
+  // OpenNI2's file driver leaks a block on its player thread, which no libOpenNI2 frame tells;
+  // kept loaded past OpenNI2's shutdown, it is told by its own name (LeakSanitizer's
+  // suppressions, openni2_sanitizer_settings.cpp).
+  // Only for LeakSanitizer: under TSan, a file driver kept across two initialisations of
+  // OpenNI2 was seen to hang or fail the playback.
+  ASSERT_NE(
+      dlopen(OPENNI2_TEST_LIB_DIR "/OpenNI2/Drivers/libOniFile.so.0", RTLD_NOW | RTLD_NODELETE),
+      nullptr)
+      << dlerror();
+#endif
   ScopedSetting counting("DEPTHSCOPE_ONI_TEST_COUNTING", "1");
   const std::string path =
       ::testing::TempDir() + "openni2_round_trip_" + std::to_string(getpid()) + ".oni";
