@@ -1,7 +1,7 @@
 // depthscope: the viewer's entry point. Without arguments it opens an 800 x 600 window and runs
 // the viewer in it until Escape is pressed or the window is closed; --play and --record do the
-// same on a recorded RGB-D folder, or while recording the camera into one; --list-devices lists
-// what the camera runtime offers and needs no window.
+// same on a recorded RGB-D folder or OpenNI2 recording, or while recording the camera into one;
+// --list-devices lists what the camera runtime offers and needs no window.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,13 +21,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: depthscope [--help | --version | --list-devices | --play DIR | --record DIR]\n"
+    "usage: depthscope [--help | --version | --list-devices | --play DIR|FILE.oni | --record DIR]\n"
     "Shows the depth camera's depth stream as a grey picture beside its colour stream, and\n"
     "writes one raw depth sample (row 120, column 120) per depth frame to standard output.\n"
     "  --play DIR    shows a recorded RGB-D folder instead of the camera, at its recorded\n"
     "                pace, until its last frame: rgb/ and depth/ PNGs listed in rgb.txt and\n"
     "                depth.txt, as the public RGB-D benchmarks publish them. A 640x480\n"
     "                recording is shown at half size, so the sample is its row 240, column 240.\n"
+    "  --play FILE.oni  shows an OpenNI2 recording once, at its recorded pace.\n"
     "  --record DIR  shows the camera and records both streams into DIR in that layout\n"
     "                (depth in the camera's units, noted in DIR/depthscope.txt); DIR must be\n"
     "                new or empty. One line with the frames written and dropped goes to\n"

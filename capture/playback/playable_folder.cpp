@@ -1,13 +1,11 @@
 #include "capture/playback/playable_folder.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "capture/playback/frame_files.h"
+#include "capture/playback/oni_recording.h"
+#include "capture/playback/playback_format.h"
 #include "capture/playback/png_io.h"
 #include "capture/playback/rgbd_folder.h"
 #include "freenect/dump_index.h"
@@ -32,15 +30,8 @@ bool ListsAReadableFrame(FrameFiles files, const std::string& folder, rgbd::Stre
   return false;
 }
 
-}  // namespace
-
-std::optional<std::string> PlaybackFolderProblem(const std::string& folder) {
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) return std::string(std::strerror(errno));
-  if (!S_ISDIR(info.st_mode)) {
-    return std::string("it is not a folder; a recording is a folder holding ") + rgbd::kColorList +
-           " and " + rgbd::kDepthList;
-  }
+// Why the folder `folder` (the RGB-D layout or a libfreenect dump) cannot be played back.
+std::optional<std::string> FolderProblem(const std::string& folder) {
   const FrameFiles files = FrameFilesOf(folder);
   bool anyList = false;
   for (rgbd::StreamKind kind : {rgbd::StreamKind::kDepth, rgbd::StreamKind::kColor}) {
@@ -58,6 +49,21 @@ std::optional<std::string> PlaybackFolderProblem(const std::string& folder) {
   }
   return std::string("its lists (") + rgbd::kColorList + ", " + rgbd::kDepthList +
          ") name no readable frame";
+}
+
+}  // namespace
+
+std::optional<std::string> PlaybackFolderProblem(const std::string& folder) {
+  std::string problem;
+  const std::optional<PlaybackFormat> format = PlaybackFormatOf(folder, &problem);
+  if (!format) return problem;
+  switch (*format) {
+    case PlaybackFormat::kFolder:
+      return FolderProblem(folder);
+    case PlaybackFormat::kOniRecording:
+      return OniRecordingProblem(folder);
+  }
+  return problem;
 }
 
 }  // namespace depthscope::playback

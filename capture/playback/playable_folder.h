@@ -1,7 +1,8 @@
 // Whether a path can be played back, checked before the viewer starts, so that a path that is
 // no recording is refused at once instead of showing an empty window.
 //
-// Runs on the caller's thread and blocks on the file system (it decodes frames).
+// Runs on the caller's thread and blocks on the file system (it decodes frames, or opens the
+// recording through OpenNI2).
 #pragma once
 
 #include <optional>
@@ -9,10 +10,12 @@
 
 namespace depthscope::playback {
 
-// Why `folder` cannot be played back, or nothing when it can: it is a folder with rgb.txt or
-// depth.txt (the RGB-D layout, capture/playback/rgbd_folder.h), or a libfreenect dump folder
-// with INDEX.txt (capture/playback/kinect_dump.h), and a list names at least one frame that
-// decodes whole. Reports nothing itself.
+// Why `folder` cannot be played back, or nothing when it can, by its format
+// (playback_format.h): a folder with rgb.txt or depth.txt (the RGB-D layout,
+// capture/playback/rgbd_folder.h) or a libfreenect dump folder with INDEX.txt
+// (capture/playback/kinect_dump.h), whose lists name at least one frame that decodes whole; or
+// an OpenNI2 recording that the OpenNI2 back end can open (it loads the back end and OpenNI2).
+// Reports nothing itself.
 std::optional<std::string> PlaybackFolderProblem(const std::string& folder);
 
 }  // namespace depthscope::playback

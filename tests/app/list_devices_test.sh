@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # depthscope --list-devices, without a display:
 #   list_devices_test.sh VIEWER LIBVCAM DISPATCHER GOLDEN WORK_DIR
-# vcam's profiles match the golden listing, whether vcam or the dispatching core is registered;
+# vcam's profiles match the golden listing, whether vcam or the dispatching core is registered
+# (there after OpenNI2's module, which lists no device without a camera);
 # VCAM_* settings reach vcam through the dispatcher; with no usable runtime it exits 1 with the
 # viewer's diagnosis and lists nothing.
 set -uo pipefail
@@ -35,14 +36,18 @@ report() {
   failed=1
 }
 
-# Through the dispatcher, the Kinect back end's module comes first, with no device here, then
-# vcam's listing as it is, numbered after it.
-{ echo 'capture module 0: depthscope Kinect capture (libfreenect)'
-  sed 's/^capture module 0:/capture module 1:/' "$golden"; } >"$work/dispatch.golden"
+# Through the dispatcher, the camera back ends' modules come first (10-openni2.so, then
+# 20-freenect.so), listing no device here; vcam's listing follows as it is, numbered after them.
+through_dispatcher="$work/golden-through-dispatcher.txt"
+{
+  echo "capture module 0: OpenNI2 cameras"
+  echo "capture module 1: depthscope Kinect capture (libfreenect)"
+  sed 's/^capture module 0: /capture module 2: /' "$golden"
+} >"$through_dispatcher"
 for core in "$libvcam" "$dispatcher"; do
   register "$core"
   want="$golden"
-  [[ "$core" == "$dispatcher" ]] && want="$work/dispatch.golden"
+  [[ "$core" == "$dispatcher" ]] && want="$through_dispatcher"
   if check "golden ($core)" 0; then
     diff -u "$want" "$out" >&2 || report "golden ($core)" "the listing differs from $want"
     [[ ! -s "$err" ]] || report "golden ($core)" "diagnostics written"

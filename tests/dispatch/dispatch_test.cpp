@@ -322,7 +322,7 @@ TEST_F(DispatchTest, TraceScopesReachEveryBackEnd) {
   EXPECT_EQ(CallsTo(PROBE_BACK_END, "BeginTrace(") - probeScopes, 1);
 }
 
-TEST_F(DispatchTest, TheBuiltLibraryServesTheVirtualCameraBesideIt) {
+TEST_F(DispatchTest, TheBuiltLibraryServesTheBackEndsBesideIt) {
   // The core library as the bootstrap loads it: its back ends are those of the build tree.
   const std::u16string path = Utf8ToUtf16(DISPATCH_LIBRARY).value();
   RuntimeRef<CamSession> session;
@@ -331,12 +331,15 @@ TEST_F(DispatchTest, TheBuiltLibraryServesTheVirtualCameraBesideIt) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   const ModuleDescription templ = Template(4, 2);
   ModuleDescription desc{};
-  // The Kinect back end (20-freenect.so) comes first: its module lists no device here.
+  // The camera back ends first, listing no device here: OpenNI2's (10-openni2.so, with the
+  // system's drivers), then the Kinect's (20-freenect.so); the virtual camera last.
   ASSERT_EQ(session->QueryModuleDescription(&templ, 0, &desc), 0);
-  EXPECT_EQ(Utf16ToUtf8(desc.name).value_or(""), "depthscope Kinect capture (libfreenect)");
+  EXPECT_EQ(Utf16ToUtf8(desc.name).value_or(""), "OpenNI2 cameras");
   ASSERT_EQ(session->QueryModuleDescription(&templ, 1, &desc), 0);
+  EXPECT_EQ(Utf16ToUtf8(desc.name).value_or(""), "depthscope Kinect capture (libfreenect)");
+  ASSERT_EQ(session->QueryModuleDescription(&templ, 2, &desc), 0);
   EXPECT_EQ(Utf16ToUtf8(desc.name).value_or(""), "depthscope virtual capture");
-  EXPECT_EQ(session->QueryModuleDescription(&templ, 2, &desc), kStatusNothingFurther);
+  EXPECT_EQ(session->QueryModuleDescription(&templ, 3, &desc), kStatusNothingFurther);
   auto liveObjects = reinterpret_cast<int64_t (*)()>(
       dlsym(dlopen(DISPATCH_LIBRARY, RTLD_NOW | RTLD_NOLOAD), "dispatch_LiveObjectCount"));
   ASSERT_NE(liveObjects, nullptr);

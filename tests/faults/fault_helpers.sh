@@ -198,6 +198,10 @@ prepare_target() {
       mkdir -p "$work/victim" "$target" && echo "keep me" >"$work/victim/notes.txt"
       ln -s "$work/victim/notes.txt" "$target/depth.txt"
       ;;
+    # OpenNI2's header cut short after its first bytes.
+    oni-cut-short) printf 'NI10\001\000\001\000' >"$target" ;;
+    # Another recorder's file: a ROS bag's header.
+    other-recording) printf '#ROSBAG V2.0\nE\000\000\000' >"$target" ;;
     *) return 1 ;;
   esac
   echo "$target"

@@ -73,7 +73,9 @@
 #                           frame with terminal escapes (control-names), or lists 1000 missing
 #                           frames first (many-missing); both lists opened by a byte-order mark
 #                           (bom-lists); link-to-empty (a link to the empty folder WORK/victim),
-#                           list-link (a folder whose depth.txt links to WORK/victim/notes.txt)
+#                           list-link (a folder whose depth.txt links to WORK/victim/notes.txt),
+#                           oni-cut-short (an OpenNI2 recording's header cut short),
+#                           other-recording (a file of another recorder's format)
 #     vmem:KB               runs the viewer under a virtual-memory limit of KB kilobytes (not
 #                           under a sanitizer, whose shadow memory needs more): a reader that
 #                           reads without end or trusts a header fails it

@@ -233,6 +233,11 @@ const PlayCase kPlayCases[] = {
        return folder;
      },
      "no readable frame", "a frame whose header is sound but whose data is cut taken as readable"},
+    {"other_recorders_file", [](const TempDir& d) { return d.Write("rec.bag", "#ROSBAG V2.0\n"); },
+     "nor an OpenNI2 recording", "any file taken for an OpenNI2 recording"},
+    // This test program has no OpenNI2 back end where the viewer's would be.
+    {"oni_without_back_end", [](const TempDir& d) { return d.Write("rec.oni", "NI10\x01"); },
+     "the OpenNI2 back end", "an OpenNI2 recording accepted that nothing can play"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayableFolder, ::testing::ValuesIn(kPlayCases),

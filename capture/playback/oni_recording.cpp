@@ -1,0 +1,58 @@
+#include "capture/playback/oni_recording.h"
+
+#include <dlfcn.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <system_error>
+
+#include "runtime/runtime_ref.h"
+
+namespace depthscope::playback {
+
+namespace {
+
+using CreateFileCaptureFn = int32_t (*)(const char* path, char* error, size_t errorSize,
+                                        CamCapture** capture);
+
+std::string BackEndPath() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return (program.parent_path() / ".." / "dispatch" / "backends" / "10-openni2.so").string();
+}
+
+}  // namespace
+
+CamCapture* CreateOniRecordingCapture(const std::string& path, std::string* problem) {
+  const std::string library = BackEndPath();
+  // Loaded once: dlopen of a loaded library gives it again. Never unloaded, as the
+  // dispatcher's back ends are not.
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* reason = dlerror();
+    *problem = "the OpenNI2 back end " + library +
+               " cannot be loaded: " + (reason != nullptr ? reason : "no reason given");
+    return nullptr;
+  }
+  auto create = reinterpret_cast<CreateFileCaptureFn>(dlsym(handle, "openni2_CreateFileCapture"));
+  if (create == nullptr) {
+    *problem = "the OpenNI2 back end " + library + " has no entry point openni2_CreateFileCapture";
+    return nullptr;
+  }
+  char error[512] = "";
+  CamCapture* capture = nullptr;
+  if (create(path.c_str(), error, sizeof error, &capture) < 0 || capture == nullptr) {
+    *problem = error[0] != '\0' ? error : "OpenNI2 cannot play it";
+    return nullptr;
+  }
+  return capture;
+}
+
+std::optional<std::string> OniRecordingProblem(const std::string& path) {
+  std::string problem;
+  RuntimeRef<CamCapture> capture(CreateOniRecordingCapture(path, &problem));
+  if (!capture) return problem;
+  return std::nullopt;
+}
+
+}  // namespace depthscope::playback

@@ -1,0 +1,130 @@
+#include "openni2/cameras.h"
+
+#include <OniCAPI.h>
+
+#include <vector>
+
+#include "openni2/stream.h"
+#include "openni2/video_modes.h"
+
+namespace depthscope::openni2 {
+
+namespace {
+
+constexpr OniSensorType kSensors[] = {ONI_SENSOR_DEPTH, ONI_SENSOR_COLOR};
+
+// The depth and colour streams of an open device that have modes we can deliver; with
+// `halves`, each mode at half size too.
+std::vector<StreamModes> StreamsOf(OniDeviceHandle device, bool halves) {
+  std::vector<StreamModes> streams;
+  for (OniSensorType sensor : kSensors) {
+    const OniSensorInfo* info = oniDeviceGetSensorInfo(device, sensor);
+    if (info == nullptr) continue;
+    StreamModes modes =
+        ModesOf(sensor, info->pSupportedVideoModes, info->numSupportedVideoModes, halves);
+    if (!modes.profiles.empty()) streams.push_back(std::move(modes));
+  }
+  return streams;
+}
+
+class OpenNiDevice final : public kit::DeviceBackend {
+ public:
+  OpenNiDevice(std::shared_ptr<OpenNiRuntime> runtime, DeviceAddress address,
+               std::vector<StreamModes> streams)
+      : runtime_(std::move(runtime)), address_(std::move(address)), streams_(std::move(streams)) {}
+
+  std::vector<std::vector<kit::StreamProfile>> Streams() const override {
+    std::vector<std::vector<kit::StreamProfile>> out;
+    for (const StreamModes& s : streams_) out.push_back(s.profiles);
+    return out;
+  }
+  CamStatus OpenStream(size_t index, std::unique_ptr<kit::StreamBackend>* out) override {
+    return OpenNiStream::Open(runtime_, address_, streams_[index], out);
+  }
+
+ private:
+  const std::shared_ptr<OpenNiRuntime> runtime_;
+  const DeviceAddress address_;
+  const std::vector<StreamModes> streams_;
+};
+
+// Opens `address` long enough to learn its streams: -202 when it cannot be opened.
+CamStatus OpenDeviceAt(const std::shared_ptr<OpenNiRuntime>& runtime, const DeviceAddress& address,
+                       std::shared_ptr<kit::DeviceBackend>* out, std::string* error) {
+  OniDeviceHandle device = nullptr;
+  if (oniDeviceOpen(address.uri.c_str(), &device) != ONI_STATUS_OK) {
+    if (error != nullptr)
+      *error = OpenNiReason(address.recording ? "it is no whole recording" : "it does not answer");
+    return kStatusDeviceLost;
+  }
+  // A recording plays in its one mode: at half size too, as the viewer asks for 320x240 depth.
+  std::vector<StreamModes> streams = StreamsOf(device, address.recording);
+  if (address.recording && !streams.empty()) {
+    // OpenNI2's file player makes the close of a file that no stream was made from wait 3 s.
+    OniStreamHandle stream = nullptr;
+    if (oniDeviceCreateStream(device, streams.front().sensor, &stream) == ONI_STATUS_OK)
+      oniStreamDestroy(stream);
+  }
+  oniDeviceClose(device);
+  if (streams.empty()) {
+    if (error != nullptr) *error = "it has no depth or colour stream that can be shown";
+    return kStatusUnsupported;
+  }
+  *out = std::make_shared<OpenNiDevice>(runtime, address, std::move(streams));
+  return kStatusSuccess;
+}
+
+class OpenNiCameras final : public kit::CaptureBackend {
+ public:
+  OpenNiCameras(std::shared_ptr<OpenNiRuntime> runtime, std::vector<DeviceAddress> devices)
+      : runtime_(std::move(runtime)), devices_(std::move(devices)) {}
+
+  int32_t DeviceCount() const override { return static_cast<int32_t>(devices_.size()); }
+  std::u16string DeviceName(int32_t index) const override {
+    // OpenNI2's names are ASCII in practice; anything else is shown as '?'.
+    std::u16string name;
+    for (unsigned char c : devices_[static_cast<size_t>(index)].name)
+      name += c < 0x80 ? static_cast<char16_t>(c) : u'?';
+    return name;
+  }
+  CamStatus OpenDevice(int32_t index, std::shared_ptr<kit::DeviceBackend>* out) override {
+    return OpenDeviceAt(runtime_, devices_[static_cast<size_t>(index)], out, nullptr);
+  }
+
+ private:
+  const std::shared_ptr<OpenNiRuntime> runtime_;
+  const std::vector<DeviceAddress> devices_;
+};
+
+}  // namespace
+
+std::shared_ptr<kit::CaptureBackend> MakeOpenNiCameras(std::shared_ptr<OpenNiRuntime> runtime) {
+  std::vector<DeviceAddress> devices;
+  if (runtime) {
+    OniDeviceInfo* list = nullptr;
+    int count = 0;
+    if (oniGetDeviceList(&list, &count) == ONI_STATUS_OK) {
+      for (int i = 0; i < count; ++i) {
+        devices.push_back(
+            {list[i].uri, std::string(list[i].vendor) + " " + list[i].name, false, stderr});
+      }
+      oniReleaseDeviceList(list);
+    }
+  }
+  return std::make_shared<OpenNiCameras>(std::move(runtime), std::move(devices));
+}
+
+std::shared_ptr<kit::CaptureBackend> MakeRecordingCamera(std::shared_ptr<OpenNiRuntime> runtime,
+                                                         const std::string& path,
+                                                         std::FILE* diagnostics,
+                                                         std::string* error) {
+  const size_t slash = path.find_last_of('/');
+  DeviceAddress address{
+      path, "OpenNI2 recording " + (slash == std::string::npos ? path : path.substr(slash + 1)),
+      true, diagnostics};
+  std::shared_ptr<kit::DeviceBackend> device;
+  if (OpenDeviceAt(runtime, address, &device, error) < 0) return nullptr;
+  return std::make_shared<OpenNiCameras>(std::move(runtime), std::vector<DeviceAddress>{address});
+}
+
+}  // namespace depthscope::openni2

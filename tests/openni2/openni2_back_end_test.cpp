@@ -1,0 +1,323 @@
+// The OpenNI2 back end through the real libOpenNI2, which loads our test driver and the
+// packaged file driver from a private folder (LD_LIBRARY_PATH, set by CTest): the listing, the
+// frames of every mode, device loss and return, a device that vanishes while starting, and a
+// recording made with OpenNI2's recorder played back once.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/device_listing.h"
+#include "app/viewer_app.h"
+#include "pipeline/util_pipeline.h"
+#include "provider_kit/frame_formats.h"
+#include "runtime/runtime_ref.h"
+#include "tests/app/viewer_test_support.h"
+#include "tests/openni2/test_recording.h"
+#include "vcam/scene.h"
+
+namespace depthscope {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr uint32_t kDepthImage = 0x20000;
+constexpr uint32_t kColorImage = 0x10000;
+
+// The back end, loaded once as the dispatcher loads it (local symbols) and never unloaded.
+struct BackEnd {
+  CamSessionCreateFn createSession = nullptr;
+  int32_t (*createFileCapture)(const char*, char*, size_t, CamCapture**) = nullptr;
+  int64_t (*liveObjects)() = nullptr;
+};
+
+const BackEnd& Loaded() {
+  static const BackEnd backEnd = [] {
+    BackEnd b;
+    void* handle = dlopen(OPENNI2_BACK_END, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return b;
+    b.createSession = reinterpret_cast<CamSessionCreateFn>(dlsym(handle, "CamSession_Create"));
+    b.createFileCapture =
+        reinterpret_cast<decltype(b.createFileCapture)>(dlsym(handle, "openni2_CreateFileCapture"));
+    b.liveObjects =
+        reinterpret_cast<decltype(b.liveObjects)>(dlsym(handle, "openni2_LiveObjectCount"));
+    return b;
+  }();
+  return backEnd;
+}
+
+// The test driver reads its settings when OpenNI2 initialises, that is when the first session
+// of the back end is made.
+class ScopedSetting {
+ public:
+  ScopedSetting(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
+  ~ScopedSetting() { unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+RuntimeRef<CamSession> MakeSession() {
+  RuntimeRef<CamSession> session;
+  EXPECT_EQ(Loaded().createSession(session.put()), 0);
+  return session;
+}
+
+bool PollUntilFetched(UtilPipelineRaw& pipeline) {
+  const auto limit = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < limit) {
+    if (pipeline.FetchFrame(false)) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return false;
+}
+
+// The frame of `image` locked in `format`, packed rows of `rowBytes`.
+std::vector<uint8_t> Locked(CamImage* image, uint32_t format, size_t rowBytes, uint32_t height) {
+  ImagePlanes planes{};
+  if (image->LockImageData(kAccessRead, 0, format, &planes) < 0) return {};
+  std::vector<uint8_t> out(rowBytes * height);
+  for (uint32_t y = 0; y < height; ++y)
+    std::memcpy(&out[y * rowBytes], planes.planes[0] + static_cast<size_t>(y) * planes.pitches[0],
+                rowBytes);
+  image->UnlockImageData(&planes);
+  return out;
+}
+
+std::vector<uint8_t> SceneDepth(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 2);
+  vcam::RenderSceneDepth(0, true, w, h, reinterpret_cast<uint16_t*>(out.data()), w * 2);
+  return out;
+}
+
+std::vector<uint8_t> SceneColor(uint32_t format, uint32_t w, uint32_t h) {
+  std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
+  vcam::RenderSceneColorBgra(0, true, w, h, bgra.data(), w * 4);
+  const int32_t pitch = kit::PackedPitch(format, w);
+  std::vector<uint8_t> out(static_cast<size_t>(pitch) * h);
+  std::vector<uint8_t> scratch(kit::ConversionScratchBytes(kFormatColorBgra, format, w, h));
+  kit::ConvertFrame(kFormatColorBgra, bgra.data(), w * 4, format, out.data(), pitch, w, h,
+                    scratch.data());
+  return out;
+}
+
+class OpenNi2Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(Loaded().createSession, nullptr) << dlerror();
+    unsetenv("DEPTHSCOPE_ONI_TEST_FAULTS");
+    unsetenv("DEPTHSCOPE_ONI_TEST_COUNTING");
+  }
+  // Every runtime object released, and with the last one OpenNI2 shut down.
+  void TearDown() override { EXPECT_EQ(Loaded().liveObjects(), 0); }
+};
+
+TEST_F(OpenNi2Test, ListsTheDriversDeviceWithEveryModeItCanDeliver) {
+  apptest::MemoryFile out, diagnostics;
+  {
+    RuntimeRef<CamSession> session = MakeSession();
+    ListDevices(session.get(), out.file(), diagnostics.file());
+  }
+  EXPECT_EQ(out.Text(),
+            "capture module 0: OpenNI2 cameras\n"
+            "  device 0: depthscope test camera\n"
+            "    stream 0: depth\n"
+            "      DEPTH16 (0x20000) 320x240 at 30 fps\n"
+            "      DEPTH16 (0x20000) 640x480 at 30 fps\n"
+            "      DEPTH16 (0x20000) 160x120 at 30 fps\n"
+            "    stream 1: colour\n"
+            "      colour (0x10003) 640x480 at 30 fps\n"
+            "      YUY2 (0x10001) 640x480 at 30 fps\n"
+            "      YUY2 (0x10001) 320x240 at 30 fps\n");
+  EXPECT_EQ(diagnostics.Text(), "");
+}
+
+// Each mode read through a pipeline: what the driver sent, converted to the profile's format.
+TEST_F(OpenNi2Test, EveryModeDeliversTheDriversFrame) {
+  struct Case {
+    const char* catches;
+    uint32_t image;
+    uint32_t width, height, format;
+    std::vector<uint8_t> want;
+  };
+  const Case cases[] = {
+      {"1 mm depth copied wrong", kDepthImage, 320, 240, kFormatDepth, SceneDepth(320, 240)},
+      {"a larger mode not set on the stream", kDepthImage, 640, 480, kFormatDepth,
+       SceneDepth(640, 480)},
+      {"100 um depth not converted to millimetres", kDepthImage, 160, 120, kFormatDepth,
+       SceneDepth(160, 120)},
+      {"RGB888 not delivered as RGB24", kColorImage, 640, 480, kit::kFormatColorRgb24,
+       SceneColor(kit::kFormatColorRgb24, 640, 480)},
+      {"YUV422 (U Y0 V Y1) not reordered to YUY2", kColorImage, 320, 240, kit::kFormatColorYuy2,
+       SceneColor(kit::kFormatColorYuy2, 320, 240)},
+  };
+  RuntimeRef<CamSession> session = MakeSession();
+  for (const Case& c : cases) {
+    UtilPipeline pipeline(session.get(), nullptr, false);
+    pipeline.RequestImage(c.image, c.width, c.height);
+    ASSERT_TRUE(pipeline.Initialize()) << c.catches;
+    ASSERT_TRUE(PollUntilFetched(pipeline)) << c.catches;
+    CamImage* image = pipeline.GetImage(c.image);
+    ASSERT_NE(image, nullptr) << c.catches;
+    EXPECT_EQ(Locked(image, c.format, kit::PackedPitch(c.format, c.width), c.height), c.want)
+        << c.catches;
+    if (c.format == kit::kFormatColorRgb24) {
+      // The viewer's lock: BGRA converted by the kit, exactly the scene's.
+      EXPECT_EQ(Locked(image, kFormatColorBgra, c.width * 4, c.height),
+                SceneColor(kFormatColorBgra, c.width, c.height))
+          << c.catches;
+    }
+  }
+}
+
+// Counts episodes of loss (not the pipeline's retries, which depend on timing) and returns.
+class CountingPipeline : public UtilPipeline {
+ public:
+  explicit CountingPipeline(CamSession* session) : UtilPipeline(session, nullptr, false) {}
+  bool OnDeviceLost() override {
+    if (!lost) ++losses;
+    lost = true;
+    return UtilPipeline::OnDeviceLost();
+  }
+  void OnDeviceRestored() override {
+    lost = false;
+    ++restored;
+  }
+  bool lost = false;
+  int losses = 0;
+  int restored = 0;
+};
+
+TEST_F(OpenNi2Test, UnpluggedAndPluggedInAgainTheStreamResumes) {
+  // Unplugged at tick 15 for 15 ticks, then again at tick 60 for 15.
+  ScopedSetting faults("DEPTHSCOPE_ONI_TEST_FAULTS", "lost@15+15,lost@60+15");
+  RuntimeRef<CamSession> session = MakeSession();
+  CountingPipeline pipeline(session.get());
+  pipeline.RequestImage(kDepthImage, 320, 240);
+  ASSERT_TRUE(pipeline.Initialize());
+  const std::vector<uint8_t> scene = SceneDepth(320, 240);
+  int framesAfter = 0;
+  const auto limit = Clock::now() + std::chrono::seconds(20);
+  while (!(pipeline.restored == 2 && framesAfter >= 5)) {
+    ASSERT_LT(Clock::now(), limit)
+        << pipeline.losses << " losses, " << pipeline.restored << " returns";
+    ASSERT_TRUE(PollUntilFetched(pipeline));
+    if (!pipeline.IsDeviceLost()) {
+      CamImage* image = pipeline.GetImage(kDepthImage);
+      ASSERT_NE(image, nullptr);
+      EXPECT_EQ(Locked(image, kFormatDepth, 640, 240), scene);
+      if (pipeline.restored == 2) ++framesAfter;
+    }
+    pipeline.FinishFrame();
+  }
+  EXPECT_EQ(pipeline.losses, 2);
+  EXPECT_EQ(pipeline.restored, 2);
+}
+
+// The viewer closed while the camera is unplugged: everything is released all the same
+// (TearDown), and OpenNI2 shut down after the streams.
+TEST_F(OpenNi2Test, ReleasedWhileUnpluggedNothingIsLeft) {
+  ScopedSetting faults("DEPTHSCOPE_ONI_TEST_FAULTS", "lost@5+100000");
+  RuntimeRef<CamSession> session = MakeSession();
+  CountingPipeline pipeline(session.get());
+  pipeline.RequestImage(kDepthImage, 320, 240);
+  ASSERT_TRUE(pipeline.Initialize());
+  while (pipeline.losses == 0) {
+    ASSERT_TRUE(PollUntilFetched(pipeline));
+    pipeline.FinishFrame();
+  }
+  EXPECT_TRUE(pipeline.IsDeviceLost());
+}
+
+TEST_F(OpenNi2Test, ADeviceThatVanishesWhileStartingIsNamedOnceAndStaysLost) {
+  ScopedSetting faults("DEPTHSCOPE_ONI_TEST_FAULTS", "vanish");
+  ::testing::internal::CaptureStderr();
+  {
+    RuntimeRef<CamSession> session = MakeSession();
+    CountingPipeline pipeline(session.get());
+    pipeline.RequestImage(kDepthImage, 320, 240);
+    ASSERT_TRUE(pipeline.Initialize());
+    for (int fetch = 0; fetch < 20; ++fetch) {
+      ASSERT_TRUE(PollUntilFetched(pipeline));
+      EXPECT_TRUE(pipeline.IsDeviceLost()) << "fetch " << fetch;
+      pipeline.FinishFrame();
+    }
+    EXPECT_EQ(pipeline.losses, 1);
+    EXPECT_EQ(pipeline.restored, 0);
+  }
+  const std::string diagnostics = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(diagnostics.rfind("depthscope: OpenNI2 device depthscope test camera: cannot start "
+                              "the depth stream: ",
+                              0),
+            0u)
+      << diagnostics;
+  EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << diagnostics;
+}
+
+TEST_F(OpenNi2Test, ARecordingPlaysOnceAtItsPaceAndEndsWithNothingFurther) {
+#ifdef __SANITIZE_ADDRESS__
+  // OpenNI2's file driver leaks a block on its player thread, which no libOpenNI2 frame tells;
+  // kept loaded past OpenNI2's shutdown, it is told by its own name (LeakSanitizer's
+  // suppressions, openni2_sanitizer_settings.cpp).
+  // Only for LeakSanitizer: under TSan, a file driver kept across two initialisations of
+  // OpenNI2 was seen to hang or fail the playback.
+  ASSERT_NE(
+      dlopen(OPENNI2_TEST_LIB_DIR "/OpenNI2/Drivers/libOniFile.so.0", RTLD_NOW | RTLD_NODELETE),
+      nullptr)
+      << dlerror();
+#endif
+  ScopedSetting counting("DEPTHSCOPE_ONI_TEST_COUNTING", "1");
+  const std::string path =
+      ::testing::TempDir() + "openni2_round_trip_" + std::to_string(getpid()) + ".oni";
+  std::string recordError;
+  ASSERT_TRUE(openni2test::RecordFromTestDriver(path, 1.0, &recordError)) << recordError;
+  RuntimeRef<CamCapture> capture;
+  char error[256] = "";
+  ASSERT_EQ(Loaded().createFileCapture(path.c_str(), error, sizeof error, capture.put()), 0)
+      << error;
+  RuntimeRef<CamCapture::Device> device;
+  ASSERT_EQ(capture->CreateDevice(0, device.put()), 0);
+  RuntimeRef<CamCapture::VideoStream> stream;
+  {
+    void* s = nullptr;
+    ASSERT_EQ(device->CreateStream(0, kInterfaceVideoStream, &s), 0);
+    stream.reset(static_cast<CamCapture::VideoStream*>(s));
+  }
+  std::vector<uint16_t> samples;
+  CamStatus status = 0;
+  const auto started = Clock::now();
+  while (status == 0) {
+    ASSERT_LT(samples.size(), 200u) << "the recording repeats";
+    RuntimeRef<CamImage> image;
+    RuntimeRef<CamScheduler::SyncPoint> sync;
+    ASSERT_EQ(stream->ReadStreamAsync(image.put(), sync.put()), 0);
+    status = sync->Wait(10000);
+    if (status == 0) {
+      const std::vector<uint8_t> frame = Locked(image.get(), kFormatDepth, 640, 240);
+      ASSERT_EQ(frame.size(), 640u * 240u);
+      uint16_t sample;
+      std::memcpy(&sample, &frame[ViewerApp::kConsoleSampleIndex * 2], 2);
+      samples.push_back(sample);
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  EXPECT_EQ(status, kStatusNothingFurther);
+  // About 30 frames recorded; every one played is a recorded one, in order, none twice.
+  ASSERT_GE(samples.size(), 20u);
+  for (size_t i = 1; i < samples.size(); ++i) EXPECT_GT(samples[i], samples[i - 1]);
+  EXPECT_GE(samples.front(), 1u);
+  EXPECT_LE(samples.back(), 60u);
+  // At the recorded pace, not as fast as possible: a lower bound, which a slow machine only
+  // passes more easily.
+  EXPECT_GT(seconds, 0.5);
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace depthscope

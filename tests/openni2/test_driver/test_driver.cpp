@@ -1,0 +1,377 @@
+// An OpenNI2 device driver for tests: one device ("depthscope-test://camera", vendor
+// "depthscope", name "test camera") with a depth and a colour stream showing vcam's static
+// scene, paced at 30 frames a second by one clock thread of the driver.
+//
+// Modes, in the order the device reports them:
+//   depth  320x240 and 640x480 in 1 mm, 160x120 in 100 um (the scene's millimetres times 10)
+//   colour 640x480 RGB888, 640x480 YUYV, 320x240 YUV422 (U Y0 V Y1)
+// Streams answer the cropping property (off), which the recorder needs for playable files.
+//
+// DEPTHSCOPE_ONI_TEST_FAULTS, items separated by ",", ticks counted from the first stream
+// start in the process (one tick per frame period):
+//   lost@T+N     at tick T the device is unplugged (the driver reports it disconnected and
+//                sends no frames); N ticks later it is plugged in again (reported connected;
+//                it must be opened again).
+//   vanish       starting a stream fails and the device is unplugged for good.
+// DEPTHSCOPE_ONI_TEST_COUNTING=1 writes the frame index into the depth sample at row 120,
+// column 120, so that recorded and played frames can be told apart.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "provider_kit/frame_formats.h"
+#include "vcam/scene.h"
+
+#define XN_NEW(type, ...) new type(__VA_ARGS__)
+#define XN_DELETE(p) delete (p)
+#include <Driver/OniDriverAPI.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kTick = std::chrono::microseconds(33333);
+constexpr char kUri[] = "depthscope-test://camera";
+constexpr int kCountingSample = 120 * 320 + 120;
+
+struct Loss {
+  uint64_t at = 0;
+  uint64_t ticks = 0;
+};
+
+struct Schedule {
+  std::vector<Loss> losses;
+  bool vanish = false;
+};
+
+Schedule ReadSchedule() {
+  Schedule schedule;
+  const char* text = std::getenv("DEPTHSCOPE_ONI_TEST_FAULTS");
+  std::string rest = text != nullptr ? text : "";
+  while (!rest.empty()) {
+    const size_t comma = rest.find(',');
+    const std::string item = rest.substr(0, comma);
+    rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    unsigned long long at = 0, ticks = 0;
+    if (item == "vanish") {
+      schedule.vanish = true;
+    } else if (std::sscanf(item.c_str(), "lost@%llu+%llu", &at, &ticks) == 2) {
+      schedule.losses.push_back({at, ticks});
+    }
+  }
+  return schedule;
+}
+
+const OniVideoMode kDepthModes[] = {{ONI_PIXEL_FORMAT_DEPTH_1_MM, 320, 240, 30},
+                                    {ONI_PIXEL_FORMAT_DEPTH_1_MM, 640, 480, 30},
+                                    {ONI_PIXEL_FORMAT_DEPTH_100_UM, 160, 120, 30}};
+const OniVideoMode kColorModes[] = {{ONI_PIXEL_FORMAT_RGB888, 640, 480, 30},
+                                    {ONI_PIXEL_FORMAT_YUYV, 640, 480, 30},
+                                    {ONI_PIXEL_FORMAT_YUV422, 320, 240, 30}};
+
+int BytesPerPixel(OniPixelFormat format) {
+  return format == ONI_PIXEL_FORMAT_RGB888 ? 3 : 2;
+}
+
+// The static scene in `mode`, packed rows.
+std::vector<uint8_t> RenderScene(const OniVideoMode& mode) {
+  const uint32_t w = mode.resolutionX, h = mode.resolutionY;
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * BytesPerPixel(mode.pixelFormat));
+  if (mode.pixelFormat == ONI_PIXEL_FORMAT_DEPTH_1_MM ||
+      mode.pixelFormat == ONI_PIXEL_FORMAT_DEPTH_100_UM) {
+    auto* depth = reinterpret_cast<uint16_t*>(out.data());
+    depthscope::vcam::RenderSceneDepth(0, true, w, h, depth, w * 2);
+    if (mode.pixelFormat == ONI_PIXEL_FORMAT_DEPTH_100_UM) {
+      for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
+        depth[i] = static_cast<uint16_t>(std::min(65535, depth[i] * 10));
+    }
+    return out;
+  }
+  std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
+  depthscope::vcam::RenderSceneColorBgra(0, true, w, h, bgra.data(), w * 4);
+  if (mode.pixelFormat == ONI_PIXEL_FORMAT_RGB888) {
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+      out[i * 3] = bgra[i * 4 + 2];
+      out[i * 3 + 1] = bgra[i * 4 + 1];
+      out[i * 3 + 2] = bgra[i * 4];
+    }
+    return out;
+  }
+  std::vector<uint8_t> scratch(depthscope::kit::ConversionScratchBytes(
+      depthscope::kFormatColorBgra, depthscope::kit::kFormatColorYuy2, w, h));
+  depthscope::kit::ConvertFrame(depthscope::kFormatColorBgra, bgra.data(), w * 4,
+                                depthscope::kit::kFormatColorYuy2, out.data(), w * 2, w, h,
+                                scratch.data());
+  if (mode.pixelFormat == ONI_PIXEL_FORMAT_YUV422) {
+    // Y0 U Y1 V to U Y0 V Y1.
+    for (size_t i = 0; i + 3 < out.size(); i += 4) {
+      std::swap(out[i], out[i + 1]);
+      std::swap(out[i + 2], out[i + 3]);
+    }
+  }
+  return out;
+}
+
+class TestDriver;
+
+class TestStream final : public oni::driver::StreamBase {
+ public:
+  TestStream(TestDriver& driver, OniSensorType type);
+  ~TestStream() override;
+
+  OniStatus start() override;
+  void stop() override;
+  OniStatus setProperty(int id, const void* data, int size) override;
+  OniStatus getProperty(int id, void* data, int* size) override;
+  OniBool isPropertySupported(int id) override {
+    return id == ONI_STREAM_PROPERTY_VIDEO_MODE || id == ONI_STREAM_PROPERTY_CROPPING ||
+           id == ONI_STREAM_PROPERTY_MIRRORING || id == ONI_STREAM_PROPERTY_MAX_VALUE ||
+           id == ONI_STREAM_PROPERTY_MIN_VALUE || id == ONI_STREAM_PROPERTY_HORIZONTAL_FOV ||
+           id == ONI_STREAM_PROPERTY_VERTICAL_FOV;
+  }
+  int getRequiredFrameSize() override {
+    return mode_.resolutionX * mode_.resolutionY * BytesPerPixel(mode_.pixelFormat);
+  }
+
+  // The driver's clock thread, with the driver's mutex held.
+  void SendFrame(uint64_t tick);
+
+ private:
+  TestDriver& driver_;
+  const OniSensorType type_;
+  OniVideoMode mode_;
+  std::vector<uint8_t> picture_;  // the scene in mode_, rendered when the stream starts
+  bool counting_;
+};
+
+class TestDevice final : public oni::driver::DeviceBase {
+ public:
+  explicit TestDevice(TestDriver& driver) : driver_(driver) {
+    sensors_[0] = {ONI_SENSOR_DEPTH, static_cast<int>(std::size(kDepthModes)),
+                   const_cast<OniVideoMode*>(kDepthModes)};
+    sensors_[1] = {ONI_SENSOR_COLOR, static_cast<int>(std::size(kColorModes)),
+                   const_cast<OniVideoMode*>(kColorModes)};
+  }
+  OniStatus getSensorInfoList(OniSensorInfo** infos, int* count) override {
+    *infos = sensors_;
+    *count = 2;
+    return ONI_STATUS_OK;
+  }
+  oni::driver::StreamBase* createStream(OniSensorType type) override {
+    if (type != ONI_SENSOR_DEPTH && type != ONI_SENSOR_COLOR) return nullptr;
+    return new TestStream(driver_, type);
+  }
+  void destroyStream(oni::driver::StreamBase* stream) override { delete stream; }
+
+ private:
+  TestDriver& driver_;
+  OniSensorInfo sensors_[2];
+};
+
+class TestDriver final : public oni::driver::DriverBase {
+ public:
+  explicit TestDriver(OniDriverServices* services)
+      : DriverBase(services), schedule_(ReadSchedule()) {
+    std::strcpy(info_.uri, kUri);
+    std::strcpy(info_.vendor, "depthscope");
+    std::strcpy(info_.name, "test camera");
+    info_.usbVendorId = 0;
+    info_.usbProductId = 0;
+  }
+
+  OniStatus initialize(oni::driver::DeviceConnectedCallback connected,
+                       oni::driver::DeviceDisconnectedCallback disconnected,
+                       oni::driver::DeviceStateChangedCallback stateChanged,
+                       void* cookie) override {
+    DriverBase::initialize(connected, disconnected, stateChanged, cookie);
+    deviceConnected(&info_);
+    clock_ = std::thread([this] { Run(); });
+    return ONI_STATUS_OK;
+  }
+  oni::driver::DeviceBase* deviceOpen(const char* uri, const char*) override {
+    std::lock_guard lock(mutex_);
+    if (std::strcmp(uri, kUri) != 0 || !plugged_) return nullptr;
+    return new TestDevice(*this);
+  }
+  void deviceClose(oni::driver::DeviceBase* device) override { delete device; }
+  OniStatus tryDevice(const char* uri) override {
+    std::lock_guard lock(mutex_);
+    return std::strcmp(uri, kUri) == 0 && plugged_ ? ONI_STATUS_OK : ONI_STATUS_ERROR;
+  }
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    changed_.notify_all();
+    if (clock_.joinable()) clock_.join();
+  }
+
+  // A stream's start: false when the device is gone or vanishes now.
+  bool StreamStarted(TestStream* stream) {
+    bool vanished = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (!plugged_) return false;
+      if (schedule_.vanish) {
+        plugged_ = false;
+        vanished = true;
+      } else {
+        if (!ticking_) {
+          ticking_ = true;
+          next_ = Clock::now();
+        }
+        streams_.push_back(stream);
+      }
+    }
+    if (vanished) {
+      deviceDisconnected(&info_);
+      return false;
+    }
+    changed_.notify_all();
+    return true;
+  }
+  // Blocks while the clock thread sends the stream a frame.
+  void StreamStopped(TestStream* stream) {
+    std::lock_guard lock(mutex_);
+    std::erase(streams_, stream);
+  }
+
+ private:
+  // The clock thread: one tick per frame period once a stream started.
+  void Run() {
+    std::unique_lock lock(mutex_);
+    while (!ending_) {
+      if (!ticking_) {
+        changed_.wait(lock);
+        continue;
+      }
+      if (changed_.wait_until(lock, next_, [this] { return ending_; })) break;
+      next_ += kTick;
+      const uint64_t tick = tick_++;
+      for (const Loss& loss : schedule_.losses) {
+        if (tick == loss.at || tick == loss.at + loss.ticks) {
+          plugged_ = tick == loss.at + loss.ticks;
+          const bool plugged = plugged_;
+          lock.unlock();
+          if (plugged) {
+            deviceConnected(&info_);
+          } else {
+            deviceDisconnected(&info_);
+          }
+          lock.lock();
+        }
+      }
+      if (!plugged_) continue;
+      for (TestStream* stream : streams_) stream->SendFrame(tick);
+    }
+  }
+
+  const Schedule schedule_;
+  OniDeviceInfo info_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<TestStream*> streams_;  // guarded by mutex_, as is everything below
+  bool plugged_ = true;
+  bool ticking_ = false;
+  bool ending_ = false;
+  uint64_t tick_ = 0;
+  Clock::time_point next_;
+  std::thread clock_;
+};
+
+TestStream::TestStream(TestDriver& driver, OniSensorType type)
+    : driver_(driver),
+      type_(type),
+      mode_(type == ONI_SENSOR_DEPTH ? kDepthModes[0] : kColorModes[0]),
+      counting_(std::getenv("DEPTHSCOPE_ONI_TEST_COUNTING") != nullptr &&
+                std::strcmp(std::getenv("DEPTHSCOPE_ONI_TEST_COUNTING"), "1") == 0) {}
+
+TestStream::~TestStream() {
+  driver_.StreamStopped(this);
+}
+
+OniStatus TestStream::start() {
+  picture_ = RenderScene(mode_);
+  return driver_.StreamStarted(this) ? ONI_STATUS_OK : ONI_STATUS_ERROR;
+}
+
+void TestStream::stop() {
+  driver_.StreamStopped(this);
+}
+
+OniStatus TestStream::setProperty(int id, const void* data, int size) {
+  if (id != ONI_STREAM_PROPERTY_VIDEO_MODE || size != sizeof(OniVideoMode))
+    return ONI_STATUS_NOT_SUPPORTED;
+  const auto& wanted = *static_cast<const OniVideoMode*>(data);
+  const OniVideoMode* begin =
+      type_ == ONI_SENSOR_DEPTH ? std::begin(kDepthModes) : std::begin(kColorModes);
+  const OniVideoMode* end =
+      type_ == ONI_SENSOR_DEPTH ? std::end(kDepthModes) : std::end(kColorModes);
+  for (const OniVideoMode* m = begin; m != end; ++m) {
+    if (std::memcmp(m, &wanted, sizeof wanted) == 0) {
+      mode_ = wanted;
+      return ONI_STATUS_OK;
+    }
+  }
+  return ONI_STATUS_BAD_PARAMETER;
+}
+
+OniStatus TestStream::getProperty(int id, void* data, int* size) {
+  auto answer = [&](const auto& value) {
+    if (*size < static_cast<int>(sizeof value)) return ONI_STATUS_BAD_PARAMETER;
+    std::memcpy(data, &value, sizeof value);
+    *size = sizeof value;
+    return ONI_STATUS_OK;
+  };
+  switch (id) {
+    case ONI_STREAM_PROPERTY_VIDEO_MODE:
+      return answer(mode_);
+    case ONI_STREAM_PROPERTY_CROPPING:
+      return answer(OniCropping{0, 0, 0, mode_.resolutionX, mode_.resolutionY});
+    case ONI_STREAM_PROPERTY_MIRRORING:
+      return answer(OniBool{FALSE});
+    case ONI_STREAM_PROPERTY_MAX_VALUE:
+      return answer(int{type_ == ONI_SENSOR_DEPTH ? 10000 : 255});
+    case ONI_STREAM_PROPERTY_MIN_VALUE:
+      return answer(int{0});
+    case ONI_STREAM_PROPERTY_HORIZONTAL_FOV:
+      return answer(float{1.0f});
+    case ONI_STREAM_PROPERTY_VERTICAL_FOV:
+      return answer(float{0.75f});
+    default:
+      return ONI_STATUS_NOT_SUPPORTED;
+  }
+}
+
+void TestStream::SendFrame(uint64_t tick) {
+  OniFrame* frame = getServices().acquireFrame();
+  if (frame == nullptr) return;
+  const size_t bytes = std::min(picture_.size(), static_cast<size_t>(getRequiredFrameSize()));
+  std::memcpy(frame->data, picture_.data(), bytes);
+  if (counting_ && type_ == ONI_SENSOR_DEPTH && mode_.resolutionX == 320) {
+    static_cast<uint16_t*>(frame->data)[kCountingSample] = static_cast<uint16_t>(tick + 1);
+  }
+  frame->dataSize = static_cast<int>(bytes);
+  frame->sensorType = type_;
+  frame->frameIndex = static_cast<int>(tick + 1);
+  frame->timestamp = (tick + 1) * 33333;
+  frame->videoMode = mode_;
+  frame->width = mode_.resolutionX;
+  frame->height = mode_.resolutionY;
+  frame->croppingEnabled = FALSE;
+  frame->cropOriginX = 0;
+  frame->cropOriginY = 0;
+  frame->stride = mode_.resolutionX * BytesPerPixel(mode_.pixelFormat);
+  raiseNewFrame(frame);
+  getServices().releaseFrame(frame);
+}
+
+}  // namespace
+
+ONI_EXPORT_DRIVER(TestDriver)

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The depthscope binary with the dispatching core registered, whose OpenNI2 back end
+# (backends/10-openni2.so) finds the test driver through the real libOpenNI2 (LD_LIBRARY_PATH
+# at the private driver folder), under a virtual X server of its own:
+#   viewer_openni2_test.sh SCENARIO VIEWER SCREEN_CHECK DISPATCHER RECORD_FIXTURE WORK_DIR
+# list: --list-devices names the test driver's device and its modes first, then vcam's.
+# render: the window is titled after the test driver's device and shows its frames (vcam's
+#   static scene) exactly as on vcam; every console line is the scene's sample (120, 120).
+# replug: the device is unplugged twice for half a second: the lines stop and go on, nothing
+#   is written on standard error, Escape ends with status 0.
+# vanish: the device vanishes while its stream starts: one line names it, the window shows
+#   the background only, nothing on standard output, Escape ends with status 0.
+# nodrivers: OpenNI2 without drivers (LD_LIBRARY_PATH at a folder holding none) cannot
+#   initialise: one line says so for both pipelines' sessions, and the virtual camera is shown.
+# play: a recording made with OpenNI2's recorder plays with --play: its frames' samples (the
+#   frame index) in increasing order, within what was recorded, then the playback stops.
+set -uo pipefail
+
+# shellcheck source=../toolkit/screenshot.sh
+source "$(dirname "$0")/../toolkit/screenshot.sh"
+gui_own_display "$0" "$@"
+
+scenario="$1" viewer="$2" check="$3" dispatcher="$4" recorder="$5" work="$6"
+# shellcheck source=../faults/fault_helpers.sh
+source "$(dirname "$0")/../faults/fault_helpers.sh"
+
+mkdir -p "$work"
+rm -rf "${work:?}"/*
+out="$work/out.txt"
+err="$work/err.txt"
+
+fail() {
+  echo "FAIL: $scenario: $*" >&2
+  echo "--- viewer stdout (first lines)" >&2
+  head -n 20 "$out" >&2
+  echo "--- viewer stderr" >&2
+  cat "$err" >&2
+  gui_alive && kill "$GUI_PID"
+  exit 1
+}
+
+export VCAM_SCENE=static
+unset VCAM_FAULTS VCAM_DEVICES VCAM_TRACE VCAM_FPS DEPTHSCOPE_ONI_TEST_FAULTS \
+  DEPTHSCOPE_ONI_TEST_COUNTING
+store="$work/registry.reg"
+write_store vcam "$store" "$dispatcher" || fail "cannot write the store"
+export DEPTHSCOPE_REGISTRY="$store"
+
+escape_clean() {
+  gui_key Escape || fail "cannot send Escape"
+  gui_wait_exit
+  local status=$?
+  ((status == 0)) || fail "exit status $status, want 0"
+}
+
+case "$scenario" in
+  list)
+    "$viewer" --list-devices >"$out" 2>"$err" || fail "status $?"
+    [[ ! -s "$err" ]] || fail "diagnostics written"
+    head -n 11 "$out" >"$work/head.txt"
+    diff -u - "$work/head.txt" >&2 <<'LISTING' || fail "not the test driver's device first"
+capture module 0: OpenNI2 cameras
+  device 0: depthscope test camera
+    stream 0: depth
+      DEPTH16 (0x20000) 320x240 at 30 fps
+      DEPTH16 (0x20000) 640x480 at 30 fps
+      DEPTH16 (0x20000) 160x120 at 30 fps
+    stream 1: colour
+      colour (0x10003) 640x480 at 30 fps
+      YUY2 (0x10001) 640x480 at 30 fps
+      YUY2 (0x10001) 320x240 at 30 fps
+capture module 1: depthscope virtual capture
+LISTING
+    ;;
+  render)
+    gui_start "$out" "$err" "$viewer"
+    gui_wait_window '^depthscope: depthscope test camera$' || fail "no window naming the device"
+    gui_wait_line "$out" '^[0-9]+$' || fail "no depth frame"
+    screen_shows "$check" "$work" none || fail "the window does not show the driver's frames"
+    escape_clean
+    sample="$("$check" --sample)" || fail "no expected sample"
+    bad="$(grep -cvx -- "$sample" "$out")"
+    [[ "$bad" == 0 ]] || fail "$bad console lines are not '$sample'"
+    [[ ! -s "$err" ]] || fail "diagnostics on a working camera"
+    ;;
+  replug)
+    # Ticks (frame periods) from the first stream start: out at 30 and 75, back 15 later.
+    export DEPTHSCOPE_ONI_TEST_FAULTS="lost@30+15,lost@75+15"
+    gui_start "$out" "$err" "$viewer"
+    gui_wait_window '^depthscope: depthscope test camera$' || fail "no window naming the device"
+    # 30 frames a second with 30 of the first 120 ticks unplugged: 90 lines come only if the
+    # stream came back both times.
+    wait_lines "$out" 100 || fail "only $(wc -l <"$out") lines: the stream did not come back"
+    screen_shows "$check" "$work" none || fail "the window does not show the driver's frames"
+    escape_clean
+    [[ ! -s "$err" ]] || fail "diagnostics written"
+    ;;
+  vanish)
+    export DEPTHSCOPE_ONI_TEST_FAULTS="vanish"
+    gui_start "$out" "$err" "$viewer"
+    gui_wait_window '^depthscope' || fail "no window"
+    gui_wait_line "$err" 'cannot start' || fail "no line naming the device"
+    sleep 1
+    escape_clean
+    [[ ! -s "$out" ]] || fail "console lines without a device"
+    (($(grep -c . "$err") == 1)) || fail "more than one diagnostic line"
+    grep -qx "depthscope: OpenNI2 device depthscope test camera: cannot start the depth stream: .*" \
+      "$err" || fail "not the line naming the device and the stream"
+    ;;
+  play)
+    DEPTHSCOPE_ONI_TEST_COUNTING=1 "$recorder" "$work/recording.oni" 1 || fail "cannot record"
+    gui_start "$out" "$err" "$viewer" --play "$work/recording.oni"
+    gui_wait_window '^depthscope: OpenNI2 recording recording.oni$' || fail "no window naming it"
+    wait_lines "$out" 20 || fail "only $(wc -l <"$out") lines"
+    # The last frame played: the lines stop for good.
+    sleep 2
+    lines="$(wc -l <"$out")"
+    sleep 1
+    (($(wc -l <"$out") == lines)) || fail "the playback goes on after its end"
+    escape_clean
+    [[ ! -s "$err" ]] || fail "diagnostics written"
+    # Each line a recorded frame's index (1 to 40 in one second), in increasing order.
+    awk 'NR > 1 && $1 <= last { exit 1 } $1 < 1 || $1 > 40 { exit 1 } { last = $1 }' "$out" ||
+      fail "the samples are not the recorded frames in order"
+    ;;
+  nodrivers)
+    export LD_LIBRARY_PATH="${LD_LIBRARY_PATH}_without_drivers"
+    gui_start "$out" "$err" "$viewer"
+    gui_wait_window '^depthscope: depthscope virtual camera$' || fail "no window naming vcam"
+    gui_wait_line "$out" '^[0-9]+$' || fail "no depth frame"
+    screen_shows "$check" "$work" none || fail "the window does not show vcam's scene"
+    escape_clean
+    (($(grep -c . "$err") == 1)) || fail "not exactly one diagnostic line"
+    grep -qx "depthscope: OpenNI2 cannot initialise, so no OpenNI2 camera is shown: .*" "$err" ||
+      fail "not the line saying OpenNI2 cannot initialise"
+    ;;
+  *) fail "unknown scenario" ;;
+esac
+exit 0
