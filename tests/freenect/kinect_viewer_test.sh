@@ -47,9 +47,11 @@ case "$scenario" in
   list)
     "$viewer" --list-devices >"$out" 2>"$err" || fail "status $?"
     [[ ! -s "$err" ]] || fail "diagnostics written"
-    head -n 8 "$out" >"$work/kinect.txt"
+    # OpenNI2's module comes first (10-openni2.so), with no device here.
+    head -n 9 "$out" >"$work/kinect.txt"
     diff -u - "$work/kinect.txt" >&2 <<'LISTING' || fail "the Kinect's listing differs"
-capture module 0: depthscope Kinect capture (libfreenect)
+capture module 0: OpenNI2 cameras
+capture module 1: depthscope Kinect capture (libfreenect)
   device 0: Kinect
     stream 0: colour
       colour (0x10003) 640x480 at 30 fps
@@ -58,7 +60,7 @@ capture module 0: depthscope Kinect capture (libfreenect)
       DEPTH16 (0x20000) 640x480 at 30 fps
       DEPTH16 (0x20000) 320x240 at 30 fps
 LISTING
-    grep -qx 'capture module 1: depthscope virtual capture' "$out" ||
+    grep -qx 'capture module 2: depthscope virtual capture' "$out" ||
       fail "the virtual camera is not listed after the Kinect"
     ;;
   viewer)

@@ -57,7 +57,7 @@ case "$scenario" in
   list)
     "$viewer" --list-devices >"$out" 2>"$err" || fail "status $?"
     [[ ! -s "$err" ]] || fail "diagnostics written"
-    head -n 11 "$out" >"$work/head.txt"
+    head -n 12 "$out" >"$work/head.txt"
     diff -u - "$work/head.txt" >&2 <<'LISTING' || fail "not the test driver's device first"
 capture module 0: OpenNI2 cameras
   device 0: depthscope test camera
@@ -69,7 +69,8 @@ capture module 0: OpenNI2 cameras
       colour (0x10003) 640x480 at 30 fps
       YUY2 (0x10001) 640x480 at 30 fps
       YUY2 (0x10001) 320x240 at 30 fps
-capture module 1: depthscope virtual capture
+capture module 1: depthscope Kinect capture (libfreenect)
+capture module 2: depthscope virtual capture
 LISTING
     ;;
   render)
