@@ -10,19 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/captured_lines.h"
+
 namespace depthscope {
 namespace {
 
-std::string ReadBack(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-  return text;
-}
+using testing::CapturedLines;
 
 TEST(DistinctLines, PassesEachLineOnOnceInOrder) {
-  std::FILE* out = std::tmpfile();
+  CapturedLines captured;
+  std::FILE* out = captured.file();
   {
     DistinctLines lines(out);
     std::fprintf(lines.File(), "depthscope: a\n");
@@ -31,19 +28,18 @@ TEST(DistinctLines, PassesEachLineOnOnceInOrder) {
     std::fprintf(lines.File(), "depthscope: a\n");  // the second pipeline's copy
     std::fprintf(lines.File(), "depthscope: b and c\ndepthscope: d\n");
     // Passed on at once, not when the stream closes: another writer's lines may follow.
-    EXPECT_EQ(ReadBack(out), "depthscope: a\ndepthscope: b and c\ndepthscope: d\n");
+    EXPECT_EQ(captured.Text(), "depthscope: a\ndepthscope: b and c\ndepthscope: d\n");
     std::fseek(out, 0, SEEK_END);
     std::fprintf(lines.File(), "depthscope: unfinished");
   }
-  EXPECT_EQ(ReadBack(out),
+  EXPECT_EQ(captured.Text(),
             "depthscope: a\ndepthscope: b and c\ndepthscope: d\ndepthscope: unfinished");
-  std::fclose(out);
 }
 
 TEST(DistinctLines, TwoWritersAtOnceGiveWholeLinesEachOnce) {
-  std::FILE* out = std::tmpfile();
+  CapturedLines captured;
   {
-    DistinctLines lines(out);
+    DistinctLines lines(captured.file());
     auto write = [&] {
       for (int i = 0; i < 200; ++i) std::fprintf(lines.File(), "depthscope: line %d\n", i);
     };
@@ -51,8 +47,7 @@ TEST(DistinctLines, TwoWritersAtOnceGiveWholeLinesEachOnce) {
     a.join();
     b.join();
   }
-  const std::string text = ReadBack(out);
-  std::fclose(out);
+  const std::string text = captured.Text();
   for (int i = 0; i < 200; ++i) {
     const std::string line = "depthscope: line " + std::to_string(i) + "\n";
     const size_t first = text.find(line);

@@ -14,28 +14,16 @@
 
 #include "capture/playback/rgbd_folder.h"
 #include "tests/fuzz/fuzz_check.h"
-
-namespace {
-
-std::string ReadBack(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-  return text;
-}
-
-}  // namespace
+#include "tests/support/captured_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::FILE* diagnostics = std::tmpfile();
-  FUZZ_CHECK(diagnostics != nullptr, "a scratch file can be made");
+  const depthscope::testing::CapturedLines diagnostics;
+  FUZZ_CHECK(diagnostics.file() != nullptr, "a scratch file can be made");
   std::vector<depthscope::rgbd::ListEntry> entries;
   // A folder name with a control character: it must come out escaped.
-  depthscope::rgbd::ParseList(text, "dir\x1b/depth.txt", &entries, diagnostics);
-  const std::string report = ReadBack(diagnostics);
-  std::fclose(diagnostics);
+  depthscope::rgbd::ParseList(text, "dir\x1b/depth.txt", &entries, diagnostics.file());
+  const std::string report = diagnostics.Text();
 
   const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   FUZZ_CHECK(entries.size() <= lines, "at most one entry per line");

@@ -18,6 +18,7 @@
 #include "capture/playback/rgbd_folder.h"
 #include "tests/playback/png_bytes.h"
 #include "tests/runtime/temp_dir.h"
+#include "tests/support/captured_lines.h"
 
 namespace depthscope::rgbd {
 namespace {
@@ -26,23 +27,7 @@ namespace fs = std::filesystem;
 using depthscope::testing::TempDir;
 using ::testing::HasSubstr;
 
-// A diagnostics stream whose text can be read back.
-class Diagnostics {
- public:
-  Diagnostics() : file_(std::tmpfile()) {}
-  ~Diagnostics() { std::fclose(file_); }
-  std::FILE* file() const { return file_; }
-  std::string Text() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-};
+using Diagnostics = depthscope::testing::CapturedLines;
 
 std::vector<uint16_t> DepthPattern(uint32_t width, uint32_t height) {
   std::vector<uint16_t> samples(size_t{width} * height);

@@ -1,5 +1,5 @@
 // What a diagnostics stream received: a temporary file handed out as the stream, read back as
-// lines.
+// text or as lines.
 #pragma once
 
 #include <cstdio>
@@ -16,6 +16,15 @@ class CapturedLines {
   ~CapturedLines() { std::fclose(file_); }
 
   std::FILE* file() const { return file_; }
+
+  // Everything received, as written.
+  std::string Text() const {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string text;
+    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
+    return text;
+  }
 
   std::vector<std::string> Lines() const {
     std::fflush(file_);
