@@ -4,13 +4,10 @@
 #include "freenect/dump_index.h"
 
 namespace depthscope::playback {
-namespace {
 
 rgbd::PngKind PngKindOf(rgbd::StreamKind kind) {
   return kind == rgbd::StreamKind::kDepth ? rgbd::PngKind::kDepth16 : rgbd::PngKind::kRgb8;
 }
-
-}  // namespace
 
 FrameFiles FrameFilesOf(const std::string& folder) {
   return IsKinectDump(folder) ? FrameFiles::kKinectDump : FrameFiles::kPng;

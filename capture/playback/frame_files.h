@@ -16,6 +16,9 @@ namespace depthscope::playback {
 
 enum class FrameFiles { kPng, kKinectDump };
 
+// How a PNG of a stream of `kind` is stored and decoded.
+rgbd::PngKind PngKindOf(rgbd::StreamKind kind);
+
 // What `folder` holds: a dump when it has INDEX.txt, otherwise the RGB-D layout.
 FrameFiles FrameFilesOf(const std::string& folder);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "capture/playback/frame_files.h"
 #include "provider_kit/frame_pace.h"
 #include "provider_kit/provider_kit.h"
 #include "runtime/utf.h"
@@ -16,10 +17,6 @@ namespace {
 
 uint32_t FormatOf(rgbd::StreamKind kind) {
   return kind == rgbd::StreamKind::kDepth ? kFormatDepth : kFormatColorBgra;
-}
-
-rgbd::PngKind PngKindOf(rgbd::StreamKind kind) {
-  return kind == rgbd::StreamKind::kDepth ? rgbd::PngKind::kDepth16 : rgbd::PngKind::kRgb8;
 }
 
 class PlaybackStream final : public kit::StreamBackend {
