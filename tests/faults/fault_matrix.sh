@@ -165,6 +165,24 @@ done
 
 exited=0
 
+# await_exit STEP STATUS WINDOW: until the viewer ends by itself (within the timeout) with
+# STATUS; WINDOW is no-window when a window must never open, window-allowed otherwise.
+await_exit() {
+  local step="$1" want="$2" window="$3" waited=0 status
+  while gui_alive; do
+    if [[ "$window" == no-window ]]; then
+      [[ -z "$(xdotool search --onlyvisible --name '^depthscope$' 2>/dev/null)" ]] ||
+        fail "$step: a window opened"
+    fi
+    ((waited++ < GUI_TIMEOUT * 20)) || fail "$step: still running after ${GUI_TIMEOUT} s"
+    sleep 0.05
+  done
+  wait "$GUI_PID"
+  status=$?
+  ((status == want)) || fail "$step: exit status $status"
+  exited=1
+}
+
 # Steps that prepare the run, taken before the viewer starts.
 target="" file_limit="" memory_limit="" ends_alone=0 base="$work" stdout_mode="" stderr_mode=""
 viewer_args=()
@@ -276,17 +294,7 @@ for step in "${list[@]}"; do
       screen_shows "$check" "$work" "$arg" || fail "$step: the window does not show '$arg'"
       ;;
     disk | target | args | fsize | stdout | stderr | vmem) ;;
-    ends)
-      waited=0
-      while gui_alive; do
-        ((waited++ < GUI_TIMEOUT * 20)) || fail "$step: still running after ${GUI_TIMEOUT} s"
-        sleep 0.05
-      done
-      wait "$GUI_PID"
-      status=$?
-      ((status == arg)) || fail "$step: exit status $status"
-      exited=1
-      ;;
+    ends) await_exit "$step" "$arg" window-allowed ;;
     err-line)
       grep -qF -- "$arg" "$err" || fail "$step: no such line on standard error"
       ;;
@@ -312,19 +320,7 @@ for step in "${list[@]}"; do
       ! LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' "$err" ||
         fail "$step: a control character on standard error"
       ;;
-    exits)
-      waited=0
-      while gui_alive; do
-        [[ -z "$(xdotool search --onlyvisible --name '^depthscope$' 2>/dev/null)" ]] ||
-          fail "$step: a window opened"
-        ((waited++ < GUI_TIMEOUT * 20)) || fail "$step: still running after ${GUI_TIMEOUT} s"
-        sleep 0.05
-      done
-      wait "$GUI_PID"
-      status=$?
-      ((status == arg)) || fail "$step: exit status $status"
-      exited=1
-      ;;
+    exits) await_exit "$step" "$arg" no-window ;;
     untouched)
       snapshot "$target" | diff "$work/target-before.txt" - >&2 || fail "$step: the target changed"
       ;;
