@@ -15,10 +15,16 @@ namespace {
 using CreateFileCaptureFn = int32_t (*)(const char* path, char* error, size_t errorSize,
                                         CamCapture** capture);
 
+// The build tree's back end when there is one, else the installed layout's (named in the
+// reason when it cannot be loaded either). Both relative: a tree or a prefix may move.
 std::string BackEndPath() {
   std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (program.parent_path() / ".." / "dispatch" / "backends" / "10-openni2.so").string();
+  const std::filesystem::path programFolder =
+      std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  const std::filesystem::path buildTree =
+      programFolder / ".." / "dispatch" / "backends" / "10-openni2.so";
+  if (std::filesystem::exists(buildTree, error)) return buildTree.string();
+  return (programFolder / DEPTHSCOPE_BACKENDS_FROM_BINDIR / "10-openni2.so").string();
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // OpenNI2 recordings (.oni), played by the OpenNI2 back end, which is loaded at run time so
 // that nothing else links OpenNI2: the viewer runs without it when no recording is played.
 //
-// The back end is the library `../dispatch/backends/10-openni2.so` relative to the folder of
-// the running program, as the build tree lays it out. It is loaded once (RTLD_LOCAL) and never
-// unloaded.
+// The back end is the dispatcher's `backends/10-openni2.so`, found from the folder of the
+// running program: `../dispatch/backends/` as the build tree lays it out, else the back-end
+// folder of an installation (`../lib/<multiarch>/depthscope/backends/` from `bin/`). It is
+// loaded once (RTLD_LOCAL) and never unloaded.
 //
 // Runs on the caller's thread; blocking: loads the back end, initialises OpenNI2 (loading its
 // drivers) and opens the file.

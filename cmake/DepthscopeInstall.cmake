@@ -1,0 +1,117 @@
+# What `cmake --install` puts under the prefix (layout in DepthscopeInstallLayout.cmake):
+#   bin/                        the viewer and depthscope-register-core
+#   lib/<arch>/depthscope/      the dispatching core, vcam and the back ends' libraries, with
+#                               backends/ beside the dispatcher as it expects (links, as in
+#                               the build tree)
+#   lib/<arch>/                 the static libraries of the capture library
+#   include/depthscope/         their public headers, in the tree's layout
+#   lib/<arch>/cmake/depthscope the CMake package: depthscope::capture, ::pipeline, ::runtime
+#   /etc/depthscope/            the machine-wide configuration store, for the prefix /usr only
+# Nothing holds an absolute path: the prefix may be moved after installing.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS depthscope depthscope-register-core RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The core libraries are loaded by path, never linked: no SONAME, nothing to register.
+install(TARGETS depthscope_dispatch vcam depthscope_openni2 depthscope_freenect
+        LIBRARY DESTINATION ${DEPTHSCOPE_INSTALL_CORE_DIR})
+# backends/ ranks them by file name (dispatch/back_end_loader.h); relative links, so that they
+# move with the prefix.
+foreach(backEnd "10-openni2.so:depthscope_openni2" "20-freenect.so:depthscope_freenect"
+                "90-vcam.so:vcam")
+  string(REPLACE ":" ";" backEnd "${backEnd}")
+  list(GET backEnd 0 rankedName)
+  list(GET backEnd 1 target)
+  get_target_property(outputName ${target} OUTPUT_NAME)
+  if(NOT outputName)
+    set(outputName ${target})
+  endif()
+  set(link ${PROJECT_BINARY_DIR}/install_backends/${rankedName})
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/install_backends)
+  file(CREATE_LINK ../lib${outputName}.so ${link} SYMBOLIC)
+  install(FILES ${link} DESTINATION ${DEPTHSCOPE_INSTALL_BACKENDS_DIR})
+endforeach()
+
+# The capture library: what a program links, and what those link in turn (the provider kit's
+# objects make playback's frames).
+set(DEPTHSCOPE_EXPORTED_LIBRARIES
+  depthscope_runtime_abi:runtime_abi
+  depthscope_runtime:runtime
+  depthscope_capture:capture
+  depthscope_pipeline:pipeline
+  depthscope_provider_kit:provider_kit
+  depthscope_live_objects:live_objects
+  kinect_depth:kinect_depth)
+foreach(entry ${DEPTHSCOPE_EXPORTED_LIBRARIES})
+  string(REPLACE ":" ";" entry "${entry}")
+  list(GET entry 0 target)
+  list(GET entry 1 exportName)
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${exportName})
+  install(TARGETS ${target} EXPORT depthscopeTargets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endforeach()
+
+# Public headers: the runtime's interfaces, the bootstrap and its store, the capture front end
+# (with the recorder it records into) and the pipelines; with every header they include.
+set(DEPTHSCOPE_PUBLIC_HEADERS
+  runtime/cam_interfaces.h
+  runtime/cam_records.h
+  runtime/cam_status.h
+  runtime/runtime_ref.h
+  runtime/config_store.h
+  runtime/session_bootstrap.h
+  runtime/bootstrap_diagnosis.h
+  runtime/utf.h
+  capture/capture_requests.h
+  capture/trace_scope.h
+  capture/util_capture.h
+  capture/util_capture_file.h
+  capture/recording/frame_recorder.h
+  capture/recording/line_file.h
+  capture/recording/recording_folder.h
+  capture/recording/recording_queue.h
+  capture/playback/rgbd_folder.h
+  pipeline/analysis_callbacks.h
+  pipeline/module_template.h
+  pipeline/util_pipeline.h
+  pipeline/util_pipeline_face.h
+  pipeline/util_pipeline_gesture.h
+  pipeline/util_pipeline_raw.h
+  pipeline/util_pipeline_stackable.h
+  pipeline/util_pipeline_voice.h)
+foreach(header ${DEPTHSCOPE_PUBLIC_HEADERS})
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header}
+          DESTINATION ${DEPTHSCOPE_INSTALL_INCLUDE_DIR}/${folder})
+endforeach()
+
+install(EXPORT depthscopeTargets NAMESPACE depthscope:: DESTINATION ${DEPTHSCOPE_INSTALL_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/depthscopeConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/depthscopeConfig.cmake
+  INSTALL_DESTINATION ${DEPTHSCOPE_INSTALL_CMAKE_DIR}
+  PATH_VARS DEPTHSCOPE_INSTALL_CORE_DIR)
+# 0.x: a new minor version may change the interfaces.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/depthscopeConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/depthscopeConfig.cmake
+              ${PROJECT_BINARY_DIR}/depthscopeConfigVersion.cmake
+        DESTINATION ${DEPTHSCOPE_INSTALL_CMAKE_DIR})
+
+# The machine-wide store (runtime/config_store.h reads /etc/depthscope/registry.reg) names the
+# installed dispatching core by its absolute path, which holds only for the system prefix that
+# the package uses. Written there only, and never over a store already in place (one edited on
+# this machine); other prefixes register with depthscope-register-core or DEPTHSCOPE_REGISTRY.
+set(DEPTHSCOPE_SYSTEM_PREFIX /usr)
+set(DEPTHSCOPE_SYSTEM_CORE
+    ${DEPTHSCOPE_SYSTEM_PREFIX}/${DEPTHSCOPE_INSTALL_CORE_DIR}/libdepthscope_dispatch.so)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/registry.reg.in
+               ${PROJECT_BINARY_DIR}/packaging/registry.reg @ONLY)
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"${DEPTHSCOPE_SYSTEM_PREFIX}\")
+    if(EXISTS \"\$ENV{DESTDIR}/etc/depthscope/registry.reg\")
+      message(STATUS \"Kept: \$ENV{DESTDIR}/etc/depthscope/registry.reg\")
+    else()
+      # DESTDIR (a package's staging folder) is prefixed by file(INSTALL) itself.
+      file(INSTALL \"${PROJECT_BINARY_DIR}/packaging/registry.reg\" DESTINATION /etc/depthscope)
+    endif()
+  endif()")
