@@ -1,0 +1,65 @@
+// read_frames [N] [DIR]: reads N depth frames (default 10) from the camera, or from the RGB-D
+// folder DIR, through a pipeline as the viewer does, and prints each frame's centre sample
+// (the raw depth, 0 = no reading) on a line of its own. Diagnostics go to standard error.
+//
+// The camera runtime is the core library registered in the configuration store
+// ($DEPTHSCOPE_REGISTRY, ~/.config/depthscope/registry.reg, /etc/depthscope/registry.reg).
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "pipeline/util_pipeline.h"
+#include "runtime/bootstrap_diagnosis.h"
+#include "runtime/cam_status.h"
+#include "runtime/utf.h"
+
+namespace {
+
+constexpr uint32_t kDepthFormat = 0x20000;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? std::atoi(argv[1]) : 10;
+  std::optional<std::u16string> folder;
+  if (argc > 2) folder = depthscope::Utf8ToUtf16(argv[2]);
+  if (frames <= 0 || argc > 3 || (argc > 2 && !folder)) {
+    std::fputs("usage: read_frames [N] [DIR]\n", stderr);
+    return 2;
+  }
+
+  // Makes its own session through the configuration store; a recording when a folder is named.
+  depthscope::UtilPipeline pipeline(nullptr, folder ? folder->c_str() : nullptr, false);
+  if (pipeline.GetSession() == nullptr) {
+    std::fprintf(stderr, "read_frames: %s\n", depthscope::DiagnoseBootstrap().message.c_str());
+    return 1;
+  }
+  pipeline.RequestImage(kDepthFormat, 320, 240);
+  if (!pipeline.Initialize()) {
+    std::fputs("read_frames: no device offers a 320x240 depth stream\n", stderr);
+    return 1;
+  }
+
+  int read = 0;
+  // Waits for each frame; false at the end of a recording.
+  while (read < frames && pipeline.FetchFrame(true)) {
+    // Null while the device is lost.
+    if (depthscope::CamImage* depth = pipeline.GetImage(kDepthFormat)) {
+      depthscope::ImageInfo info{};
+      depthscope::ImagePlanes planes{};
+      // Depth is locked in its own format: 16-bit samples, rows `pitches[0]` bytes apart.
+      if (depth->QueryImageInfo(&info) >= 0 &&
+          depth->LockImageData(depthscope::kAccessRead, 0, 0, &planes) >= 0) {
+        if (planes.planes[0] != nullptr) {
+          const uint8_t* row = planes.planes[0] + size_t{info.height / 2} * planes.pitches[0];
+          std::printf("%u\n", unsigned{reinterpret_cast<const uint16_t*>(row)[info.width / 2]});
+          ++read;
+        }
+        depth->UnlockImageData(&planes);
+      }
+    }
+    pipeline.FinishFrame();
+  }
+  return read > 0 ? 0 : 1;
+}

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# The installed package as a program outside the tree sees it: installs the build into a
+# temporary prefix and checks that
+#   - the layout is complete (viewer, register tool, dispatcher with its back ends, headers,
+#     CMake package) and holds no absolute path of the build, the sources or the prefix, and
+#     binaries search libraries only relative to themselves ($ORIGIN);
+#   - every header an installed header includes is installed, and they compile with only the
+#     installed headers;
+#   - examples/read_frames configures with find_package(depthscope), builds with -Werror, and
+#     reads frames through the installed dispatching core from vcam (the static scene's centre
+#     sample) and from the shared RGB-D sequence when it is there;
+#   - the installed viewer lists the devices, and finds the installed OpenNI2 back end for a
+#     recording;
+#   - all of it still works once the prefix has been moved elsewhere.
+#
+# Usage: install_example_test.sh BUILD_DIR SOURCE_DIR CORE_DIR CXX EXPECTED_SAMPLES DATA_DIR WORK
+#   CORE_DIR: the core libraries' folder relative to the prefix; EXPECTED_SAMPLES: the helper
+#   that computes the samples from the tree's sources; DATA_DIR: the shared RGB-D sequences.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+core_dir=$3
+cxx=$4
+expected_samples=$5
+data=${DEPTHSCOPE_RGBD_DATA:-$6}
+work=$7
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install failed"
+
+# check_layout PREFIX: every part is where programs and the dispatcher look for it.
+check_layout() {
+  local p="$1" f
+  for f in bin/depthscope bin/depthscope-register-core "$core_dir/libdepthscope_dispatch.so" \
+      "$core_dir/libvcam.so" "$core_dir/backends/10-openni2.so" \
+      "$core_dir/backends/20-freenect.so" "$core_dir/backends/90-vcam.so" \
+      include/depthscope/pipeline/util_pipeline.h include/depthscope/capture/util_capture.h \
+      include/depthscope/runtime/session_bootstrap.h; do
+    [ -e "$p/$f" ] || fail "$p/$f is missing (or a link to nothing)"
+  done
+  [ -n "$(find "$p" -name depthscopeConfig.cmake)" ] || fail "no depthscopeConfig.cmake in $p"
+  [ -n "$(find "$p" -name depthscopeConfigVersion.cmake)" ] || fail "no depthscopeConfigVersion.cmake"
+}
+check_layout "$prefix"
+
+# Nothing installed names the build, the sources or the prefix (text or binary).
+for path in "$build" "$source" "$prefix"; do
+  if hits=$(grep -rl --fixed-strings "$path" "$prefix"); then
+    fail "installed files name $path: $hits"
+  fi
+done
+# Run paths are relative to the file ($ORIGIN) or absent.
+while IFS= read -r -d '' file; do
+  if file "$file" | grep -q ELF; then
+    runpath=$(readelf -d "$file" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]/\2/p')
+    for entry in ${runpath//:/ }; do
+      [[ "$entry" == '$ORIGIN'* ]] || fail "$file searches $entry"
+    done
+  fi
+done < <(find "$prefix" -type f \( -path '*/bin/*' -o -name '*.so' \) -print0)
+echo "layout and paths: ok"
+
+# Headers: each one a header includes is installed too, and all of them compile with only the
+# installed headers on the path (one compiler run: each header alone would take half a minute
+# on a busy machine).
+includes="$prefix/include/depthscope"
+while IFS= read -r header; do
+  while IFS= read -r included; do
+    [ -f "$includes/$included" ] || fail "$header includes $included, which is not installed"
+  done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$includes/$header")
+done < <(cd "$includes" && find . -name '*.h' | sed 's|^\./||' | sort)
+(cd "$includes" && find . -name '*.h' | sed 's|^\./\(.*\)|#include "\1"|' | sort) |
+  "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I "$includes" -x c++ - \
+    2>"$work/headers.log" || fail "the installed headers do not compile: $(head -n 5 "$work/headers.log")"
+echo "headers: complete, and they compile"
+
+# build_example PREFIX FOLDER: the example against PREFIX's CMake package, and nothing else.
+build_example() {
+  cmake -S "$source/examples/read_frames" -B "$2" -G Ninja -DCMAKE_PREFIX_PATH="$1" \
+      -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" \
+      -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$2.configure.log" 2>&1 ||
+    fail "the example does not configure against $1: $(tail -n 20 "$2.configure.log")"
+  grep -q "^depthscope_DIR:PATH=$1/" "$2/CMakeCache.txt" ||
+    fail "the example found another depthscope: $(grep '^depthscope_DIR' "$2/CMakeCache.txt")"
+  cmake --build "$2" >"$2.build.log" 2>&1 || fail "the example does not build: $(tail -n 20 "$2.build.log")"
+}
+
+# registry_for PREFIX: a store naming PREFIX's dispatching core.
+registry_for() {
+  local store="$work/registry-${1##*/}.reg"
+  printf 'Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\CameraRuntime\\Dispatch]\n"Core"="%s"\n' \
+    "$1/$core_dir/libdepthscope_dispatch.so" >"$store"
+  echo "$store"
+}
+
+static_sample=$("$expected_samples" vcam-static)
+
+# check_prefix PREFIX EXAMPLE: the example and the viewer run on PREFIX's libraries.
+check_prefix() {
+  local p="$1" example="$2" store out
+  store=$(registry_for "$p")
+  out=$(DEPTHSCOPE_REGISTRY="$store" VCAM_SCENE=static "$example" 5 2>"$work/example.err") ||
+    fail "read_frames 5 failed: $(cat "$work/example.err")"
+  [ "$out" = "$(printf '%s\n' "$static_sample"{,,,,})" ] ||
+    fail "read_frames 5 printed '$out', not five lines of $static_sample"
+  if [ -d "$data/tum_fr1_desk" ]; then
+    local frames
+    frames=$("$expected_samples" "$data/tum_fr1_desk")
+    out=$(DEPTHSCOPE_REGISTRY="$store" "$example" 3 "$data/tum_fr1_desk" 2>"$work/example.err") ||
+      fail "read_frames on the shared sequence failed: $(cat "$work/example.err")"
+    [ "$(wc -l <<<"$out")" -eq 3 ] || fail "read_frames 3 DIR printed '$out'"
+    while read -r sample; do
+      grep -qx "$sample" <<<"$frames" || fail "sample $sample is no frame's centre ($frames)"
+    done <<<"$out"
+  elif [ "${CI:-}" = true ]; then
+    fail "the shared RGB-D sequence is missing: $data/tum_fr1_desk"
+  else
+    echo "shared RGB-D sequence absent ($data): not played"
+  fi
+
+  out=$(DEPTHSCOPE_REGISTRY="$store" "$p/bin/depthscope" --list-devices 2>"$work/list.err") ||
+    fail "depthscope --list-devices failed: $(cat "$work/list.err")"
+  grep -q '^  device 0: depthscope virtual camera$' <<<"$out" ||
+    fail "the installed viewer lists no virtual camera: $out"
+  [ ! -s "$work/list.err" ] || fail "--list-devices wrote diagnostics: $(cat "$work/list.err")"
+
+  # An OpenNI2 recording is handed to the installed back end, which reads its header.
+  printf 'NI10\001\000\001\000' >"$work/cut.oni"
+  if DEPTHSCOPE_REGISTRY="$store" "$p/bin/depthscope" --play "$work/cut.oni" >/dev/null \
+      2>"$work/play.err"; then
+    fail "a cut-short recording was played"
+  fi
+  grep -q 'OpenNI2 cannot play it' "$work/play.err" ||
+    fail "the installed viewer did not reach its OpenNI2 back end: $(cat "$work/play.err")"
+}
+
+build_example "$prefix" "$work/example"
+check_prefix "$prefix" "$work/example/read_frames"
+echo "example and viewer on $prefix: ok"
+
+# Moved: the old place is gone; the package, the example and the viewer work from the new one.
+moved="$work/moved/elsewhere"
+mkdir -p "$work/moved"
+mv "$prefix" "$moved"
+check_layout "$moved"
+build_example "$moved" "$work/example-moved"
+check_prefix "$moved" "$work/example-moved/read_frames"
+echo "example and viewer after moving the prefix to $moved: ok"
