@@ -89,6 +89,8 @@ build_example() {
     fail "the example does not configure against $1: $(tail -n 20 "$2.configure.log")"
   grep -q "^depthscope_DIR:PATH=$1/" "$2/CMakeCache.txt" ||
     fail "the example found another depthscope: $(grep '^depthscope_DIR' "$2/CMakeCache.txt")"
+  grep -qxF -- "-- depthscope's dispatching core: $1/$core_dir/libdepthscope_dispatch.so" \
+      "$2.configure.log" || fail "depthscope_DISPATCH_CORE is not $1/$core_dir/libdepthscope_dispatch.so"
   cmake --build "$2" >"$2.build.log" 2>&1 || fail "the example does not build: $(tail -n 20 "$2.build.log")"
 }
 
@@ -110,6 +112,13 @@ check_prefix() {
     fail "read_frames 5 failed: $(cat "$work/example.err")"
   [ "$out" = "$(printf '%s\n' "$static_sample"{,,,,})" ] ||
     fail "read_frames 5 printed '$out', not five lines of $static_sample"
+  # No runtime: the bootstrap's diagnosis, and no sample.
+  if out=$(DEPTHSCOPE_REGISTRY="$work/missing.reg" "$example" 1 2>"$work/example.err"); then
+    fail "read_frames succeeded without a runtime"
+  fi
+  [ -z "$out" ] || fail "read_frames printed '$out' without a runtime"
+  grep -q "^read_frames: no camera runtime is registered ($work/missing.reg does not exist)" \
+      "$work/example.err" || fail "read_frames without a runtime said: $(cat "$work/example.err")"
   if [ -d "$data/tum_fr1_desk" ]; then
     local frames
     frames=$("$expected_samples" "$data/tum_fr1_desk")
