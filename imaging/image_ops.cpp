@@ -100,7 +100,7 @@ struct GrayMapping {
 };
 
 // Maps count samples to grey bytes, each through the arithmetic after clamping it to lo..hi
-// (the range that minimum and range stand for).
+// (the range that minimum and range stand for; 0..65535 when the samples lie in that range).
 void MapSamplesToGray(const uint16_t* HWY_RESTRICT input, size_t count, uint16_t lo, uint16_t hi,
                       float minimum, double range, uint32_t flip, uint8_t* HWY_RESTRICT output) {
   const GrayMapping mapping(minimum, range, flip);
@@ -111,9 +111,12 @@ void MapSamplesToGray(const uint16_t* HWY_RESTRICT input, size_t count, uint16_t
   const size_t lanes = hn::Lanes(d64);
   const auto loV = hn::Set(du16, lo);
   const auto hiV = hn::Set(du16, hi);
+  // depthToGray's own samples need no clamping; its frames pass the whole scale.
+  const bool clamp = lo != 0 || hi != 0xFFFF;
 
   const auto mapLanes = [&](const uint16_t* from, uint8_t* to) HWY_ATTR {
-    const auto clamped = hn::Min(hn::Max(hn::LoadU(du16, from), loV), hiV);
+    auto clamped = hn::LoadU(du16, from);
+    if (clamp) clamped = hn::Min(hn::Max(clamped, loV), hiV);
     const auto samples = hn::PromoteTo(d64, hn::PromoteTo(di, clamped));
     hn::StoreU(mapping.Byte(mapping.Level(samples)), du8, to);
   };
@@ -366,8 +369,9 @@ void MapGrayBetween(GrayPath path, uint8_t* output, const uint16_t* input, size_
     }
   }
   if (path == GrayPath::kEachSample) {
-    HWY_DYNAMIC_DISPATCH(MapSamplesToGray)
-    (input, count, smallest, largest, minimum, range, flip, output);
+    const uint16_t lo = samplesInRange ? 0 : smallest;
+    const uint16_t hi = samplesInRange ? 0xFFFF : largest;
+    HWY_DYNAMIC_DISPATCH(MapSamplesToGray)(input, count, lo, hi, minimum, range, flip, output);
     return;
   }
   // Indexed by the raw sample; smallest..largest (and the padding past it) are filled, and the
