@@ -308,6 +308,12 @@ TEST_P(DepthColourMapsTest, FastMatchesReferenceOnRandomFramesOfOddSizes) {
 TEST(DepthColourMapsReference, LinearAndTurboMatchPositionsComputedInDouble) {
   const Samples samples = EverySampleValue();
   const auto width = static_cast<int32_t>(samples.size());
+  std::array<Bytes, 256> turboAt;
+  for (size_t k = 0; k < turboAt.size(); ++k) {
+    const auto turbo = TurboByPolynomial(static_cast<double>(k) / 255.0);
+    turboAt[k] = {turbo[0], turbo[1], turbo[2], 255};
+  }
+  const Bytes noReading = {0, 0, 0, 255};
   for (const Range& range : kRanges) {
     if (range.a >= range.b) continue;  // the known-frame tests cover empty ranges
     Bytes grey(samples.size());
@@ -317,12 +323,13 @@ TEST(DepthColourMapsReference, LinearAndTurboMatchPositionsComputedInDouble) {
     for (size_t k = 0; k < samples.size(); ++k) {
       const uint16_t s = samples[k];
       const uint32_t expectedGrey = s == 0 ? 0 : 255 - PositionInDouble(s, range.a, range.b, 254);
-      const auto turbo = TurboByPolynomial(PositionInDouble(s, range.a, range.b, 255) / 255.0);
-      const Bytes expectedColour =
-          s == 0 ? Bytes{0, 0, 0, 255} : Bytes{turbo[0], turbo[1], turbo[2], 255};
+      const Bytes& expectedColour =
+          s == 0 ? noReading : turboAt[PositionInDouble(s, range.a, range.b, 255)];
       ASSERT_EQ(grey[k], expectedGrey) << range.what << ", linear grey of sample " << s;
-      ASSERT_EQ(Bytes(colours.begin() + 4 * k, colours.begin() + 4 * k + 4), expectedColour)
-          << range.what << ", turbo of sample " << s;
+      const auto pixel = colours.begin() + static_cast<ptrdiff_t>(4 * k);
+      ASSERT_TRUE(std::equal(expectedColour.begin(), expectedColour.end(), pixel))
+          << range.what << ", turbo of sample " << s << " is " << int{pixel[0]} << ","
+          << int{pixel[1]} << "," << int{pixel[2]} << "," << int{pixel[3]};
     }
   }
 }
