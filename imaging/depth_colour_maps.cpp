@@ -13,6 +13,7 @@
 // Must come after foreach_target.h.
 #include <hwy/highway.h>
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -89,19 +90,13 @@ HWY_EXPORT(LookUpColours);
 
 namespace {
 
-size_t PixelCount(const void* output, const uint16_t* input, int32_t width, int32_t height) {
-  if (output == nullptr || input == nullptr || width <= 0 || height <= 0) return 0;
-  return static_cast<size_t>(width) * static_cast<size_t>(height);
-}
-
 // The palette as words holding the bytes in memory order, for four-byte stores.
-std::array<uint32_t, 256> TurboWords() {
+constexpr std::array<uint32_t, 256> kTurboWords = [] {
   std::array<uint32_t, 256> words{};
-  for (size_t k = 0; k < words.size(); ++k) {
-    std::memcpy(&words[k], kTurboPalette[k].data(), sizeof words[k]);
-  }
+  for (size_t k = 0; k < words.size(); ++k) words[k] = std::bit_cast<uint32_t>(kTurboPalette[k]);
   return words;
-}
+}();
+constexpr uint32_t kNoReadingWord = std::bit_cast<uint32_t>(TurboColour{0, 0, 0, 255});
 
 }  // namespace
 
@@ -113,7 +108,7 @@ void depthToGrayBetween(uint8_t* output, const uint16_t* input, int32_t width, i
 
 void depthToLinearGray(uint8_t* output, const uint16_t* input, int32_t width, int32_t height,
                        uint16_t nearSample, uint16_t farSample) {
-  const size_t count = PixelCount(output, input, width, height);
+  const size_t count = detail::PackedPixelCount(output, input, width, height);
   if (count == 0) return;
   constexpr uint32_t kSteps = 254;  // 255 at near down to 1 at far
   std::array<uint8_t, kSteps + 1> levelBytes;
@@ -126,7 +121,7 @@ void depthToLinearGray(uint8_t* output, const uint16_t* input, int32_t width, in
 
 void depthToTurbo(uint8_t* output, const uint16_t* input, int32_t width, int32_t height,
                   uint16_t nearSample, uint16_t farSample) {
-  const size_t count = PixelCount(output, input, width, height);
+  const size_t count = detail::PackedPixelCount(output, input, width, height);
   if (count == 0) return;
   constexpr uint32_t kSteps = 255;  // the palette's entries
   std::array<uint8_t, kSteps + 1> levelBytes;
@@ -135,17 +130,14 @@ void depthToTurbo(uint8_t* output, const uint16_t* input, int32_t width, int32_t
   // Entry 0 for no reading too: LookUpColours puts the no-reading colour there.
   HWY_DYNAMIC_DISPATCH(FillPositionTable)
   (nearSample, farSample, kSteps, levelBytes.data(), 0, entries);
-  static constexpr TurboColour kNoReading = {0, 0, 0, 255};
-  uint32_t noReading;
-  std::memcpy(&noReading, kNoReading.data(), sizeof noReading);
-  const std::array<uint32_t, 256> palette = TurboWords();
-  HWY_DYNAMIC_DISPATCH(LookUpColours)(input, count, entries, palette.data(), noReading, output);
+  HWY_DYNAMIC_DISPATCH(LookUpColours)
+  (input, count, entries, kTurboWords.data(), kNoReadingWord, output);
 }
 
 bool DepthReadingExtremes(const uint16_t* input, int32_t width, int32_t height, uint16_t* smallest,
                           uint16_t* largest) {
   if (smallest == nullptr || largest == nullptr) return false;
-  const size_t count = PixelCount(smallest, input, width, height);
+  const size_t count = detail::PackedPixelCount(smallest, input, width, height);
   if (count == 0) return false;
   uint16_t lo = 0;
   uint16_t hi = 0;

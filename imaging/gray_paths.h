@@ -21,6 +21,13 @@ inline constexpr size_t kGrayTablePadding = 64;
 // A table from every sample value to a byte, with that padding.
 inline constexpr size_t kPositionTableSize = 65536 + kGrayTablePadding;
 
+// width * height, or 0 when there is nothing to map: a null pointer or a side not positive.
+inline size_t PackedPixelCount(const void* output, const uint16_t* input, int32_t width,
+                               int32_t height) {
+  if (output == nullptr || input == nullptr || width <= 0 || height <= 0) return 0;
+  return static_cast<size_t>(width) * static_cast<size_t>(height);
+}
+
 // depthToGray(output, input, width, height, invert) along the given path.
 void depthToGrayVia(GrayPath path, uint8_t* output, const uint16_t* input, int32_t width,
                     int32_t height, bool invert);

@@ -391,16 +391,11 @@ void MapGrayBetween(GrayPath path, uint8_t* output, const uint16_t* input, size_
   HWY_DYNAMIC_DISPATCH(LookUpBytes)(input, count, table, output);
 }
 
-size_t PixelCount(const uint8_t* output, const uint16_t* input, int32_t width, int32_t height) {
-  if (output == nullptr || input == nullptr || width <= 0 || height <= 0) return 0;
-  return static_cast<size_t>(width) * static_cast<size_t>(height);
-}
-
 }  // namespace
 
 void depthToGrayVia(GrayPath path, uint8_t* output, const uint16_t* input, int32_t width,
                     int32_t height, bool invert) {
-  const size_t count = PixelCount(output, input, width, height);
+  const size_t count = PackedPixelCount(output, input, width, height);
   if (count == 0) return;
   uint16_t smallest = 0;
   uint16_t largest = 0;
@@ -410,7 +405,7 @@ void depthToGrayVia(GrayPath path, uint8_t* output, const uint16_t* input, int32
 
 void depthToGrayBetweenVia(GrayPath path, uint8_t* output, const uint16_t* input, int32_t width,
                            int32_t height, bool invert, uint16_t smallest, uint16_t largest) {
-  const size_t count = PixelCount(output, input, width, height);
+  const size_t count = PackedPixelCount(output, input, width, height);
   if (count == 0) return;
   MapGrayBetween(path, output, input, count, invert, smallest, largest, false);
 }
