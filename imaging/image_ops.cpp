@@ -19,6 +19,9 @@
 // value once the extremes are known, so a frame with many samples maps each value between its
 // extremes once into a table (at most 65,536 bytes, on the stack) and then looks samples up.
 // Every table entry comes from the same arithmetic, so the bytes are the same.
+//
+// depthToGrayBetween (depth_colour_maps.h) takes the same paths over a range it is given, with
+// the samples outside that range clamped to its ends.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "imaging/image_ops.cpp"
