@@ -117,6 +117,7 @@ void ViewerApp::Update() {
       // Flushed: a pipe would hold the line back for kilobytes; a reader wants it now. A reader
       // that has gone (`depthscope | head -1`) ends the viewer as Escape would.
       if (!WriteConsoleLine(console, line) && stop != nullptr) stop->Request();
+      if (++depthFramesWritten == depthFrameLimit && stop != nullptr) stop->Request();
     }
     depth->UnlockImageData(&planes);
   }

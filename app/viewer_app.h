@@ -56,6 +56,10 @@ class ViewerApp : public toolkit::WindowApp {
   // F/f full screen, H/h left-right mirroring, V/v upside down; every other key does nothing.
   void KeyPressed(int key) override;
 
+  // Requests the stop once `count` depth frames have had their console line (0, the default:
+  // never), so that the run loop ends after exactly `count` lines. Needs the stop request.
+  void EndAfterDepthFrames(uint64_t count) { depthFrameLimit = count; }
+
   // Set-up completed: both pipelines are initialised and the buffers exist.
   bool IsReady() const { return colorPixels != nullptr; }
 
@@ -80,6 +84,9 @@ class ViewerApp : public toolkit::WindowApp {
   DistinctLines playbackDiagnostics;
   UtilPipeline depthPipeline;
   UtilPipeline colorPipeline;
+
+  uint64_t depthFramesWritten = 0;  // console lines so far
+  uint64_t depthFrameLimit = 0;     // 0: no limit
 
   std::FILE* console;          // borrowed
   std::FILE* diagnostics;      // borrowed

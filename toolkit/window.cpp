@@ -2,10 +2,9 @@
 
 #include <GLFW/glfw3.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
+#include "toolkit/frame_pacer.h"
 #include "toolkit/gl_draw.h"
 
 namespace depthscope::toolkit {
@@ -28,30 +27,6 @@ bool IsSpecialKey(int key) {
   const bool lock = key >= GLFW_KEY_CAPS_LOCK && key <= GLFW_KEY_NUM_LOCK;
   return key >= GLFW_KEY_ESCAPE && !keypad && !modifier && !lock;
 }
-
-// Holds the loop to at most one pass per period: a display that honours the swap interval has
-// already made the swap wait, so this sleeps only when the swap came back early.
-class FramePacer {
- public:
-  explicit FramePacer(std::chrono::steady_clock::duration period)
-      : period_(period), next_(std::chrono::steady_clock::now() + period) {}
-
-  // Blocking: sleeps until the next tick when it is still ahead.
-  void Wait() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now < next_) {
-      std::this_thread::sleep_until(next_);
-      next_ += period_;
-    } else {
-      // Late (a slow frame): start counting again rather than racing to catch up.
-      next_ = now + period_;
-    }
-  }
-
- private:
-  std::chrono::steady_clock::duration period_;
-  std::chrono::steady_clock::time_point next_;
-};
 
 }  // namespace
 
@@ -118,7 +93,7 @@ void Window::Run(std::unique_ptr<WindowApp> app, const StopRequest& stop) {
   app->Setup();
   app->Update();
 
-  FramePacer pacer(std::chrono::microseconds(16667));
+  FramePacer pacer(kFramePeriod);
   while (glfwWindowShouldClose(window_) != GLFW_TRUE && !stop.Requested()) {
     glfwPollEvents();
     if (glfwWindowShouldClose(window_) == GLFW_TRUE) break;

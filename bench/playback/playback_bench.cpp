@@ -14,6 +14,11 @@
 // time is what Submit costs the frame loop, the sleeps between frames left out.
 //
 // BM_EncodeFrame: one PNG written, per kind and size.
+//
+// BM_WriteFrameFile: one frame file as the recorder writes it (a temporary name, then the
+// rename), per kind and size, with each durability: 0 survives a killed process, 1 a power cut
+// too (fsync of the file and of the frame folder). The difference is what the sync costs each
+// frame on the writer thread, on the file system under the temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,7 +30,9 @@
 
 #include "capture/playback/png_io.h"
 #include "capture/playback/rgbd_folder.h"
+#include "capture/recording/frame_file.h"
 #include "capture/recording/frame_recorder.h"
+#include "capture/recording/recording_folder.h"
 #include "capture/util_capture_file.h"
 #include "pipeline/util_pipeline.h"
 #include "runtime/runtime_ref.h"
@@ -227,6 +234,43 @@ BENCHMARK(BM_EncodeFrame)
     ->Args({0, 320, 240})
     ->Args({0, 640, 480})
     ->Args({1, 640, 480})
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: durability (0 process crash, 1 power cut); 0 depth, 1 colour; width; height.
+void BM_WriteFrameFile(benchmark::State& state) {
+  const auto durability = state.range(0) == 0 ? recording::FrameDurability::kProcessCrash
+                                              : recording::FrameDurability::kPowerCut;
+  const bool depth = state.range(1) == 0;
+  const auto width = static_cast<uint32_t>(state.range(2));
+  const auto height = static_cast<uint32_t>(state.range(3));
+  const SceneFrames frames = RenderScene(1, width, height);
+  ScratchFolder scratch;
+  recording::RecordingFolder folder;
+  std::string error;
+  if (!folder.OpenOrMake(scratch.path.string(), &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  int64_t index = 0;
+  for (auto _ : state) {
+    const std::string name = std::to_string(index++) + ".png";
+    const std::string path = (scratch.path / name).string();
+    const bool ok =
+        depth
+            ? recording::WriteFrameFile(folder, name, path, rgbd::PngKind::kDepth16, width, height,
+                                        reinterpret_cast<const uint8_t*>(frames.depth[0].data()),
+                                        width * 2, durability, &error)
+            : recording::WriteFrameFile(folder, name, path, rgbd::PngKind::kRgb8, 640, 480,
+                                        frames.bgra[0].data(), 640 * 4, durability, &error);
+    if (!ok) state.SkipWithError(error.c_str());
+  }
+  state.SetLabel(state.range(0) == 0 ? "renamed" : "synced and renamed");
+}
+BENCHMARK(BM_WriteFrameFile)
+    ->Args({0, 0, 320, 240})
+    ->Args({1, 0, 320, 240})
+    ->Args({0, 1, 640, 480})
+    ->Args({1, 1, 640, 480})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

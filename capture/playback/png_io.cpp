@@ -273,15 +273,21 @@ bool DecodePng(const std::string& path, PngKind kind, PngSize expected,
 
 namespace {
 
-// Encodes into `file` and closes it; false with the reason (naming `path`) when the PNG could
-// not be written whole, for the caller to remove the file.
+// Encodes into `file` and closes it, with its bytes on the disk first when `sync` is set;
+// false with the reason (naming `path`) when the PNG could not be written whole, for the
+// caller to remove the file.
 bool EncodeAndClose(std::FILE* file, const std::string& path, PngKind kind, uint32_t width,
-                    uint32_t height, const uint8_t* pixels, size_t pitch, std::string* error) {
+                    uint32_t height, const uint8_t* pixels, size_t pitch, bool sync,
+                    std::string* error) {
   PngFailure failure{};
   EncodeJob job{file, kind, width, height, pixels, pitch};
   bool ok = RunEncode(&job, &failure);
-  const bool writeFailed = std::ferror(file) != 0;
-  const int writeError = writeFailed ? failure.systemError : 0;
+  bool writeFailed = std::ferror(file) != 0;
+  int writeError = writeFailed ? failure.systemError : 0;
+  if (ok && !writeFailed && sync && (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0)) {
+    writeFailed = true;
+    writeError = errno;
+  }
   if (std::fclose(file) != 0 || writeFailed) {
     const int systemError = writeFailed ? writeError : errno;
     std::snprintf(failure.message, sizeof failure.message, "cannot write: %s",
@@ -301,14 +307,14 @@ bool EncodePng(const std::string& path, PngKind kind, uint32_t width, uint32_t h
     *error = path + ": cannot create: " + std::strerror(errno);
     return false;
   }
-  if (EncodeAndClose(file, path, kind, width, height, pixels, pitch, error)) return true;
+  if (EncodeAndClose(file, path, kind, width, height, pixels, pitch, false, error)) return true;
   // Half a PNG is of no use to anyone, and must not pass for a frame.
   std::remove(path.c_str());
   return false;
 }
 
 bool EncodeNewPng(int folder, const std::string& name, const std::string& path, PngKind kind,
-                  uint32_t width, uint32_t height, const uint8_t* pixels, size_t pitch,
+                  uint32_t width, uint32_t height, const uint8_t* pixels, size_t pitch, bool sync,
                   std::string* error) {
   const int fd =
       ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -318,7 +324,7 @@ bool EncodeNewPng(int folder, const std::string& name, const std::string& path, 
     if (fd >= 0) ::close(fd);
     return false;
   }
-  if (EncodeAndClose(file, path, kind, width, height, pixels, pitch, error)) return true;
+  if (EncodeAndClose(file, path, kind, width, height, pixels, pitch, sync, error)) return true;
   ::unlinkat(folder, name.c_str(), 0);
   return false;
 }

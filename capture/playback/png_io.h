@@ -52,9 +52,10 @@ bool EncodePng(const std::string& path, PngKind kind, uint32_t width, uint32_t h
 
 // As EncodePng, but creates `name` new in the folder open as the descriptor `folder`, never
 // following a link nor replacing a file: one of that name there already fails the write.
-// `path` names the file in the reason.
+// `path` names the file in the reason. With `sync` the file's bytes are on the disk (fsync)
+// before it is closed, so that they outlive a power cut; a failed fsync fails the write.
 bool EncodeNewPng(int folder, const std::string& name, const std::string& path, PngKind kind,
-                  uint32_t width, uint32_t height, const uint8_t* pixels, size_t pitch,
+                  uint32_t width, uint32_t height, const uint8_t* pixels, size_t pitch, bool sync,
                   std::string* error);
 
 }  // namespace depthscope::rgbd

@@ -6,10 +6,13 @@
 // free the frame is dropped and counted, never waited for.
 //
 // Nothing already there is replaced nor followed: the folder is opened without following a
-// link, and its files and frame folders are created new inside it by descriptor. A file is listed
-// only once it is written whole. The first failure (a file that cannot be made, a write error, a
-// full disk) stops the whole recording with one line on `diagnostics` saying how many frames
-// were kept; the lists then name exactly those frames. Finish writes one summary line.
+// link, and its files and frame folders are created new inside it by descriptor. A frame file is
+// written under a temporary name, synced to the disk and renamed (see frame_file.h), and only
+// then listed: the lists name only whole files even after the process is killed or the power
+// cut; a temporary file such a stop leaves behind is never listed. The first failure (a file that
+// cannot be made, a write error, a full disk) stops the whole recording with one line on
+// `diagnostics` saying how many frames were kept; the lists then name exactly those frames. Finish
+// writes one summary line.
 #pragma once
 
 #include <array>

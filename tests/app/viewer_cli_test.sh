@@ -29,6 +29,10 @@ expect help 0 '^usage: depthscope' '' -- --help
 # Standard output belongs to the depth samples, even for a wrong argument.
 expect unknown-argument 2 '' '^depthscope: unknown argument .--bogus.' -- --bogus
 expect extra-argument 2 '' '^usage: depthscope' -- --help --version
+# The new options' refusals come from the binary as one line, before anything opens.
+expect frames-zero 2 '' "^depthscope: --frames takes a positive whole number of depth frames, not '0'$" -- --no-window --frames 0
+expect frames-overflow 2 '' '^depthscope: --frames 99999999999999999999 is too large$' -- --frames 99999999999999999999
+expect panel-without-window 2 '' '^depthscope: --panel needs the window' -- --panel --no-window
 unset DISPLAY WAYLAND_DISPLAY
 expect no-display 1 '' '^depthscope: no display' --
 exit "$failed"

@@ -39,6 +39,8 @@
 #                           at, so that only that wait (tens of seconds or more) fails it
 #     close-within:S        as escape-within, closing the window as a window manager's close
 #                           button does instead of pressing Escape
+#     signal:NAME           sends the viewer SIGNAME (INT, TERM): it must end with status 0,
+#                           as after Escape, within the timeout
 #     ends:N                the viewer ends by itself with status N (its window may have
 #                           opened), within the timeout
 #     sample                (after escape) every line is the static scene's sample
@@ -295,6 +297,10 @@ for step in "${list[@]}"; do
       ;;
     disk | target | args | fsize | stdout | stderr | vmem) ;;
     ends) await_exit "$step" "$arg" window-allowed ;;
+    signal)
+      kill -s "$arg" "$GUI_PID" || fail "$step: cannot send it"
+      await_exit "$step" 0 window-allowed
+      ;;
     err-line)
       grep -qF -- "$arg" "$err" || fail "$step: no such line on standard error"
       ;;

@@ -8,13 +8,16 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "capture/playback/png_io.h"
 #include "capture/playback/rgbd_folder.h"
+#include "capture/recording/frame_file.h"
 #include "capture/recording/frame_recorder.h"
 #include "capture/recording/line_file.h"
 #include "tests/runtime/temp_dir.h"
@@ -191,6 +194,70 @@ TEST(FrameRecorder, NeverFollowsALinkInTheRecordingFolder) {
   EXPECT_THAT(diagnostics.Lines(),
               ::testing::ElementsAre(HasSubstr("rec: is a symbolic link; a recording is never "
                                                "written through one; not recording")));
+}
+
+// A frame file appears under its name only whole, through a temporary name that never
+// follows a link, and never replaces what is there: each case plants something in the frame
+// folder first.
+TEST(FrameFile, ComesWholeUnderItsNameOrNotAtAll) {
+  struct Case {
+    const char* fault;
+    const char* planted;  // a file of that name in the folder first ("" none)
+    bool plantedIsLink;   // as a link to a victim file outside the folder
+    FrameDurability durability;
+    bool written;
+    const char* says;  // the reason, when not written
+  };
+  const Case cases[] = {
+      {"the frame is not written at all", "", false, FrameDurability::kProcessCrash, true, ""},
+      {"syncing the file or the folder fails the frame", "", false, FrameDurability::kPowerCut,
+       true, ""},
+      {"the rename replaces a file of the frame's name", "1.png", false, FrameDurability::kPowerCut,
+       false, "1.png: cannot create: File exists"},
+      {"the temporary name follows a link out of the folder", "1.png.part", true,
+       FrameDurability::kPowerCut, false, "1.png: cannot create: File exists"},
+  };
+  const Frames frames(16, 12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    TempDir dir;
+    const fs::path victim = dir.Write("victim.txt", "keep me");
+    const fs::path folder = dir.path() / "depth";
+    fs::create_directory(folder);
+    if (*c.planted != '\0') {
+      if (c.plantedIsLink) {
+        fs::create_symlink(victim, folder / c.planted);
+      } else {
+        dir.Write(fs::path("depth") / c.planted, "planted");
+      }
+    }
+    RecordingFolder frameFolder;
+    std::string error;
+    ASSERT_TRUE(frameFolder.OpenOrMake(folder.string(), &error)) << error;
+    const std::string path = (folder / "1.png").string();
+    const bool written = WriteFrameFile(frameFolder, "1.png", path, rgbd::PngKind::kDepth16, 16, 12,
+                                        reinterpret_cast<const uint8_t*>(frames.depth.data()), 32,
+                                        c.durability, &error);
+    EXPECT_EQ(written, c.written) << error;
+    EXPECT_EQ(TempDir::Read(victim), "keep me");
+    if (c.written) {
+      rgbd::PngSize size;
+      std::vector<uint8_t> pixels;
+      ASSERT_TRUE(rgbd::ReadPngHeader(path, rgbd::PngKind::kDepth16, &size, &error) &&
+                  rgbd::DecodePng(path, rgbd::PngKind::kDepth16, size, &pixels, &error))
+          << error;
+      EXPECT_EQ(pixels.size(), frames.depth.size() * 2);
+      EXPECT_EQ(std::memcmp(pixels.data(), frames.depth.data(), pixels.size()), 0);
+      // Nothing but the frame: no temporary file left behind.
+      EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    } else {
+      EXPECT_THAT(error, HasSubstr(c.says));
+      if (!c.plantedIsLink) {
+        EXPECT_EQ(TempDir::Read(folder / c.planted), "planted");
+        EXPECT_FALSE(fs::exists(folder / "1.png.part"));
+      }
+    }
+  }
 }
 
 // In a child process: a file-size limit on the process makes writes past it fail with EFBIG.

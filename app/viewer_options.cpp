@@ -1,0 +1,141 @@
+#include "app/viewer_options.h"
+
+#include <charconv>
+#include <string_view>
+#include <system_error>
+
+#include "runtime/utf.h"
+
+namespace depthscope {
+
+const char* const kViewerUsage =
+    "usage: depthscope [--help | --version | --list-devices | --play DIR|FILE.oni | --record DIR]\n"
+    "       depthscope [--play DIR|FILE.oni | --record DIR] [--no-window | --panel] [--frames N]\n"
+    "Shows the depth camera's depth stream as a grey picture beside its colour stream, and\n"
+    "writes one raw depth sample (row 120, column 120) per depth frame to standard output.\n"
+    "  --play DIR    shows a recorded RGB-D folder instead of the camera, at its recorded\n"
+    "                pace, until its last frame: rgb/ and depth/ PNGs listed in rgb.txt and\n"
+    "                depth.txt, as the public RGB-D benchmarks publish them. A 640x480\n"
+    "                recording is shown at half size, so the sample is its row 240, column 240.\n"
+    "  --play FILE.oni  shows an OpenNI2 recording once, at its recorded pace.\n"
+    "  --record DIR  shows the camera and records both streams into DIR in that layout\n"
+    "                (depth in the camera's units, noted in DIR/depthscope.txt); DIR must be\n"
+    "                new or empty. One line with the frames written and dropped goes to\n"
+    "                standard error at the end; a failed write stops the recording (not the\n"
+    "                viewer) and makes the exit status 1.\n"
+    "  --no-window   runs without a window, display or OpenGL: the console lines and\n"
+    "                --record work as with one; Ctrl-C or SIGTERM ends the run.\n"
+    "  --frames N    ends the viewer after N depth frames (N console lines), as Escape does.\n"
+    "  --panel       shows the control panel below the pictures (needs the window).\n"
+    "  --list-devices  lists every capture module of the camera runtime, its devices and\n"
+    "                their stream profiles, in the order the viewer searches them; needs no\n"
+    "                display.\n"
+    "Keys: f full screen, h mirror left to right, v upside down, Escape quit.\n"
+    "SIGINT (Ctrl-C) and SIGTERM end the viewer as Escape does, a recording finished; a second\n"
+    "one while it finishes ends it at once (status 130 for SIGINT).\n"
+    "The camera runtime is the core library registered in the configuration store\n"
+    "($DEPTHSCOPE_REGISTRY, else ~/.config/depthscope/registry.reg, else\n"
+    "/etc/depthscope/registry.reg); register one with scripts/register-core <library>.\n"
+    "Playing back needs it too: its session carries the pipelines.\n";
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+ParsedViewerOptions Refuse(std::string text) {
+  ParsedViewerOptions parsed;
+  parsed.refusal = std::move(text);
+  parsed.status = kUsageStatus;
+  return parsed;
+}
+
+ParsedViewerOptions RefuseWithUsage(const std::string& line) {
+  return Refuse("depthscope: " + line + "\n" + kViewerUsage);
+}
+
+ParsedViewerOptions RefuseLine(const std::string& line) {
+  return Refuse("depthscope: " + line + "\n");
+}
+
+ParsedViewerOptions Accept(const ViewerOptions& options) {
+  ParsedViewerOptions parsed;
+  parsed.accepted = true;
+  parsed.options = options;
+  return parsed;
+}
+
+// Decimal digits only: no sign, no space, no base prefix.
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
+  ViewerOptions options;
+  // The commands that stand alone, as they always did.
+  if (arguments.size() == 1) {
+    const std::string_view only = arguments[0];
+    if (only == "--help") options.command = ViewerCommand::kHelp;
+    if (only == "--version") options.command = ViewerCommand::kVersion;
+    if (only == "--list-devices") options.command = ViewerCommand::kListDevices;
+    if (options.command != ViewerCommand::kView) return Accept(options);
+  }
+
+  const char* sourceWord = nullptr;  // "--play" or "--record", once seen
+  bool framesSeen = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view word = arguments[i];
+    if (word == "--play" || word == "--record") {
+      if (sourceWord != nullptr) {
+        return RefuseWithUsage(word == sourceWord
+                                   ? std::string(word) + " is given twice"
+                                   : std::string(word) + " cannot be combined with " + sourceWord);
+      }
+      sourceWord = arguments[i];
+      const char* folder = i + 1 < arguments.size() ? arguments[i + 1] : "";
+      if (folder[0] == '\0') return RefuseWithUsage(std::string(word) + " needs one folder");
+      if (!Utf8ToUtf16(folder)) {
+        return RefuseLine(std::string("the folder name '") + folder + "' is not UTF-8");
+      }
+      options.source = word == "--play" ? ViewerSource::kPlay : ViewerSource::kRecord;
+      options.folder = folder;
+      ++i;
+    } else if (word == "--no-window" || word == "--panel") {
+      bool& flag = word == "--panel" ? options.panel : options.noWindow;
+      if (flag) return RefuseLine(std::string(word) + " is given twice");
+      flag = true;
+    } else if (word == "--frames") {
+      if (framesSeen) return RefuseLine("--frames is given twice");
+      framesSeen = true;
+      if (i + 1 >= arguments.size()) return RefuseLine("--frames needs a number of depth frames");
+      const std::string_view count = arguments[++i];
+      uint64_t frames = 0;
+      const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), frames);
+      if (AllDigits(count) && error == std::errc::result_out_of_range) {
+        return RefuseLine("--frames " + std::string(count) + " is too large");
+      }
+      if (!AllDigits(count) || error != std::errc() || end != count.data() + count.size() ||
+          frames == 0) {
+        return RefuseLine("--frames takes a positive whole number of depth frames, not '" +
+                          std::string(count) + "'");
+      }
+      options.frames = frames;
+    } else if (sourceWord != nullptr && !word.starts_with("-")) {
+      // A second folder: the message --play A B always had.
+      return RefuseWithUsage(std::string(sourceWord) + " needs one folder");
+    } else {
+      return RefuseWithUsage("unknown argument '" + std::string(word) + "'");
+    }
+  }
+  if (options.panel && options.noWindow) {
+    return RefuseLine("--panel needs the window: it cannot be combined with --no-window");
+  }
+  return Accept(options);
+}
+
+}  // namespace depthscope

@@ -1,0 +1,55 @@
+// The viewer's command line, parsed into what main (and the control panel) reads. Pure: no
+// file is looked at and nothing is written; main checks the folder and writes the messages.
+//
+// Accepted: no arguments; one of --help, --version, --list-devices alone; otherwise at most one
+// of --play FOLDER / --record FOLDER, with any of --no-window, --frames N and --panel, in any
+// order (--panel and --no-window not together). The word after --play or --record is always
+// its folder, whatever it looks like, as it was before the other options existed.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace depthscope {
+
+// What the run does.
+enum class ViewerCommand {
+  kView,         // the viewer (with or without a window)
+  kHelp,         // the usage on standard output, status 0
+  kVersion,      // "depthscope VERSION" on standard output, status 0
+  kListDevices,  // the listing of the camera runtime
+};
+
+// Where the pictures come from.
+enum class ViewerSource {
+  kCamera,  // the live camera
+  kPlay,    // --play FOLDER
+  kRecord,  // the live camera, recorded into --record FOLDER
+};
+
+struct ViewerOptions {
+  ViewerCommand command = ViewerCommand::kView;
+  ViewerSource source = ViewerSource::kCamera;
+  std::string folder;     // --play or --record's folder, valid UTF-8; empty for the camera
+  bool noWindow = false;  // --no-window: no display, no OpenGL
+  uint64_t frames = 0;    // --frames N: end after N depth frames; 0 without the option
+  bool panel = false;     // --panel: the control panel below the pictures
+};
+
+// A parse: the options, or the refusal to write on standard error (one or more whole lines,
+// the usage included where it helps) and the exit status (2).
+struct ParsedViewerOptions {
+  bool accepted = false;
+  ViewerOptions options;
+  std::string refusal;
+  int status = 0;
+};
+
+// The usage text that --help prints and some refusals end with.
+extern const char* const kViewerUsage;
+
+// Parses the arguments after the program's name.
+ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments);
+
+}  // namespace depthscope

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The depthscope binary without a display (DISPLAY and WAYLAND_DISPLAY unset), on vcam:
+#   viewer_headless_test.sh SCENARIO VIEWER SCREEN_CHECK LIBVCAM FIXTURE SLOW_RENAME WORK_DIR
+# frames: --no-window --frames 100 prints exactly 100 lines, each the static scene's sample,
+#   nothing on standard error, status 0.
+# play-frames: --no-window --play of the shared sequence with --frames 30: the lines are the
+#   first 30 samples (row 240, column 240) of its depth PNGs; skipped without the sequence,
+#   except under CI.
+# record-sigint: --no-window --record, then SIGINT: status 0, the lists name exactly the whole
+#   PNGs in the frame folders and end with a line end, and the one diagnostic line is the
+#   summary with the listed counts.
+# second-sigint: as record-sigint, with every rename slowed (SLOW_RENAME preloaded) so that the
+#   drain after the first SIGINT takes seconds: a second SIGINT then ends the viewer at once
+#   with status 130 and no summary, and every listed file is still a whole PNG.
+# kill-9: --no-window --record with the slowed renames, then SIGKILL: every listed file is a
+#   whole PNG, the temporary files left are not listed, and the folder plays back: exactly its
+#   listed depth frames.
+set -uo pipefail
+scenario="$1" viewer="$2" check="$3" libvcam="$4" fixture="$5" slowrename="$6" work="$7"
+
+mkdir -p "$work"
+rm -rf "${work:?}"/*
+out="$work/out.txt" err="$work/err.txt" target="$work/target"
+unset DISPLAY WAYLAND_DISPLAY VCAM_FAULTS VCAM_DEVICES VCAM_TRACE VCAM_FPS
+export VCAM_SCENE=static
+printf 'Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\CameraRuntime\\Dispatch]\n"Core"="%s"\n' \
+  "$libvcam" >"$work/registry.reg"
+export DEPTHSCOPE_REGISTRY="$work/registry.reg"
+# A run that hangs fails rather than holding the suite.
+TIMEOUT=60
+pid=""
+
+fail() {
+  echo "FAIL: $scenario: $*" >&2
+  echo "--- viewer stdout: $(wc -l <"$out" 2>/dev/null) lines, first ones:" >&2
+  head -n 5 "$out" >&2
+  echo "--- viewer stderr" >&2
+  cat "$err" >&2
+  [[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null
+  exit 1
+}
+
+# start ARGS...: the viewer in the background (pid), its streams in out and err.
+start() {
+  "$viewer" "$@" >"$out" 2>"$err" &
+  pid=$!
+}
+
+# await_lines N: until standard output has N lines or more.
+await_lines() {
+  local deadline=$((SECONDS + TIMEOUT))
+  until (($(wc -l <"$out") >= $1)); do
+    kill -0 "$pid" 2>/dev/null || fail "the viewer ended with $(wc -l <"$out") lines, before $1"
+    ((SECONDS < deadline)) || fail "fewer than $1 lines after $TIMEOUT s"
+    sleep 0.05
+  done
+}
+
+# await_exit WANT: the viewer ends (within the timeout) with status WANT.
+await_exit() {
+  local deadline=$((SECONDS + TIMEOUT)) status
+  while kill -0 "$pid" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "still running after $TIMEOUT s"
+    sleep 0.05
+  done
+  wait "$pid"
+  status=$?
+  pid=""
+  ((status == $1)) || fail "exit status $status, want $1"
+}
+
+# expect_summary: the one diagnostic line is the summary giving the listed counts.
+expect_summary() {
+  local counts depth colour
+  counts="$("$fixture" check "$target")" || fail "the recording does not check"
+  read -r _ depth _ colour <<<"$counts"
+  ((depth > 0 && colour > 0)) || fail "a stream without frames: $counts"
+  mapfile -t lines <"$err"
+  ((${#lines[@]} == 1)) || fail "want the summary alone on standard error"
+  [[ "${lines[0]}" =~ ^"depthscope: recorded into $target: depth $depth written, "[0-9]+" dropped; colour $colour written, "[0-9]+" dropped"$ ]] ||
+    fail "the summary does not give the listed counts ($counts)"
+  echo "recording: $counts"
+}
+
+case "$scenario" in
+  frames)
+    start --no-window --frames 100
+    await_exit 0
+    (($(wc -l <"$out") == 100)) || fail "$(wc -l <"$out") lines, want 100"
+    sample="$("$check" --sample)" || fail "no expected sample"
+    bad="$(grep -cvx -- "$sample" "$out")"
+    [[ "$bad" == 0 ]] || fail "$bad lines are not '$sample'"
+    [[ ! -s "$err" ]] || fail "diagnostics on a sound camera"
+    ;;
+  play-frames)
+    sequence="${DEPTHSCOPE_RGBD_DATA:-$(dirname "$0")/../../../shared/data/rgbd}/tum_fr1_rpy"
+    if [[ ! -d "$sequence" ]]; then
+      [[ "${CI:-}" == true || "${CI:-}" == 1 ]] && fail "the shared sequence is missing: $sequence"
+      echo "SKIP: the shared sequence is not at $sequence"
+      exit 0
+    fi
+    "$fixture" depth-samples "$sequence" 240 240 | head -n 30 >"$work/expected.txt" ||
+      fail "cannot read the sequence's samples"
+    (($(wc -l <"$work/expected.txt") == 30)) || fail "the sequence has fewer than 30 frames"
+    start --play "$sequence" --frames 30 --no-window
+    await_exit 0
+    diff "$work/expected.txt" "$out" >&2 || fail "the lines are not the sequence's first 30 samples"
+    [[ ! -s "$err" ]] || fail "diagnostics on a sound sequence"
+    ;;
+  record-sigint)
+    export VCAM_SCENE=moving
+    start --no-window --record "$target"
+    await_lines 30
+    kill -INT "$pid"
+    await_exit 0
+    expect_summary
+    ;;
+  second-sigint)
+    export VCAM_SCENE=moving
+    # ASan insists on coming first among the libraries; the preloaded one intercepts nothing
+    # of ASan's.
+    LD_PRELOAD="$slowrename" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+      start --no-window --record "$target"
+    # 20 frames offered, a few renamed: both queues are full.
+    await_lines 20
+    kill -INT "$pid"
+    # The drain ahead takes a rename of 200 ms per queued frame: seconds.
+    sleep 0.3
+    kill -0 "$pid" 2>/dev/null || fail "the drain ended within 0.3 s: nothing left to interrupt"
+    kill -INT "$pid"
+    await_exit 130
+    ! grep -q 'recorded into' "$err" || fail "a summary after the second SIGINT"
+    counts="$("$fixture" check-crashed "$target")" || fail "a listed file is not a whole PNG"
+    echo "recording: $counts"
+    ;;
+  kill-9)
+    export VCAM_SCENE=moving
+    LD_PRELOAD="$slowrename" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+      start --no-window --record "$target"
+    await_lines 30
+    kill -KILL "$pid"
+    await_exit 137
+    counts="$("$fixture" check-crashed "$target")" || fail "a listed file is not a whole PNG"
+    echo "recording: $counts"
+    read -r _ depth _ colour _ unlisted <<<"$counts"
+    ((depth > 0)) || fail "no depth frame listed: nothing to play back"
+    # The writers sleep before each rename: a temporary file is there to be left over.
+    ((unlisted > 0)) || fail "no temporary file left over: the case was not exercised"
+    start --no-window --play "$target" --frames "$depth"
+    await_exit 0
+    (($(wc -l <"$out") == depth)) || fail "played $(wc -l <"$out") depth frames, want $depth"
+    [[ ! -s "$err" ]] || fail "playing back the recording reports a problem"
+    ;;
+  *)
+    fail "unknown scenario"
+    ;;
+esac
+echo "PASS: $scenario"

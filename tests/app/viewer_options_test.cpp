@@ -1,0 +1,246 @@
+// The viewer's command line as a table: every form accepted before still means what it meant,
+// the new options combine in any order, and every refusal is one clear line (the usage after
+// it where it always was) with status 2.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/viewer_options.h"
+
+namespace depthscope {
+namespace {
+
+struct Accepted {
+  const char* fault;  // what a parser that gets this case wrong would do
+  std::vector<const char*> arguments;
+  ViewerCommand command;
+  ViewerSource source;
+  const char* folder;
+  bool noWindow;
+  uint64_t frames;
+  bool panel;
+};
+
+TEST(ViewerOptions, AcceptedFormsMeanWhatTheySay) {
+  using C = ViewerCommand;
+  using S = ViewerSource;
+  const Accepted cases[] = {
+      // The forms accepted before the new options.
+      {"no arguments is not the live viewer", {}, C::kView, S::kCamera, "", false, 0, false},
+      {"--help is not the usage", {"--help"}, C::kHelp, S::kCamera, "", false, 0, false},
+      {"--version is not the version", {"--version"}, C::kVersion, S::kCamera, "", false, 0, false},
+      {"--list-devices is not the listing",
+       {"--list-devices"},
+       C::kListDevices,
+       S::kCamera,
+       "",
+       false,
+       0,
+       false},
+      {"--play loses its folder", {"--play", "seq"}, C::kView, S::kPlay, "seq", false, 0, false},
+      {"--record loses its folder",
+       {"--record", "out"},
+       C::kView,
+       S::kRecord,
+       "out",
+       false,
+       0,
+       false},
+      {"the word after --play is taken as an option, not the folder",
+       {"--play", "--no-window"},
+       C::kView,
+       S::kPlay,
+       "--no-window",
+       false,
+       0,
+       false},
+      {"a UTF-8 folder name is refused",
+       {"--play", "d\xC3\xA9p\xC3\xB4t"},
+       C::kView,
+       S::kPlay,
+       "d\xC3\xA9p\xC3\xB4t",
+       false,
+       0,
+       false},
+      // The new options, alone, together, before and after the folder.
+      {"--no-window is ignored", {"--no-window"}, C::kView, S::kCamera, "", true, 0, false},
+      {"--frames is not read", {"--frames", "100"}, C::kView, S::kCamera, "", false, 100, false},
+      {"--panel is ignored", {"--panel"}, C::kView, S::kCamera, "", false, 0, true},
+      {"options after the folder are lost",
+       {"--record", "out", "--no-window", "--frames", "5"},
+       C::kView,
+       S::kRecord,
+       "out",
+       true,
+       5,
+       false},
+      {"options before the folder are lost",
+       {"--frames", "7", "--no-window", "--play", "seq"},
+       C::kView,
+       S::kPlay,
+       "seq",
+       true,
+       7,
+       false},
+      {"--panel with --frames and --play is refused",
+       {"--panel", "--play", "seq", "--frames", "1"},
+       C::kView,
+       S::kPlay,
+       "seq",
+       false,
+       1,
+       true},
+      {"leading zeros are not decimal",
+       {"--frames", "007"},
+       C::kView,
+       S::kCamera,
+       "",
+       false,
+       7,
+       false},
+      {"the largest count overflows",
+       {"--frames", "18446744073709551615"},
+       C::kView,
+       S::kCamera,
+       "",
+       false,
+       18446744073709551615u,
+       false},
+  };
+  for (const Accepted& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const ParsedViewerOptions parsed = ParseViewerOptions(c.arguments);
+    ASSERT_TRUE(parsed.accepted) << parsed.refusal;
+    EXPECT_EQ(parsed.options.command, c.command);
+    EXPECT_EQ(parsed.options.source, c.source);
+    EXPECT_EQ(parsed.options.folder, c.folder);
+    EXPECT_EQ(parsed.options.noWindow, c.noWindow);
+    EXPECT_EQ(parsed.options.frames, c.frames);
+    EXPECT_EQ(parsed.options.panel, c.panel);
+  }
+}
+
+struct Refused {
+  const char* fault;
+  std::vector<const char*> arguments;
+  const char* line;  // the first line of the refusal, whole
+  bool usageFollows;
+};
+
+TEST(ViewerOptions, RefusedFormsSayWhyInOneLineWithStatus2) {
+  const Refused cases[] = {
+      // Refusals as they always were, byte for byte.
+      {"an unknown argument runs the viewer",
+       {"--bogus"},
+       "depthscope: unknown argument '--bogus'",
+       true},
+      {"a command with another runs one of them",
+       {"--help", "--version"},
+       "depthscope: unknown argument '--help'",
+       true},
+      {"--list-devices with another argument lists",
+       {"--list-devices", "--no-window"},
+       "depthscope: unknown argument '--list-devices'",
+       true},
+      {"a bare word is taken as a folder", {"seq"}, "depthscope: unknown argument 'seq'", true},
+      {"--play without its folder plays nothing",
+       {"--play"},
+       "depthscope: --play needs one folder",
+       true},
+      {"--record with an empty folder records into the working folder",
+       {"--record", ""},
+       "depthscope: --record needs one folder",
+       true},
+      {"a second folder is silently dropped",
+       {"--play", "a", "b"},
+       "depthscope: --play needs one folder",
+       true},
+      {"a folder name that is not UTF-8 is mangled",
+       {"--play", "d\xE9p\xF4t"},
+       "depthscope: the folder name 'd\xE9p\xF4t' is not UTF-8",
+       false},
+      // The new options' refusals.
+      {"--play and --record together do one of them",
+       {"--play", "a", "--record", "b"},
+       "depthscope: --record cannot be combined with --play",
+       true},
+      {"--record twice records into one of them",
+       {"--record", "a", "--record", "b"},
+       "depthscope: --record is given twice",
+       true},
+      {"an unknown option after the folder is ignored",
+       {"--play", "a", "--fast"},
+       "depthscope: unknown argument '--fast'",
+       true},
+      {"--no-window twice is taken silently",
+       {"--no-window", "--no-window"},
+       "depthscope: --no-window is given twice",
+       false},
+      {"--frames without a count reads past the arguments",
+       {"--frames"},
+       "depthscope: --frames needs a number of depth frames",
+       false},
+      {"--frames 0 never ends or ends at once",
+       {"--frames", "0"},
+       "depthscope: --frames takes a positive whole number of depth frames, not '0'",
+       false},
+      {"a negative count wraps to a huge one",
+       {"--frames", "-5"},
+       "depthscope: --frames takes a positive whole number of depth frames, not '-5'",
+       false},
+      {"a sign is taken",
+       {"--frames", "+5"},
+       "depthscope: --frames takes a positive whole number of depth frames, not '+5'",
+       false},
+      {"trailing junk is ignored",
+       {"--frames", "10x"},
+       "depthscope: --frames takes a positive whole number of depth frames, not '10x'",
+       false},
+      {"a fraction is cut",
+       {"--frames", "1.5"},
+       "depthscope: --frames takes a positive whole number of depth frames, not '1.5'",
+       false},
+      {"an empty count is 0",
+       {"--frames", ""},
+       "depthscope: --frames takes a positive whole number of depth frames, not ''",
+       false},
+      {"a count past 64 bits wraps",
+       {"--frames", "18446744073709551616"},
+       "depthscope: --frames 18446744073709551616 is too large",
+       false},
+      {"--frames twice takes one of them",
+       {"--frames", "1", "--frames", "2"},
+       "depthscope: --frames is given twice",
+       false},
+      {"--panel without a window opens one or draws nowhere",
+       {"--no-window", "--panel"},
+       "depthscope: --panel needs the window: it cannot be combined with --no-window",
+       false},
+      {"--panel and --no-window refused only in one order",
+       {"--panel", "--record", "out", "--no-window"},
+       "depthscope: --panel needs the window: it cannot be combined with --no-window",
+       false},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const ParsedViewerOptions parsed = ParseViewerOptions(c.arguments);
+    ASSERT_FALSE(parsed.accepted);
+    EXPECT_EQ(parsed.status, 2);
+    const std::string expected = std::string(c.line) + "\n" + (c.usageFollows ? kViewerUsage : "");
+    EXPECT_EQ(parsed.refusal, expected);
+  }
+}
+
+// The usage names every option, so that --help is the reference a user reads.
+TEST(ViewerOptions, TheUsageNamesEveryOption) {
+  const std::string usage = kViewerUsage;
+  EXPECT_EQ(usage.rfind("usage: depthscope", 0), 0u);
+  for (const char* option : {"--help", "--version", "--list-devices", "--play", "--record",
+                             "--no-window", "--frames N", "--panel"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace depthscope
