@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/device_listing.h"
+#include "app/session_failure.h"
 #include "app/standard_streams.h"
 #include "app/viewer_app.h"
 #include "capture/playback/playable_folder.h"
@@ -84,8 +85,8 @@ int main(int argc, char** argv) {
         recording ? depthscope::recording::RecordingTargetProblem(argv[2])
                   : depthscope::playback::PlaybackFolderProblem(argv[2]);
     if (problem) {
-      std::fprintf(stderr, "depthscope: cannot %s %s: %s\n",
-                   recording ? "record into" : "play back", argv[2], problem->c_str());
+      std::fprintf(stderr, "%s\n",
+                   depthscope::DescribeRefusedTarget(recording, argv[2], *problem).c_str());
       return 1;
     }
     if (recording) {
