@@ -119,7 +119,7 @@ FetchOutcome FrameSource::Take(UtilPipeline& pipeline, bool depthStream, Capture
     return FetchOutcome::kNone;
   }
   CamImage* image = pipeline.GetImage(format);
-  if (image == nullptr) {
+  if (pipeline.IsDeviceLost() || image == nullptr) {
     // Lost: the pipeline pauses in FinishFrame, so that a caller polling does not spin.
     lost.store(pipeline.IsDeviceLost(), std::memory_order_release);
     pipeline.FinishFrame();

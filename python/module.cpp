@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,9 @@
 #include "app/device_listing.h"
 #include "app/session_failure.h"
 #include "capture/playback/playable_folder.h"
+#include "capture/playback/png_io.h"
 #include "python/capture_error.h"
+#include "python/frame_copy.h"
 #include "python/frame_source.h"
 #include "python/recording_writer.h"
 #include "runtime/runtime_ref.h"
@@ -183,6 +186,28 @@ py::list ListDevicesAsData() {
   return collector.modules;
 }
 
+// The playback's own PNG reader, for the tests: depth as numpy.uint16, colour as RGB.
+py::array DecodePngForTests(const std::string& path, bool depth) {
+  const rgbd::PngKind kind = depth ? rgbd::PngKind::kDepth16 : rgbd::PngKind::kRgb8;
+  rgbd::PngSize size;
+  std::vector<uint8_t> pixels;
+  std::string error;
+  if (!rgbd::ReadPngHeader(path, kind, &size, &error) ||
+      !rgbd::DecodePng(path, kind, size, &pixels, &error)) {
+    throw CaptureError(error, kStatusFailed);
+  }
+  const auto width = static_cast<int32_t>(size.width);
+  const auto height = static_cast<int32_t>(size.height);
+  if (depth) {
+    auto samples = std::make_unique<uint16_t[]>(pixels.size() / 2);
+    std::memcpy(samples.get(), pixels.data(), pixels.size());
+    return OwnedArray(std::move(samples), {height, width});
+  }
+  auto rgb = std::make_unique<uint8_t[]>(static_cast<size_t>(width) * height * 3);
+  BgraToRgb(pixels.data(), width * 4, rgb.get(), width, height);
+  return OwnedArray(std::move(rgb), {height, width, 3});
+}
+
 class Recorder {
  public:
   Recorder(const std::string& path, double depthUnitsPerMetre, size_t queueFrames) {
@@ -343,4 +368,9 @@ PYBIND11_MODULE(depthscope, m) {
           "__enter__", [](Recorder& recorder) -> Recorder& { return recorder; },
           py::return_value_policy::reference)
       .def("__exit__", [](Recorder& recorder, const py::args&) { recorder.Close(); });
+
+  py::module_ testing = m.def_submodule("_testing", "For depthscope's own tests; not an API.");
+  testing.def("decode_png", &DecodePngForTests, py::arg("path"), py::arg("depth"),
+              "Decodes a recording's PNG with the playback's reader: depth as numpy.uint16 "
+              "height x width, colour as numpy.uint8 height x width x 3 (RGB).");
 }
