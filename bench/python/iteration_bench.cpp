@@ -17,6 +17,7 @@
 #include "bench/support/vcam_store.h"
 #include "imaging/image_ops.h"
 #include "pipeline/util_pipeline.h"
+#include "python/frame_source.h"
 #include "runtime/cam_status.h"
 
 namespace py = pybind11;
@@ -136,6 +137,24 @@ void BM_CppPipelines(benchmark::State& state) {
   SetFrameRate(state);
 }
 
+// The module's C++ half alone: frames copied into buffers each frame owns, no Python.
+void BM_FrameSource(benchmark::State& state) {
+  benchsupport::VcamStore store;
+  UseUnpacedVcam(store);
+  python::FrameSource source("", python::StreamSize{640, 480}, python::StreamSize{640, 480});
+  for (auto _ : state) {
+    for (int i = 0; i < kFramesPerRound; ++i) {
+      python::CapturedFrame frame;
+      if (source.Next(frame) != python::FetchOutcome::kFrame) {
+        state.SkipWithError("a frame failed");
+        return;
+      }
+      benchmark::DoNotOptimize(frame.depth.get());
+    }
+  }
+  SetFrameRate(state);
+}
+
 void BM_PythonIteration(benchmark::State& state) {
   benchsupport::VcamStore store;
   UseUnpacedVcam(store);
@@ -208,6 +227,7 @@ BENCHMARK(BM_CppPipelines)
     ->Arg(0)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameSource)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonIteration)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonShareOfCpp)->UseManualTime()->Unit(benchmark::kMillisecond);
 
