@@ -82,7 +82,8 @@ class Camera {
     if (!depthSize && !colourSize) throw py::value_error("ask for depth, colour or both");
     py::gil_scoped_release release;
     source = std::make_unique<FrameSource>(fileName, depthSize, colourSize);
-    source->SetRealtime(realtime);
+    // A playback property: the live camera's device is left as it is.
+    if (!fileName.empty()) source->SetRealtime(realtime);
   }
 
   Frame Next() {
