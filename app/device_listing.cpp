@@ -62,72 +62,91 @@ const char* FormatName(uint32_t format) {
   }
 }
 
-void Fail(std::FILE* diagnostics, const std::string& what, CamStatus status) {
-  std::fprintf(diagnostics, "depthscope: cannot open %s: status %d\n", what.c_str(),
-               static_cast<int>(status));
-}
-
-void ListProfiles(CamCapture::VideoStream* stream, std::FILE* out) {
+void ListProfiles(CamCapture::VideoStream* stream, DeviceVisitor& visitor) {
   // kCurrentProfile is not an enumeration index.
   for (uint32_t p = 0; p < kCurrentProfile; ++p) {
     VideoProfile profile{};
     if (stream->QueryProfile(p, &profile) < 0) break;
-    std::fprintf(out, "      %s (0x%x) %ux%u at %g fps\n", FormatName(profile.format),
-                 static_cast<unsigned>(profile.format), static_cast<unsigned>(profile.width),
-                 static_cast<unsigned>(profile.height), static_cast<double>(profile.frameRate));
+    visitor.Profile(FormatName(profile.format), profile);
   }
 }
 
-void ListStreams(CamCapture::Device* device, const std::string& where, std::FILE* out,
-                 std::FILE* diagnostics) {
+void ListStreams(CamCapture::Device* device, const std::string& where, DeviceVisitor& visitor) {
   for (int32_t s = 0;; ++s) {
     StreamInfo info{};
     if (device->QueryStreamInfo(s, &info) < 0) return;
-    std::fprintf(out, "    stream %d: %s\n", static_cast<int>(s), StreamType(info).c_str());
+    visitor.Stream(s, StreamType(info));
     if (info.interfaceId != kInterfaceVideoStream) continue;
     void* created = nullptr;
     const CamStatus status = device->CreateStream(s, kInterfaceVideoStream, &created);
     RuntimeRef<CamCapture::VideoStream> stream(static_cast<CamCapture::VideoStream*>(created));
     if (status < 0 || !stream) {
-      Fail(diagnostics, "stream " + std::to_string(s) + " of " + where, status);
+      visitor.CannotOpen("stream " + std::to_string(s) + " of " + where, status);
       continue;
     }
-    ListProfiles(stream.get(), out);
+    ListProfiles(stream.get(), visitor);
   }
 }
 
-void ListModule(CamSession* session, const ModuleDescription& desc, int32_t index, std::FILE* out,
-                std::FILE* diagnostics) {
+void ListModule(CamSession* session, const ModuleDescription& desc, int32_t index,
+                DeviceVisitor& visitor) {
   const std::string moduleName = NameOf(desc.name);
-  std::fprintf(out, "capture module %d: %s\n", static_cast<int>(index), moduleName.c_str());
+  visitor.Module(index, moduleName);
   void* created = nullptr;
   const CamStatus status =
       session->CreateModule(nullptr, nullptr, &desc, nullptr, kInterfaceCapture, &created);
   RuntimeRef<CamCapture> module(static_cast<CamCapture*>(created));
   if (status < 0 || !module) {
-    Fail(diagnostics, "capture module " + std::to_string(index) + " (" + moduleName + ")", status);
+    visitor.CannotOpen("capture module " + std::to_string(index) + " (" + moduleName + ")", status);
     return;
   }
   for (int32_t d = 0;; ++d) {
     DeviceInfo info{};
     if (module->QueryDeviceInfo(d, &info) < 0) return;
     const std::string deviceName = NameOf(info.name);
-    std::fprintf(out, "  device %d: %s\n", static_cast<int>(d), deviceName.c_str());
+    visitor.Device(d, deviceName);
     RuntimeRef<CamCapture::Device> device;
     const CamStatus opened = module->CreateDevice(d, device.put());
     if (opened < 0 || !device) {
       if (opened < 0) (void)device.detach();  // nothing a failing creation wrote is ours
-      Fail(diagnostics, "device " + std::to_string(d) + " (" + deviceName + ")", opened);
+      visitor.CannotOpen("device " + std::to_string(d) + " (" + deviceName + ")", opened);
       continue;
     }
-    ListStreams(device.get(), "device " + std::to_string(d) + " (" + deviceName + ")", out,
-                diagnostics);
+    ListStreams(device.get(), "device " + std::to_string(d) + " (" + deviceName + ")", visitor);
   }
 }
 
+// The listing's text: each item on `out` as it is found, failures on `diagnostics`.
+class ListingPrinter : public DeviceVisitor {
+ public:
+  ListingPrinter(std::FILE* out, std::FILE* diagnostics) : out(out), diagnostics(diagnostics) {}
+
+  void Module(int32_t index, const std::string& name) override {
+    std::fprintf(out, "capture module %d: %s\n", static_cast<int>(index), name.c_str());
+  }
+  void Device(int32_t index, const std::string& name) override {
+    std::fprintf(out, "  device %d: %s\n", static_cast<int>(index), name.c_str());
+  }
+  void Stream(int32_t index, const std::string& type) override {
+    std::fprintf(out, "    stream %d: %s\n", static_cast<int>(index), type.c_str());
+  }
+  void Profile(const char* formatName, const VideoProfile& profile) override {
+    std::fprintf(out, "      %s (0x%x) %ux%u at %g fps\n", formatName,
+                 static_cast<unsigned>(profile.format), static_cast<unsigned>(profile.width),
+                 static_cast<unsigned>(profile.height), static_cast<double>(profile.frameRate));
+  }
+  void CannotOpen(const std::string& what, CamStatus status) override {
+    std::fprintf(diagnostics, "%s\n", DescribeCannotOpen(what, status).c_str());
+  }
+
+ private:
+  std::FILE* out;
+  std::FILE* diagnostics;
+};
+
 }  // namespace
 
-void ListDevices(CamSession* session, std::FILE* out, std::FILE* diagnostics) {
+void VisitDevices(CamSession* session, DeviceVisitor& visitor) {
   // The template stream location uses for video: capture modules with video.
   ModuleDescription templ{};
   templ.group = kModuleGroupCapture;
@@ -135,18 +154,30 @@ void ListDevices(CamSession* session, std::FILE* out, std::FILE* diagnostics) {
   for (int32_t m = 0;; ++m) {
     ModuleDescription desc{};
     if (session->QueryModuleDescription(&templ, m, &desc) < 0) break;
-    ListModule(session, desc, m, out, diagnostics);
+    ListModule(session, desc, m, visitor);
   }
+}
+
+void ListDevices(CamSession* session, std::FILE* out, std::FILE* diagnostics) {
+  ListingPrinter printer(out, diagnostics);
+  VisitDevices(session, printer);
   std::fflush(out);
   std::fflush(diagnostics);
+}
+
+std::string DescribeCannotOpen(const std::string& what, CamStatus status) {
+  return "depthscope: cannot open " + what + ": status " + std::to_string(status);
+}
+
+std::string DescribeListingWithoutSession() {
+  return "depthscope: cannot list the devices: " + DescribeMissingSession();
 }
 
 int RunListDevices(std::FILE* out, std::FILE* diagnostics) {
   RuntimeRef<CamSession> session;
   BootstrapSession(session.put());
   if (!session) {
-    std::fprintf(diagnostics, "depthscope: cannot list the devices: %s\n",
-                 DescribeMissingSession().c_str());
+    std::fprintf(diagnostics, "%s\n", DescribeListingWithoutSession().c_str());
     std::fflush(diagnostics);
     return 1;
   }

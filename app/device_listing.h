@@ -13,11 +13,38 @@
 // releasing each before the next.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "runtime/cam_interfaces.h"
 
 namespace depthscope {
+
+// What the walk finds, in walk order: a module, then its devices, each followed by its streams
+// and their profiles. Called on the walking thread, as each item is found.
+class DeviceVisitor {
+ public:
+  virtual ~DeviceVisitor() = default;
+  virtual void Module(int32_t index, const std::string& name) = 0;
+  virtual void Device(int32_t index, const std::string& name) = 0;
+  // `type`: "colour", "depth", "audio", "image type 0x..." or "interface N".
+  virtual void Stream(int32_t index, const std::string& type) = 0;
+  // `formatName`: "DEPTH16", "BGRA", "YUY2", else the image type's name or "unknown".
+  virtual void Profile(const char* formatName, const VideoProfile& profile) = 0;
+  // A module, device or stream (`what`, e.g. "device 0 (name)") that could not be opened.
+  virtual void CannotOpen(const std::string& what, CamStatus status) = 0;
+};
+
+// Walks `session` (borrowed) as ListDevices lists it; blocking like it.
+void VisitDevices(CamSession* session, DeviceVisitor& visitor);
+
+// The listing's line (no newline) for an item DeviceVisitor::CannotOpen names.
+std::string DescribeCannotOpen(const std::string& what, CamStatus status);
+
+// The viewer's line (no newline) when there is no session to list: "depthscope: cannot list
+// the devices: <why>". Blocking like DescribeMissingSession.
+std::string DescribeListingWithoutSession();
 
 // Lists `session` (borrowed) to `out`. A module, device or stream that cannot be opened is
 // named on `diagnostics` with its status, and the walk goes on.

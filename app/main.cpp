@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/device_listing.h"
+#include "app/session_failure.h"
 #include "app/standard_streams.h"
 #include "app/stop_signals.h"
 #include "app/viewer_app.h"
@@ -55,8 +56,8 @@ int main(int argc, char** argv) {
         recording ? depthscope::recording::RecordingTargetProblem(folder)
                   : depthscope::playback::PlaybackFolderProblem(folder);
     if (problem) {
-      std::fprintf(stderr, "depthscope: cannot %s %s: %s\n",
-                   recording ? "record into" : "play back", folder, problem->c_str());
+      std::fprintf(stderr, "%s\n",
+                   depthscope::DescribeRefusedTarget(recording, options.folder, *problem).c_str());
       return 1;
     }
     if (recording) {

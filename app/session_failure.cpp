@@ -1,5 +1,7 @@
 #include "app/session_failure.h"
 
+#include <cstdio>
+
 #include "runtime/bootstrap_diagnosis.h"
 
 namespace depthscope {
@@ -9,6 +11,25 @@ std::string DescribeMissingSession() {
   std::string cause = diagnosis.message;
   if (diagnosis.cause == BootstrapCause::kReady) cause += ", but it gave no session";
   return cause;
+}
+
+std::string DescribeSetupFailure(bool hasSession, const char* kind, uint32_t format, int32_t width,
+                                 int32_t height) {
+  if (!hasSession) {
+    return std::string("depthscope: cannot open the ") + kind +
+           " stream: " + DescribeMissingSession();
+  }
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "depthscope: no device offers a %s stream (format 0x%x) of %dx%d", kind,
+                static_cast<unsigned>(format), width, height);
+  return line;
+}
+
+std::string DescribeRefusedTarget(bool recording, const std::string& path,
+                                  const std::string& problem) {
+  return std::string("depthscope: cannot ") + (recording ? "record into " : "play back ") + path +
+         ": " + problem;
 }
 
 }  // namespace depthscope

@@ -86,13 +86,9 @@ void ViewerApp::Setup() {
 
 void ViewerApp::ReportSetupFailure(UtilPipeline& pipeline, const char* kind, uint32_t format,
                                    int32_t width, int32_t height) {
-  if (pipeline.GetSession() == nullptr) {
-    std::fprintf(diagnostics, "depthscope: cannot open the %s stream: %s\n", kind,
-                 DescribeMissingSession().c_str());
-  } else {
-    std::fprintf(diagnostics, "depthscope: no device offers a %s stream (format 0x%x) of %dx%d\n",
-                 kind, static_cast<unsigned>(format), width, height);
-  }
+  const std::string line =
+      DescribeSetupFailure(pipeline.GetSession() != nullptr, kind, format, width, height);
+  std::fprintf(diagnostics, "%s\n", line.c_str());
   std::fflush(diagnostics);
 }
 

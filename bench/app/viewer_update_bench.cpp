@@ -5,14 +5,13 @@
 // frames. Reports the time per update and its share of a 60 Hz frame (16.7 ms).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/viewer_app.h"
+#include "bench/support/vcam_store.h"
 #include "runtime/cam_status.h"
 
 namespace depthscope {
@@ -30,28 +29,7 @@ class BenchViewer : public ViewerApp {
   }
 };
 
-// A configuration store naming this tree's libvcam; removed on destruction.
-class VcamStore {
- public:
-  VcamStore() {
-    char pattern[] = "/tmp/depthscope-bench-XXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd < 0) return;
-    path_ = pattern;
-    const std::string text = std::string("Windows Registry Editor Version 5.00\n\n") +
-                             "[HKEY_LOCAL_MACHINE\\Software\\CameraRuntime\\Dispatch]\n" +
-                             "\"Core\"=\"" + VCAM_LIBRARY_PATH + "\"\n";
-    benchmark::DoNotOptimize(write(fd, text.data(), text.size()));
-    close(fd);
-  }
-  ~VcamStore() {
-    if (!path_.empty()) std::remove(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using benchsupport::VcamStore;
 
 void BM_ViewerUpdateBothFrames(benchmark::State& state) {
   VcamStore store;

@@ -1,0 +1,85 @@
+// Depth and colour frames from the camera or a recording, through the pipelines as the viewer
+// drives them: one pipeline (with a session of its own) per stream, depth fetched first, then
+// colour. Each frame is copied once out of the locked images into buffers it owns.
+//
+// Threads: any thread, one call at a time (a mutex orders Next and Close); DeviceLost from any
+// thread. The runtime completes reads on threads of its own, seen only through the pipelines.
+// Blocking points are named at their declarations.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "capture/distinct_lines.h"
+#include "pipeline/util_pipeline.h"
+
+namespace depthscope::python {
+
+struct StreamSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// One frame, owning its pixels. A stream not requested has a null buffer and a zero size.
+struct CapturedFrame {
+  int32_t depthWidth = 0;
+  int32_t depthHeight = 0;
+  std::unique_ptr<uint16_t[]> depth;  // depthHeight x depthWidth samples, rows packed
+  int32_t colourWidth = 0;
+  int32_t colourHeight = 0;
+  std::unique_ptr<uint8_t[]> colour;  // colourHeight x colourWidth x RGB, rows packed
+  // Wall clock (seconds since the epoch) when each image was taken from its pipeline: the
+  // runtime's images carry no stamp of their own.
+  double depthTime = 0;
+  double colourTime = 0;
+  int64_t index = 0;  // frames delivered before this one
+};
+
+enum class FetchOutcome {
+  kFrame,  // the frame is filled in
+  kNone,   // no frame this time: the device is lost, or a read failed (the next one started)
+  kEnded,  // a recording's end, or the source is closed
+};
+
+class FrameSource {
+ public:
+  // Makes and initialises the pipelines of the requested streams (at least one), on the
+  // camera when `fileName` is empty, else on the recording it names (UTF-8). Blocking: the
+  // session bootstrap (reads the store, loads the core library) and stream location (opens
+  // the device or the recording). Throws CaptureError with the viewer's diagnostics when a
+  // pipeline cannot be set up. Playback's problems go to standard error, each line once.
+  FrameSource(const std::string& fileName, std::optional<StreamSize> depth,
+              std::optional<StreamSize> colour);
+  // Close.
+  ~FrameSource();
+  FrameSource(const FrameSource&) = delete;
+  FrameSource& operator=(const FrameSource&) = delete;
+
+  // Playback at the recorded pace (the viewer's default) or as fast as frames decode.
+  void SetRealtime(bool realtime);
+  // Blocking: until each requested stream has delivered a frame, the device turns out lost
+  // (after the pipelines' 10 ms pause), or the recording ends.
+  FetchOutcome Next(CapturedFrame& frame);
+  // The last Next found the device lost.
+  bool DeviceLost() const { return lost.load(std::memory_order_acquire); }
+  // Blocking: stops and destroys the pipelines (colour first, as the viewer), releasing their
+  // sessions. Later calls do nothing; Next then reports kEnded.
+  void Close();
+
+ private:
+  FetchOutcome Take(UtilPipeline& pipeline, bool depthStream, CapturedFrame& frame);
+
+  std::mutex mutex;  // orders Next and Close
+  // What both pipelines' playback reports, each line once; outlives the pipelines.
+  DistinctLines playbackDiagnostics;
+  std::unique_ptr<UtilPipeline> depthPipeline;   // null when not requested or closed
+  std::unique_ptr<UtilPipeline> colourPipeline;  // null when not requested or closed
+  std::atomic<bool> lost{false};
+  int64_t delivered = 0;
+};
+
+}  // namespace depthscope::python

@@ -1,0 +1,377 @@
+// The depthscope Python module: the camera and recordings as NumPy frames, the device listing
+// as plain data, and recordings written from Python. Documented in README.md ("Python").
+//
+// Threads: every call holds the GIL except the blocking waits (opening, fetching a frame,
+// closing), which release it so that other Python threads run meanwhile.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/device_listing.h"
+#include "app/session_failure.h"
+#include "capture/playback/playable_folder.h"
+#include "capture/playback/png_io.h"
+#include "python/capture_error.h"
+#include "python/frame_copy.h"
+#include "python/frame_source.h"
+#include "python/recording_writer.h"
+#include "runtime/runtime_ref.h"
+#include "runtime/session_bootstrap.h"
+
+namespace py = pybind11;
+
+namespace depthscope::python {
+namespace {
+
+using Size = std::optional<std::pair<int32_t, int32_t>>;
+
+// A frame as Python sees it: arrays over the buffers the frame owns (no copy: each array's
+// base is a capsule that frees its buffer with the last reference).
+struct Frame {
+  py::object depth = py::none();
+  py::object colour = py::none();
+  double depthTime = 0;
+  double colourTime = 0;
+  int64_t index = 0;
+};
+
+template <class T>
+py::array OwnedArray(std::unique_ptr<T[]> pixels, std::vector<py::ssize_t> shape) {
+  T* data = pixels.get();
+  py::capsule owner(pixels.release(), [](void* buffer) { delete[] static_cast<T*>(buffer); });
+  return py::array_t<T>(std::move(shape), data, owner);
+}
+
+Frame ToPython(CapturedFrame captured) {
+  Frame frame;
+  if (captured.depth) {
+    frame.depth =
+        OwnedArray(std::move(captured.depth), {captured.depthHeight, captured.depthWidth});
+  }
+  if (captured.colour) {
+    frame.colour =
+        OwnedArray(std::move(captured.colour), {captured.colourHeight, captured.colourWidth, 3});
+  }
+  frame.depthTime = captured.depthTime;
+  frame.colourTime = captured.colourTime;
+  frame.index = captured.index;
+  return frame;
+}
+
+std::optional<StreamSize> ToStreamSize(const Size& size, const char* name) {
+  if (!size) return std::nullopt;
+  if (size->first <= 0 || size->second <= 0) {
+    throw py::value_error(std::string(name) + " needs a positive (width, height)");
+  }
+  return StreamSize{size->first, size->second};
+}
+
+// Camera and recording alike: frames from a FrameSource.
+class Camera {
+ public:
+  Camera(const std::string& fileName, const Size& depth, const Size& colour, bool realtime) {
+    std::optional<StreamSize> depthSize = ToStreamSize(depth, "depth");
+    std::optional<StreamSize> colourSize = ToStreamSize(colour, "colour");
+    if (!depthSize && !colourSize) throw py::value_error("ask for depth, colour or both");
+    py::gil_scoped_release release;
+    source = std::make_unique<FrameSource>(fileName, depthSize, colourSize);
+    // A playback property: the live camera's device is left as it is.
+    if (!fileName.empty()) source->SetRealtime(realtime);
+  }
+
+  Frame Next() {
+    for (;;) {
+      CapturedFrame captured;
+      FetchOutcome outcome;
+      {
+        py::gil_scoped_release release;
+        outcome = source->Next(captured);
+      }
+      if (outcome == FetchOutcome::kFrame) return ToPython(std::move(captured));
+      if (outcome == FetchOutcome::kEnded) {
+        ended = true;
+        throw py::stop_iteration();
+      }
+      // No frame while the device is lost: wait on, but let Ctrl-C through.
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+  }
+
+  std::optional<Frame> Read() {
+    CapturedFrame captured;
+    FetchOutcome outcome;
+    {
+      py::gil_scoped_release release;
+      outcome = source->Next(captured);
+    }
+    if (outcome == FetchOutcome::kEnded) ended = true;
+    if (outcome != FetchOutcome::kFrame) return std::nullopt;
+    return ToPython(std::move(captured));
+  }
+
+  bool DeviceLost() const { return source->DeviceLost(); }
+  bool Ended() const { return ended; }
+
+  void Close() {
+    py::gil_scoped_release release;
+    source->Close();
+  }
+
+ private:
+  std::unique_ptr<FrameSource> source;
+  bool ended = false;
+};
+
+std::unique_ptr<Camera> OpenRecording(const std::string& path, const Size& depth,
+                                      const Size& colour, bool realtime) {
+  std::optional<std::string> problem;
+  {
+    py::gil_scoped_release release;
+    problem = playback::PlaybackFolderProblem(path);
+  }
+  if (problem) throw CaptureError(DescribeRefusedTarget(false, path, *problem), kStatusFailed);
+  return std::make_unique<Camera>(path, depth, colour, realtime);
+}
+
+// The listing as dicts, in the viewer's order; what cannot be opened is reported on standard
+// error as the viewer reports it.
+class ListingCollector : public DeviceVisitor {
+ public:
+  void Module(int32_t index, const std::string& name) override {
+    modules.append(py::dict(py::arg("index") = index, py::arg("name") = name,
+                            py::arg("devices") = py::list()));
+  }
+  void Device(int32_t index, const std::string& name) override {
+    Last(modules)["devices"].cast<py::list>().append(py::dict(
+        py::arg("index") = index, py::arg("name") = name, py::arg("streams") = py::list()));
+  }
+  void Stream(int32_t index, const std::string& type) override {
+    LastDevice()["streams"].cast<py::list>().append(py::dict(
+        py::arg("index") = index, py::arg("type") = type, py::arg("profiles") = py::list()));
+  }
+  void Profile(const char* formatName, const VideoProfile& profile) override {
+    py::list streams = LastDevice()["streams"].cast<py::list>();
+    Last(streams)["profiles"].cast<py::list>().append(
+        py::dict(py::arg("format") = profile.format, py::arg("format_name") = formatName,
+                 py::arg("width") = profile.width, py::arg("height") = profile.height,
+                 py::arg("fps") = static_cast<double>(profile.frameRate)));
+  }
+  void CannotOpen(const std::string& what, CamStatus status) override {
+    std::fprintf(stderr, "%s\n", DescribeCannotOpen(what, status).c_str());
+  }
+
+  py::list modules;
+
+ private:
+  static py::dict Last(const py::list& list) { return list[py::len(list) - 1].cast<py::dict>(); }
+  py::dict LastDevice() { return Last(Last(modules)["devices"].cast<py::list>()); }
+};
+
+py::list ListDevicesAsData() {
+  RuntimeRef<CamSession> session;
+  {
+    py::gil_scoped_release release;
+    BootstrapSession(session.put());
+  }
+  if (!session) throw CaptureError(DescribeListingWithoutSession(), kStatusFailed);
+  ListingCollector collector;
+  VisitDevices(session.get(), collector);
+  std::fflush(stderr);
+  return collector.modules;
+}
+
+// The playback's own PNG reader, for the tests: depth as numpy.uint16, colour as RGB.
+py::array DecodePngForTests(const std::string& path, bool depth) {
+  const rgbd::PngKind kind = depth ? rgbd::PngKind::kDepth16 : rgbd::PngKind::kRgb8;
+  rgbd::PngSize size;
+  std::vector<uint8_t> pixels;
+  std::string error;
+  if (!rgbd::ReadPngHeader(path, kind, &size, &error) ||
+      !rgbd::DecodePng(path, kind, size, &pixels, &error)) {
+    throw CaptureError(error, kStatusFailed);
+  }
+  const auto width = static_cast<int32_t>(size.width);
+  const auto height = static_cast<int32_t>(size.height);
+  if (depth) {
+    auto samples = std::make_unique<uint16_t[]>(pixels.size() / 2);
+    std::memcpy(samples.get(), pixels.data(), pixels.size());
+    return OwnedArray(std::move(samples), {height, width});
+  }
+  auto rgb = std::make_unique<uint8_t[]>(static_cast<size_t>(width) * height * 3);
+  BgraToRgb(pixels.data(), width * 4, rgb.get(), width, height);
+  return OwnedArray(std::move(rgb), {height, width, 3});
+}
+
+class Recorder {
+ public:
+  Recorder(const std::string& path, double depthUnitsPerMetre, size_t queueFrames) {
+    if (depthUnitsPerMetre <= 0) throw py::value_error("depth_units_per_metre must be positive");
+    if (queueFrames == 0) throw py::value_error("queue_frames must be 1 or more");
+    writer = std::make_unique<RecordingWriter>(path, depthUnitsPerMetre, queueFrames);
+  }
+
+  bool WriteDepth(const py::array_t<uint16_t, py::array::c_style>& depth, double time) {
+    if (depth.ndim() != 2) throw py::value_error("depth must be height x width");
+    const auto height = static_cast<int32_t>(depth.shape(0));
+    const auto width = static_cast<int32_t>(depth.shape(1));
+    return writer->WriteDepth(depth.data(), width, height, time);
+  }
+
+  bool WriteColour(const py::array_t<uint8_t, py::array::c_style>& colour, double time) {
+    if (colour.ndim() != 3 || colour.shape(2) != 3) {
+      throw py::value_error("colour must be height x width x 3 (RGB)");
+    }
+    const auto height = static_cast<int32_t>(colour.shape(0));
+    const auto width = static_cast<int32_t>(colour.shape(1));
+    return writer->WriteColour(colour.data(), width, height, time);
+  }
+
+  bool Write(const Frame& frame) {
+    bool queued = true;
+    if (!frame.depth.is_none()) {
+      queued = WriteDepth(frame.depth.cast<py::array_t<uint16_t, py::array::c_style>>(),
+                          frame.depthTime) &&
+               queued;
+    }
+    if (!frame.colour.is_none()) {
+      queued = WriteColour(frame.colour.cast<py::array_t<uint8_t, py::array::c_style>>(),
+                           frame.colourTime) &&
+               queued;
+    }
+    return queued;
+  }
+
+  py::dict Close() {
+    RecordingCounts counts;
+    {
+      py::gil_scoped_release release;
+      counts = writer->Finish();
+    }
+    return py::dict(py::arg("depth_written") = counts.depthWritten,
+                    py::arg("depth_dropped") = counts.depthDropped,
+                    py::arg("colour_written") = counts.colourWritten,
+                    py::arg("colour_dropped") = counts.colourDropped);
+  }
+
+  const std::string& Summary() const { return writer->Summary(); }
+
+ private:
+  std::unique_ptr<RecordingWriter> writer;
+};
+
+}  // namespace
+}  // namespace depthscope::python
+
+PYBIND11_MODULE(depthscope, m) {
+  using namespace depthscope::python;
+  m.doc() =
+      "Depth and colour frames from the depthscope camera runtime, or from recordings, as NumPy "
+      "arrays.";
+
+  // One exception type for the module's life, as pybind11's own registered exceptions are.
+  static py::exception<CaptureError> error(m, "Error", PyExc_RuntimeError);
+  error.doc() =
+      "A failure of the camera runtime or of a recording. str(): the viewer's diagnostic for "
+      "the same failure; status: the runtime status (-1 failed, -2 no device offers the "
+      "stream).";
+  py::register_exception_translator([](std::exception_ptr thrown) {
+    try {
+      if (thrown) std::rethrow_exception(thrown);
+    } catch (const CaptureError& failure) {
+      py::object instance = py::handle(error.ptr())(failure.what());
+      instance.attr("status") = failure.status;
+      PyErr_SetObject(error.ptr(), instance.ptr());
+    }
+  });
+
+  py::class_<Frame>(m, "Frame",
+                    "One frame. Its arrays own their pixels and stay valid and unchanged "
+                    "after later frames.")
+      .def_readonly("depth", &Frame::depth,
+                    "numpy.uint16, height x width: the depth samples as the runtime gives them "
+                    "(millimetres from the camera; a recording's own units), or None")
+      .def_readonly("colour", &Frame::colour, "numpy.uint8, height x width x 3, RGB, or None")
+      .def_readonly("depth_time", &Frame::depthTime,
+                    "seconds since the epoch when the depth image was taken from the pipeline")
+      .def_readonly("colour_time", &Frame::colourTime,
+                    "seconds since the epoch when the colour image was taken from the pipeline")
+      .def_readonly("index", &Frame::index, "frames delivered before this one");
+
+  py::class_<Camera>(m, "Camera",
+                     "Frames from the camera (or, made by open_recording, a recording), one "
+                     "pipeline per stream as the viewer drives them. A context manager and an "
+                     "iterator; close() releases the pipelines and their sessions.")
+      .def(py::init([](const Size& depth, const Size& colour) {
+             return std::make_unique<Camera>(std::string(), depth, colour, true);
+           }),
+           py::arg("depth") = std::make_pair(320, 240),
+           py::arg("colour") = std::make_pair(640, 480),
+           "Opens the streams at (width, height); None skips one. Raises depthscope.Error with "
+           "the viewer's diagnostics when there is no runtime or no device offers a stream.")
+      .def(
+          "__enter__", [](Camera& camera) -> Camera& { return camera; },
+          py::return_value_policy::reference)
+      .def("__exit__", [](Camera& camera, const py::args&) { camera.Close(); })
+      .def(
+          "__iter__", [](Camera& camera) -> Camera& { return camera; },
+          py::return_value_policy::reference)
+      .def("__next__", &Camera::Next,
+           "The next frame, waiting for it with the GIL released; while the device is lost, "
+           "waits on. StopIteration at a recording's end or once closed.")
+      .def("read", &Camera::Read,
+           "The next frame, or None when there is none this time (device lost, a failed read) "
+           "or at the end (then `ended` is True).")
+      .def_property_readonly("device_lost", &Camera::DeviceLost,
+                             "the last fetch found the device lost; false again once restored")
+      .def_property_readonly("ended", &Camera::Ended, "a recording's end was reached")
+      .def("close", &Camera::Close, "Stops and releases everything; later calls do nothing.");
+
+  m.def("open_recording", &OpenRecording, py::arg("path"),
+        py::arg("depth") = std::make_pair(320, 240), py::arg("colour") = std::make_pair(640, 480),
+        py::arg("realtime") = true,
+        "A Camera over a recording the viewer plays (an RGB-D folder, an OpenNI2 .oni file, a "
+        "Kinect dump folder), at its recorded pace unless realtime is False; iteration ends at "
+        "its end. A 640x480 recording read at 320x240 gives every other sample. Raises "
+        "depthscope.Error with the viewer's line for a path it would refuse.");
+
+  m.def("list_devices", &ListDevicesAsData,
+        "The capture modules, their devices and the devices' stream profiles, as the viewer's "
+        "--list-devices lists them: a list of {'index', 'name', 'devices': [{'index', 'name', "
+        "'streams': [{'index', 'type', 'profiles': [{'format', 'format_name', 'width', "
+        "'height', 'fps'}]}]}]}.");
+
+  py::class_<Recorder>(m, "Recorder",
+                       "Writes a recording folder, the layout the viewer's --record writes and "
+                       "open_recording plays. A context manager.")
+      .def(py::init<const std::string&, double, size_t>(), py::arg("path"),
+           py::arg("depth_units_per_metre") = 1000.0, py::arg("queue_frames") = 8,
+           "Refuses a path the viewer's --record refuses (depthscope.Error). Each stream is "
+           "written on a thread of its own through a queue of queue_frames frames.")
+      .def("write", &Recorder::Write, py::arg("frame"),
+           "Queues a Frame's depth and colour; False when a frame was dropped (queue full).")
+      .def("write_depth", &Recorder::WriteDepth, py::arg("depth").noconvert(), py::arg("time"),
+           "Queues a numpy.uint16 height x width frame taken at time (s).")
+      .def("write_colour", &Recorder::WriteColour, py::arg("colour").noconvert(), py::arg("time"),
+           "Queues a numpy.uint8 height x width x 3 RGB frame.")
+      .def("close", &Recorder::Close,
+           "Writes what is queued and finishes: {'depth_written', 'depth_dropped', "
+           "'colour_written', 'colour_dropped'}; later calls give the same.")
+      .def_property_readonly("summary", &Recorder::Summary,
+                             "the recorder's summary line, once closed")
+      .def(
+          "__enter__", [](Recorder& recorder) -> Recorder& { return recorder; },
+          py::return_value_policy::reference)
+      .def("__exit__", [](Recorder& recorder, const py::args&) { recorder.Close(); });
+
+  py::module_ testing = m.def_submodule("_testing", "For depthscope's own tests; not an API.");
+  testing.def("decode_png", &DecodePngForTests, py::arg("path"), py::arg("depth"),
+              "Decodes a recording's PNG with the playback's reader: depth as numpy.uint16 "
+              "height x width, colour as numpy.uint8 height x width x 3 (RGB).");
+}
