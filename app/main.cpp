@@ -2,13 +2,17 @@
 // the viewer in it until Escape is pressed or the window is closed; --play and --record do the
 // same on a recorded RGB-D folder or OpenNI2 recording, or while recording the camera into one;
 // --list-devices lists what the camera runtime offers and needs no window.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/device_listing.h"
+#include "app/panel_viewer_app.h"
 #include "app/standard_streams.h"
 #include "app/viewer_app.h"
 #include "capture/playback/playable_folder.h"
@@ -49,7 +53,18 @@ int main(int argc, char** argv) {
   // Before anything opens a file or a connection: a closed standard descriptor would be
   // reused by it, and samples or diagnostics written into it.
   if (!depthscope::OpenMissingStandardDescriptors()) return 1;
+  // --panel, anywhere, adds the control panel; the other arguments are read as without it.
+  std::vector<char*> arguments(argv, argv + argc);
+  const auto panelArgument = std::find_if(arguments.begin() + 1, arguments.end(),
+                                          [](char* a) { return std::strcmp(a, "--panel") == 0; });
+  const bool panel = panelArgument != arguments.end();
+  if (panel) {
+    arguments.erase(panelArgument);
+    argc = static_cast<int>(arguments.size());
+    argv = arguments.data();
+  }
   std::u16string fileName;
+  std::string playPath;  // UTF-8, for the panel
   bool recording = false;
   std::shared_ptr<depthscope::recording::FrameRecorder> recorder;
   if (argc > 1) {
@@ -92,6 +107,7 @@ int main(int argc, char** argv) {
       recorder = std::make_shared<depthscope::recording::FrameRecorder>(argv[2], stderr);
     } else {
       fileName = std::move(*converted);
+      playPath = argv[2];
     }
   }
 
@@ -107,9 +123,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "depthscope: no display to open the window on (see the line above)\n");
     return 1;
   }
-  window.Run(std::make_unique<depthscope::ViewerApp>(
-                 stdout, stderr, fileName.empty() ? nullptr : fileName.c_str(), recorder, &stop),
-             stop);
+  const char16_t* played = fileName.empty() ? nullptr : fileName.c_str();
+  std::unique_ptr<depthscope::ViewerApp> app;
+  if (panel) {
+    // DEPTHSCOPE_PANEL_STATE: a file for the panel's state lines, for end-to-end tests.
+    const char* stateFile = std::getenv("DEPTHSCOPE_PANEL_STATE");
+    app = std::make_unique<depthscope::PanelViewerApp>(stdout, stderr, played, playPath, recorder,
+                                                       &stop, stateFile ? stateFile : "");
+  } else {
+    app = std::make_unique<depthscope::ViewerApp>(stdout, stderr, played, recorder, &stop);
+  }
+  window.Run(std::move(app), stop);
   if (recorder) {
     recorder->Finish();
     // A recording that failed or never started (its cause is on standard error already) fails

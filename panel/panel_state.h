@@ -75,7 +75,8 @@ struct RecordingStatus {
   uint64_t depthDropped = 0;
   uint64_t colourWritten = 0;
   uint64_t colourDropped = 0;
-  std::string problem;  // why the last start or snapshot was refused; empty when none
+  std::string snapshotFolder;  // the last snapshot's folder; empty before one
+  std::string problem;         // why the last start or snapshot was refused; empty when none
 };
 
 struct PlaybackStatus {
