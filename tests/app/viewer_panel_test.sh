@@ -4,7 +4,8 @@
 # screenshots:
 #   viewer_panel_test.sh open|record|pause VIEWER SCREEN_CHECK LIBVCAM RGBD_SEQUENCE WORK_DIR
 # open: --panel opens with the pictures exactly the viewer's; the readout over the depth
-#   picture, over the colour picture and over a mirrored picture; Escape ends with status 0.
+#   picture, over the colour picture and over a mirrored picture; keys typed into the folder
+#   field stay there; Escape ends with status 0.
 # record: a click on Record starts a recording and a second click stops it; it plays back with
 #   --play; a click on Snapshot writes a one-frame recording (16-bit depth, 8-bit colour PNG).
 # pause: playing back, a click on Pause holds the frame (position and picture unchanged), Step
@@ -45,6 +46,7 @@ export DEPTHSCOPE_REGISTRY="$store"
 export DEPTHSCOPE_PANEL_STATE="$state"
 
 # Where the panel's controls are.
+FOLDER_FIELD="115 414"
 RECORD_BUTTON="260 414"
 SNAPSHOT_BUTTON="38 438"
 PAUSE_BUTTON="29 464"
@@ -106,6 +108,15 @@ case "$scenario" in
     point 199 120 || fail "cannot move the pointer"
     gui_wait_line "$state" "^readout=depth x=120 y=120 raw=$sample " ||
       fail "the mirrored picture's readout is not the sample it shows"
+    # While the folder field has the keyboard, keys are typed into it: neither mirroring, nor
+    # full screen, nor Escape (which leaves the field) reach the viewer.
+    click $FOLDER_FIELD || fail "cannot click"
+    sleep 0.5
+    gui_key f v Escape || fail "cannot send keys"
+    sleep 1
+    gui_alive || fail "Escape in the folder field ended the viewer"
+    [[ "$(gui_geometry)" == "800x600" ]] || fail "f in the folder field went full screen"
+    check_pictures typed h
     gui_key Escape || fail "cannot send Escape"
     expect_exit_clean
     bad="$(grep -cvx -- "$sample" "$out")"
