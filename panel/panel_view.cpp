@@ -49,13 +49,15 @@ void ColouringControls(ColouringSetting& colouring) {
   ImGui::RadioButton("turbo", &map, static_cast<int>(ColourMap::kTurbo));
   colouring.map = static_cast<ColourMap>(map);
   ImGui::Checkbox("automatic range", &colouring.range.automatic);
-  if (!colouring.range.automatic) {
-    ImGui::PushItemWidth(80.0f);
-    ImGui::InputFloat("near m", &colouring.range.nearMetres, 0.0f, 0.0f, "%.2f");
-    ImGui::SameLine();
-    ImGui::InputFloat("far m", &colouring.range.farMetres, 0.0f, 0.0f, "%.2f");
-    ImGui::PopItemWidth();
-  }
+  // Always there, greyed out while the range is automatic: the panel's layout never moves.
+  ImGui::SameLine();
+  ImGui::BeginDisabled(colouring.range.automatic);
+  ImGui::PushItemWidth(80.0f);
+  ImGui::InputFloat("near m", &colouring.range.nearMetres, 0.0f, 0.0f, "%.2f");
+  ImGui::SameLine();
+  ImGui::InputFloat("far m", &colouring.range.farMetres, 0.0f, 0.0f, "%.2f");
+  ImGui::PopItemWidth();
+  ImGui::EndDisabled();
 }
 
 void LegendBar(const Legend& legend) {
