@@ -150,6 +150,9 @@ void PanelRecording::Fill(RecordingStatus* status) const {
   status->depthDropped = shown->Dropped(rgbd::StreamKind::kDepth);
   status->colourWritten = shown->Written(rgbd::StreamKind::kColor);
   status->colourDropped = shown->Dropped(rgbd::StreamKind::kColor);
+  if (recorder_ != nullptr && recorder_->Failed()) {
+    status->problem = "the recording stopped: a write failed (see standard error)";
+  }
 }
 
 }  // namespace depthscope::panel

@@ -54,8 +54,9 @@ std::string StateLine(const PanelState& state) {
         state.recording.depthWritten, state.recording.colourWritten);
   }
   if (state.playback.available && used > 0 && used < static_cast<int>(sizeof text)) {
-    std::snprintf(text + used, sizeof text - used, " playback=%s position=%d",
-                  state.playback.paused ? "paused" : "running", state.playback.position);
+    std::snprintf(text + used, sizeof text - used, " playback=%s pace=%s position=%d",
+                  state.playback.paused ? "paused" : "running",
+                  state.playback.realtime ? "realtime" : "unpaced", state.playback.position);
   }
   return text;
 }

@@ -9,7 +9,7 @@
 # record: a click on Record starts a recording and a second click stops it; it plays back with
 #   --play; a click on Snapshot writes a one-frame recording (16-bit depth, 8-bit colour PNG).
 # pause: playing back, a click on Pause holds the frame (position and picture unchanged), Step
-#   moves one frame on.
+#   moves one frame on, the slider moves the position, the pace switches off.
 # The buttons are clicked where the panel's fixed layout puts them (800 x 600, ImGui's font).
 set -uo pipefail
 
@@ -51,6 +51,8 @@ RECORD_BUTTON="260 414"
 SNAPSHOT_BUTTON="38 438"
 PAUSE_BUTTON="29 464"
 STEP_BUTTON="76 464"
+PACE_CHECKBOX="112 464"
+POSITION_SLIDER_MIDDLE="188 488"
 
 # point X Y: moves the pointer over the window's pixel (X, Y).
 point() { xdotool mousemove --window "$GUI_WID" "$1" "$2"; }
@@ -172,7 +174,8 @@ case "$scenario" in
     ;;
   pause)
     # A long recording from a few frames of the shared sequence, so that the pause lands
-    # before its end: 300 frames, 30 a second, cycling through four frames.
+    # before its end even on a loaded machine: 900 frames, 30 a second (30 s), cycling through
+    # four frames.
     long="$work/long"
     mkdir -p "$long/depth" "$long/rgb"
     mapfile -t depthFrames < <(grep -v '^#' "$sequence/depth.txt" | head -n 4 | cut -d' ' -f2)
@@ -184,16 +187,16 @@ case "$scenario" in
     done
     {
       echo "# depth maps"
-      for ((i = 0; i < 300; i++)); do printf '%d.%06d depth/%d.png\n' $((1000 + i / 30)) $(((i % 30) * 33333)) $((i % 4)); done
+      for ((i = 0; i < 900; i++)); do printf '%d.%06d depth/%d.png\n' $((1000 + i / 30)) $(((i % 30) * 33333)) $((i % 4)); done
     } >"$long/depth.txt"
     {
       echo "# color images"
-      for ((i = 0; i < 300; i++)); do printf '%d.%06d rgb/%d.png\n' $((1000 + i / 30)) $(((i % 30) * 33333 + 10)) $((i % 4)); done
+      for ((i = 0; i < 900; i++)); do printf '%d.%06d rgb/%d.png\n' $((1000 + i / 30)) $(((i % 30) * 33333 + 10)) $((i % 4)); done
     } >"$long/rgb.txt"
 
     gui_start "$out" "$err" "$viewer" --play "$long" --panel
     gui_wait_window '^depthscope' || fail "no window"
-    gui_wait_line "$state" ' playback=running position=([2-9]|[0-9]{2,})$' || fail "not playing"
+    gui_wait_line "$state" ' playback=running pace=realtime position=([2-9]|[0-9]{2,})$' || fail "not playing"
     click $PAUSE_BUTTON || fail "cannot click"
     gui_wait_line "$state" ' playback=paused ' || fail "Pause did not pause"
     sleep 0.5
@@ -206,8 +209,14 @@ case "$scenario" in
       fail "the pictures changed while paused"
     position="${held##*position=}"
     click $STEP_BUTTON || fail "cannot click"
-    gui_wait_line "$state" " playback=paused position=$((position + 1))\$" ||
+    gui_wait_line "$state" " playback=paused pace=realtime position=$((position + 1))\$" ||
       fail "Step did not move one frame on from $position"
+    # The slider's middle is about frame 450 of 900; real-time pace switches off.
+    click $POSITION_SLIDER_MIDDLE || fail "cannot click"
+    gui_wait_line "$state" ' playback=paused pace=realtime position=[3-5][0-9][0-9]$' ||
+      fail "the position slider did not move to the middle"
+    click $PACE_CHECKBOX || fail "cannot click"
+    gui_wait_line "$state" ' pace=unpaced ' || fail "the pace did not switch off"
     gui_key Escape || fail "cannot send Escape"
     expect_exit_clean
     ;;

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "written=0/0"},
         LineCase{"playback's pause and position", Playing(true, 7),
                  "readout=none map=banded range=auto recording=off written=0/0 "
-                 "playback=paused position=7"}));
+                 "playback=paused pace=realtime position=7"}));
 
 }  // namespace
 }  // namespace depthscope::panel
