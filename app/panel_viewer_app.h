@@ -50,7 +50,7 @@ class PanelViewerApp : public ViewerApp {
 
   const panel::PanelState& State() const { return state; }
 
- private:
+ protected:
   panel::ShownFrames Frames() const;
   UtilCaptureFile* Playback(UtilPipeline& pipeline);
   void ColourDepthPicture();
