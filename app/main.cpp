@@ -1,7 +1,8 @@
 // depthscope: the viewer's entry point. Without arguments it opens an 800 x 600 window and runs
 // the viewer in it until Escape is pressed or the window is closed; --play and --record do the
 // same on a recorded RGB-D folder or OpenNI2 recording, or while recording the camera into one;
-// --list-devices lists what the camera runtime offers and needs no window.
+// --list-devices lists what the camera runtime offers and needs no window. --panel, beside the
+// others, adds the control panel below the pictures.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

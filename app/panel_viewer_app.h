@@ -41,7 +41,8 @@ class PanelViewerApp : public ViewerApp {
   // ViewerApp's update; then the panel's counters, picture, recording and playback state.
   void Update() override;
   // ViewerApp's pictures; the panel's depth picture over them when it colours differently;
-  // then the panel.
+  // then the panel, and what was asked in it. Blocking when that is starting or stopping a
+  // recording or taking a snapshot (file system; stopping waits for the queued frames).
   void Draw() override;
   // While a panel text field has the keyboard, keys are the panel's (Escape too).
   bool WantsKeyboard() const override;
