@@ -176,6 +176,11 @@ case "$scenario" in
     # A long recording from a few frames of the shared sequence, so that the pause lands
     # before its end even on a loaded machine: 900 frames, 30 a second (30 s), cycling through
     # four frames.
+    # Without the shared sequence (outside CI) there is nothing to play: skipped (status 4).
+    if [[ ! -f "$sequence/depth.txt" && "${CI:-}" != true ]]; then
+      echo "SKIP: no shared sequence at $sequence (set DEPTHSCOPE_RGBD_DATA)"
+      exit 4
+    fi
     long="$work/long"
     mkdir -p "$long/depth" "$long/rgb"
     mapfile -t depthFrames < <(grep -v '^#' "$sequence/depth.txt" | head -n 4 | cut -d' ' -f2)
