@@ -7,7 +7,8 @@
 #   picture, over the colour picture and over a mirrored picture; keys typed into the folder
 #   field stay there; Escape ends with status 0.
 # record: a click on Record starts a recording and a second click stops it; it plays back with
-#   --play; a click on Snapshot writes a one-frame recording (16-bit depth, 8-bit colour PNG).
+#   --play; a click on Snapshot writes a one-frame recording (16-bit depth, 8-bit colour PNG);
+#   --panel --record records as without the panel.
 # pause: playing back, a click on Pause holds the frame (position and picture unchanged), Step
 #   moves one frame on, the slider moves the position, the pace switches off.
 # The buttons are clicked where the panel's fixed layout puts them (800 x 600, ImGui's font).
@@ -171,6 +172,17 @@ case "$scenario" in
     ((lines == frames)) || fail "--play printed $lines lines for $frames frames"
     bad="$(grep -cvx -- "$sample" "$work/play.txt")"
     [[ "$bad" == 0 ]] || fail "$bad played-back lines are not the recorded sample '$sample'"
+
+    # --panel before --record: the command line records, the panel offers no second recording.
+    err="$work/cli_err.txt"
+    gui_start "$work/cli.txt" "$err" "$viewer" --panel --record "$work/cli"
+    gui_wait_window '^depthscope' || fail "--panel --record opens no window"
+    gui_wait_line "$work/cli.txt" '^[0-9]+$' || fail "--panel --record shows no frames"
+    gui_key Escape || fail "cannot send Escape"
+    expect_exit_clean
+    grep -q '^depthscope: recorded into .*cli: depth [1-9][0-9]* written' "$err" ||
+      fail "--panel --record wrote no summary of frames written"
+    (($(count_entries "$work/cli" depth.txt) >= 1)) || fail "--panel --record recorded nothing"
     ;;
   pause)
     # A long recording from a few frames of the shared sequence, so that the pause lands
