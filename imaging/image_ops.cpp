@@ -19,6 +19,9 @@
 // value once the extremes are known, so a frame with many samples maps each value between its
 // extremes once into a table (at most 65,536 bytes, on the stack) and then looks samples up.
 // Every table entry comes from the same arithmetic, so the bytes are the same.
+//
+// depthToGrayBetween (depth_colour_maps.h) takes the same paths over a range it is given, with
+// the samples outside that range clamped to its ends.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "imaging/image_ops.cpp"
@@ -26,52 +29,18 @@
 // Must come after foreach_target.h.
 #include <hwy/highway.h>
 
-#include <bit>
 #include <cstddef>
 #include <cstring>
 
 #include "imaging/gray_paths.h"
 #include "imaging/image_ops.h"
+#include "imaging/sample_tables-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace depthscope::imaging {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using detail::kGrayTablePadding;
-
-// Smallest and largest of count >= 1 samples.
-void FindSampleExtremes(const uint16_t* HWY_RESTRICT input, size_t count, uint16_t* smallest,
-                        uint16_t* largest) {
-  const hn::ScalableTag<uint16_t> d;
-  const size_t lanes = hn::Lanes(d);
-  if (count < lanes) {
-    uint16_t lo = input[0];
-    uint16_t hi = input[0];
-    for (size_t k = 1; k < count; ++k) {
-      lo = input[k] < lo ? input[k] : lo;
-      hi = input[k] > hi ? input[k] : hi;
-    }
-    *smallest = lo;
-    *largest = hi;
-    return;
-  }
-  auto lo = hn::LoadU(d, input);
-  auto hi = lo;
-  size_t k = lanes;
-  for (; k + lanes <= count; k += lanes) {
-    const auto v = hn::LoadU(d, input + k);
-    lo = hn::Min(lo, v);
-    hi = hn::Max(hi, v);
-  }
-  if (k < count) {
-    // Overlaps samples already seen, which does not change an extreme.
-    const auto v = hn::LoadU(d, input + count - lanes);
-    lo = hn::Min(lo, v);
-    hi = hn::Max(hi, v);
-  }
-  *smallest = hn::GetLane(hn::MinOfLanes(d, lo));
-  *largest = hn::GetLane(hn::MaxOfLanes(d, hi));
-}
 
 // Lanes in which the double x is within 8 ulps of the midpoint between two floats, where
 // rounding x * (1 / r) instead of x / r to float could give a different float.
@@ -133,18 +102,25 @@ struct GrayMapping {
   hn::Vec<DU32> flipV;
 };
 
-// Maps count samples to grey bytes, each through the arithmetic.
-void MapSamplesToGray(const uint16_t* HWY_RESTRICT input, size_t count, float minimum, double range,
-                      uint32_t flip, uint8_t* HWY_RESTRICT output) {
+// Maps count samples to grey bytes, each through the arithmetic after clamping it to lo..hi
+// (the range that minimum and range stand for; 0..65535 when the samples lie in that range).
+void MapSamplesToGray(const uint16_t* HWY_RESTRICT input, size_t count, uint16_t lo, uint16_t hi,
+                      float minimum, double range, uint32_t flip, uint8_t* HWY_RESTRICT output) {
   const GrayMapping mapping(minimum, range, flip);
   const GrayMapping::D64 d64;
   const hn::Rebind<int32_t, decltype(d64)> di;
   const hn::Rebind<uint16_t, decltype(d64)> du16;
   const GrayMapping::DU8 du8;
   const size_t lanes = hn::Lanes(d64);
+  const auto loV = hn::Set(du16, lo);
+  const auto hiV = hn::Set(du16, hi);
+  // depthToGray's own samples need no clamping; its frames pass the whole scale.
+  const bool clamp = lo != 0 || hi != 0xFFFF;
 
   const auto mapLanes = [&](const uint16_t* from, uint8_t* to) HWY_ATTR {
-    const auto samples = hn::PromoteTo(d64, hn::PromoteTo(di, hn::LoadU(du16, from)));
+    auto clamped = hn::LoadU(du16, from);
+    if (clamp) clamped = hn::Min(hn::Max(clamped, loV), hiV);
+    const auto samples = hn::PromoteTo(d64, hn::PromoteTo(di, clamped));
     hn::StoreU(mapping.Byte(mapping.Level(samples)), du8, to);
   };
 
@@ -260,21 +236,6 @@ void FillGrayTableByThresholds(uint32_t lo, uint32_t hi, float minimum, double r
   fill(start, size_t{hi} + 1, last);
 }
 
-// output[k] := table[input[k]] for count samples.
-void LookUpGray(const uint16_t* HWY_RESTRICT input, size_t count, const uint8_t* table,
-                uint8_t* HWY_RESTRICT output) {
-  // Scalar loads beat a 32-bit gather at byte offsets on the processors we measured. Eight
-  // lookups go into one store: byte stores between the table loads made each load wait on
-  // the processor's check that it does not read what a store is writing.
-  size_t k = 0;
-  for (; std::endian::native == std::endian::little && k + 8 <= count; k += 8) {
-    uint64_t word = 0;
-    for (size_t j = 0; j < 8; ++j) word |= uint64_t{table[input[k + j]]} << (8 * j);
-    std::memcpy(output + k, &word, sizeof word);
-  }
-  for (; k < count; ++k) output[k] = table[input[k]];
-}
-
 void ReorderRows(const uint8_t* source, int32_t sourcePitch, uint8_t* destination,
                  int32_t destinationPitch, size_t pixels, size_t rows, const int32_t* order) {
   const hn::ScalableTag<uint8_t> d;
@@ -345,7 +306,7 @@ HWY_EXPORT(FindSampleExtremes);
 HWY_EXPORT(MapSamplesToGray);
 HWY_EXPORT(FillGrayTableEachValue);
 HWY_EXPORT(FillGrayTableByThresholds);
-HWY_EXPORT(LookUpGray);
+HWY_EXPORT(LookUpBytes);
 HWY_EXPORT(ReorderRows);
 HWY_EXPORT(CopyRows);
 
@@ -384,17 +345,16 @@ ImageStatus ReorderChannels(const uint8_t* source, int32_t sourcePitch, uint8_t*
 
 namespace detail {
 
-void depthToGrayVia(GrayPath path, uint8_t* output, const uint16_t* input, int32_t width,
-                    int32_t height, bool invert) {
-  if (output == nullptr || input == nullptr || width <= 0 || height <= 0) return;
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  uint16_t smallest = 0;
-  uint16_t largest = 0;
-  HWY_DYNAMIC_DISPATCH(FindSampleExtremes)(input, count, &smallest, &largest);
+namespace {
+
+// The grey mapping over smallest..largest along a path. samplesInRange: every sample is known to
+// lie in smallest..largest, so the table needs no entries outside it.
+void MapGrayBetween(GrayPath path, uint8_t* output, const uint16_t* input, size_t count,
+                    bool invert, uint16_t smallest, uint16_t largest, bool samplesInRange) {
   const float minimum = reference::NormaliseSample(smallest);
   const float maximum = reference::NormaliseSample(largest);
   const double range = static_cast<double>(maximum) - static_cast<double>(minimum);
-  if (range == 0.0) {
+  if (smallest >= largest || range == 0.0) {
     std::memset(output, invert ? 255 : 0, count);
     return;
   }
@@ -412,17 +372,45 @@ void depthToGrayVia(GrayPath path, uint8_t* output, const uint16_t* input, int32
     }
   }
   if (path == GrayPath::kEachSample) {
-    HWY_DYNAMIC_DISPATCH(MapSamplesToGray)(input, count, minimum, range, flip, output);
+    const uint16_t lo = samplesInRange ? 0 : smallest;
+    const uint16_t hi = samplesInRange ? 0xFFFF : largest;
+    HWY_DYNAMIC_DISPATCH(MapSamplesToGray)(input, count, lo, hi, minimum, range, flip, output);
     return;
   }
-  // Indexed by the raw sample; only smallest..largest (and the padding past it) are filled.
-  alignas(64) uint8_t table[65536 + kGrayTablePadding];
+  // Indexed by the raw sample; smallest..largest (and the padding past it) are filled, and the
+  // values outside when samples may lie there.
+  alignas(64) uint8_t table[detail::kPositionTableSize];
   if (path == GrayPath::kTableEachValue) {
     HWY_DYNAMIC_DISPATCH(FillGrayTableEachValue)(smallest, largest, minimum, range, flip, table);
   } else {
     HWY_DYNAMIC_DISPATCH(FillGrayTableByThresholds)(smallest, largest, minimum, range, flip, table);
   }
-  HWY_DYNAMIC_DISPATCH(LookUpGray)(input, count, table, output);
+  if (!samplesInRange) {
+    // Below the range as its smallest sample (level 0), above it as its largest. Filled after
+    // the range because its fill may run a vector past largest.
+    std::memset(table, static_cast<int>(flip), smallest);
+    std::memset(table + largest + 1, table[largest], size_t{65535} - largest);
+  }
+  HWY_DYNAMIC_DISPATCH(LookUpBytes)(input, count, table, output);
+}
+
+}  // namespace
+
+void depthToGrayVia(GrayPath path, uint8_t* output, const uint16_t* input, int32_t width,
+                    int32_t height, bool invert) {
+  const size_t count = PackedPixelCount(output, input, width, height);
+  if (count == 0) return;
+  uint16_t smallest = 0;
+  uint16_t largest = 0;
+  HWY_DYNAMIC_DISPATCH(FindSampleExtremes)(input, count, false, &smallest, &largest);
+  MapGrayBetween(path, output, input, count, invert, smallest, largest, true);
+}
+
+void depthToGrayBetweenVia(GrayPath path, uint8_t* output, const uint16_t* input, int32_t width,
+                           int32_t height, bool invert, uint16_t smallest, uint16_t largest) {
+  const size_t count = PackedPixelCount(output, input, width, height);
+  if (count == 0) return;
+  MapGrayBetween(path, output, input, count, invert, smallest, largest, false);
 }
 
 }  // namespace detail
