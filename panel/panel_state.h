@@ -40,9 +40,9 @@ struct Readout {
 };
 
 // A stream's counters. "Shown": frames the viewer turned into its picture. "Dropped": frames
-// the viewer fetched from its pipeline but could not show (the frame could not be locked or had
-// no pixels). The viewer polls, so frames the device made between two polls are never seen by
-// it and are not counted.
+// the pipeline delivered and the viewer finished with but could not show (they had no pixels).
+// A frame that cannot be locked is held and delivered again, so it is not counted. The viewer
+// polls: frames the device made between two polls never reach it and are not counted.
 struct StreamCounters {
   double framesPerSecond = 0.0;  // over the recent frames shown; 0 before two
   uint64_t shown = 0;
