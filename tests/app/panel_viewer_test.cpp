@@ -96,6 +96,16 @@ TEST_F(PanelViewerTest, DefaultLeavesTheViewersPicturesAndCountsItsFrames) {
   EXPECT_FALSE(state.playback.available);
 }
 
+TEST_F(PanelViewerTest, FramesWithoutPixelsAreCountedDroppedNotShown) {
+  const ScopedEnv faults{{"VCAM_FAULTS", "depth:nullplane@0,nullplane@1,nullplane@2"}};
+  TestPanelViewer& viewer = Start();
+  ASSERT_TRUE(ShowDepthFrames(viewer, 2));
+  const panel::PanelState& state = viewer.State();
+  EXPECT_EQ(state.depthCounters.dropped, 3u);
+  EXPECT_EQ(state.depthCounters.shown, console_.Lines().size());
+  EXPECT_EQ(state.colourCounters.dropped, 0u);
+}
+
 TEST_F(PanelViewerTest, TurboGivesItsOwnPictureMirroredAsTheViewers) {
   TestPanelViewer& viewer = Start();
   ASSERT_TRUE(ShowDepthFrames(viewer, 1));
