@@ -2,14 +2,18 @@
 // the viewer in it until Escape is pressed or the window is closed; --play and --record do the
 // same on a recorded RGB-D folder or OpenNI2 recording, or while recording the camera into one;
 // --list-devices lists what the camera runtime offers and needs no window; --no-window runs the
-// viewer without one, --frames N ends it after N depth frames.
+// viewer without one, --frames N ends it after N depth frames, --panel adds the control panel
+// below the pictures.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/device_listing.h"
+#include "app/panel_viewer_app.h"
 #include "app/session_failure.h"
 #include "app/standard_streams.h"
 #include "app/stop_signals.h"
@@ -82,8 +86,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "depthscope: no display to open the window on (see the line above)\n");
     return 1;
   }
-  auto viewer = std::make_unique<depthscope::ViewerApp>(
-      stdout, stderr, fileName.empty() ? nullptr : fileName.c_str(), recorder, &stop);
+  const char16_t* played = fileName.empty() ? nullptr : fileName.c_str();
+  std::unique_ptr<depthscope::ViewerApp> viewer;
+  if (options.panel) {
+    // DEPTHSCOPE_PANEL_STATE: a file for the panel's state lines, for end-to-end tests.
+    const char* stateFile = std::getenv("DEPTHSCOPE_PANEL_STATE");
+    viewer = std::make_unique<depthscope::PanelViewerApp>(
+        stdout, stderr, played,
+        options.source == depthscope::ViewerSource::kPlay ? options.folder : std::string(),
+        recorder, &stop, stateFile ? stateFile : "");
+  } else {
+    viewer = std::make_unique<depthscope::ViewerApp>(stdout, stderr, played, recorder, &stop);
+  }
   viewer->EndAfterDepthFrames(options.frames);
   if (options.noWindow) {
     depthscope::toolkit::RunWithoutWindow(std::move(viewer), stop);

@@ -113,9 +113,11 @@ void ViewerApp::Update() {
       // Flushed: a pipe would hold the line back for kilobytes; a reader wants it now. A reader
       // that has gone (`depthscope | head -1`) ends the viewer as Escape would.
       if (!WriteConsoleLine(console, line) && stop != nullptr) stop->Request();
-      if (++depthFramesWritten == depthFrameLimit && stop != nullptr) stop->Request();
+      ++depthFramesShown;
+      if (depthFramesShown == depthFrameLimit && stop != nullptr) stop->Request();
     }
     depth->UnlockImageData(&planes);
+    ++depthFramesDelivered;
   }
   depthPipeline.FinishFrame();
 
@@ -134,7 +136,9 @@ void ViewerApp::Update() {
   colorImage.SetFromPixels(colorPixels.get(), colorWidth, colorHeight,
                            toolkit::ImageType::kColorAlpha);
   colorImage.Mirror(mirrorVertical, mirrorHorizontal);
+  if (planes.planes[0] != nullptr) ++colorFramesShown;
   color->UnlockImageData(&planes);
+  ++colorFramesDelivered;
   colorPipeline.FinishFrame();
 }
 

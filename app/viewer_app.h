@@ -85,8 +85,13 @@ class ViewerApp : public toolkit::WindowApp {
   UtilPipeline depthPipeline;
   UtilPipeline colorPipeline;
 
-  uint64_t depthFramesWritten = 0;  // console lines so far
-  uint64_t depthFrameLimit = 0;     // 0: no limit
+  uint64_t depthFrameLimit = 0;  // console lines after which the stop is requested; 0: no limit
+  // Frames each pipeline delivered and the viewer finished with, and those of them turned into
+  // its picture (a frame with no pixels is delivered but not shown). Read by the panel.
+  uint64_t depthFramesDelivered = 0;
+  uint64_t depthFramesShown = 0;
+  uint64_t colorFramesDelivered = 0;
+  uint64_t colorFramesShown = 0;
 
   std::FILE* console;          // borrowed
   std::FILE* diagnostics;      // borrowed

@@ -152,6 +152,7 @@ void Window::ApplyVerticalSync(bool on) {
 void Window::OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/) {
   auto* self = static_cast<Window*>(glfwGetWindowUserPointer(window));
   if (action == GLFW_RELEASE || self == nullptr) return;
+  if (self->app_ != nullptr && self->app_->WantsKeyboard()) return;
   if (key == GLFW_KEY_ESCAPE) {
     if (action == GLFW_PRESS) glfwSetWindowShouldClose(window, GLFW_TRUE);
     return;
@@ -161,7 +162,8 @@ void Window::OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, in
 
 void Window::OnChar(GLFWwindow* window, unsigned int codepoint) {
   auto* self = static_cast<Window*>(glfwGetWindowUserPointer(window));
-  if (self != nullptr && self->app_ != nullptr) self->app_->KeyPressed(static_cast<int>(codepoint));
+  if (self == nullptr || self->app_ == nullptr || self->app_->WantsKeyboard()) return;
+  self->app_->KeyPressed(static_cast<int>(codepoint));
 }
 
 }  // namespace depthscope::toolkit

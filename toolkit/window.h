@@ -45,6 +45,8 @@ class Window {
   void Run(std::unique_ptr<WindowApp> app, const StopRequest& stop);
 
   bool IsOpen() const { return window_ != nullptr; }
+  // The GLFW window; null before Open.
+  GLFWwindow* Handle() const { return window_; }
   bool IsFullScreen() const { return fullScreen_; }
   // Size of the drawing surface in pixels: the window's, or the screen's in full screen.
   std::pair<int, int> FramebufferSize() const;

@@ -10,6 +10,10 @@ void WindowApp::SetColor(int grey) {
   if (window_ != nullptr) gl::SetColor(color_);
 }
 
+GLFWwindow* WindowApp::NativeWindow() const {
+  return window_ != nullptr ? window_->Handle() : nullptr;
+}
+
 void WindowApp::DrawRadialGradient(Rgba inner, Rgba outer) {
   if (window_ == nullptr) return;
   const auto [width, height] = window_->FramebufferSize();

@@ -5,6 +5,8 @@
 
 #include "toolkit/rgba.h"
 
+struct GLFWwindow;
+
 namespace depthscope::toolkit {
 
 class Window;
@@ -39,6 +41,9 @@ class WindowApp {
   virtual void Draw() {}
   // On every key press and on every automatic repeat of a held key; see kSpecialKeyBase.
   virtual void KeyPressed(int key) { static_cast<void>(key); }
+  // Asked before every key is handled: true keeps keys (Escape too) from KeyPressed and from
+  // ending the run loop, as while a text field of an on-screen panel has the keyboard.
+  virtual bool WantsKeyboard() const { return false; }
   // When the run loop has ended (Escape or the window closed), just before the window destroys
   // the application.
   virtual void Exit() {}
@@ -65,6 +70,9 @@ class WindowApp {
   void ToggleFullScreen() { fullScreen_ = !fullScreen_; }
   // The requested mode, which the window follows at the next frame.
   bool FullScreen() const { return fullScreen_; }
+
+  // The GLFW window running the application, for a UI library's back end; null without one.
+  GLFWwindow* NativeWindow() const;
 
   // Paints the whole window: inner at its centre, shading circularly to outer at its corners.
   // Writes no depth and leaves the drawing colour as it was. Draws only from inside Draw while a

@@ -1,6 +1,6 @@
 // Checks a capture of the viewer's window showing vcam's static scene (VCAM_SCENE=static must
 // be set, as for the viewer):
-//   app_screen_check CAPTURE.rgb WIDTH HEIGHT none|h|v|hv|empty
+//   app_screen_check CAPTURE.rgb WIDTH HEIGHT none|h|v|hv|empty [panel]
 //   app_screen_check --sample
 // CAPTURE.rgb is packed 8-bit RGB, top row first. The mode says how the pictures are mirrored
 // (h left to right, v upside down), or that none may be drawn (empty). Checks:
@@ -11,6 +11,7 @@
 //   - the radial background: near (127, 127, 127) at the centre, near black at the corners
 //     that no picture covers;
 //   - empty: the pictures' place shows only the smooth background.
+// With "panel" the background is not checked: the control panel (--panel) covers part of it.
 // Prints what failed on standard error and exits 1; exits 0 when all holds.
 // --sample prints the depth sample that the viewer's console lines must carry.
 #include <cstdio>
@@ -151,8 +152,10 @@ int main(int argc, char** argv) {
     std::printf("%d\n", StaticDepthFrame()[depthscope::ViewerApp::kConsoleSampleIndex]);
     return 0;
   }
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: app_screen_check CAPTURE.rgb WIDTH HEIGHT none|h|v|hv|empty\n");
+  const bool panel = argc == 6 && std::string(argv[5]) == "panel";
+  if (argc != 5 && !panel) {
+    std::fprintf(stderr,
+                 "usage: app_screen_check CAPTURE.rgb WIDTH HEIGHT none|h|v|hv|empty [panel]\n");
     return 2;
   }
   Capture shot;
@@ -174,6 +177,6 @@ int main(int argc, char** argv) {
     CheckGrey(shot, vertical, horizontal);
     CheckColour(shot, vertical, horizontal);
   }
-  CheckBackground(shot);
+  if (!panel) CheckBackground(shot);
   return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,83 @@
+// The viewer with its control panel (--panel): ViewerApp's frame road unchanged, and after it
+// the panel, which reads the state the road leaves (the frames shown, the pictures' pixels,
+// the mirroring) and draws below the pictures. With the default settings the pictures are
+// ViewerApp's own pixels; another colouring draws a picture of its own over the depth picture.
+//
+// Threads: as ViewerApp, everything on the thread that runs the window. Recording from the
+// panel writes on the recorder's threads; starting, stopping and snapshots block on the file
+// system (see panel/panel_recording.h).
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/viewer_app.h"
+#include "panel/frame_rate_meter.h"
+#include "panel/panel_recording.h"
+#include "panel/panel_state.h"
+#include "panel/panel_view.h"
+#include "toolkit/textured_image.h"
+
+namespace depthscope {
+
+class UtilCaptureFile;
+
+class PanelViewerApp : public ViewerApp {
+ public:
+  // As ViewerApp; `playPath` (UTF-8; empty: the live camera) is the recording played back,
+  // whose depth list gives the position slider its length. `stateFile` (empty: none) names a
+  // file that receives the panel's state line (panel/state_line.h) whenever it changes, for
+  // end-to-end tests.
+  PanelViewerApp(std::FILE* console, std::FILE* diagnostics, const char16_t* fileName,
+                 std::string playPath, std::shared_ptr<recording::FrameRecorder> recorder,
+                 toolkit::StopRequest* stop, std::string stateFile);
+  // Stops a panel recording (writing what is queued), then as ViewerApp.
+  ~PanelViewerApp() override;
+
+  // ViewerApp's set-up; then, with a window, the panel's ImGui, and the streams' descriptions.
+  void Setup() override;
+  // ViewerApp's update; then the panel's counters, picture, recording and playback state.
+  void Update() override;
+  // ViewerApp's pictures; the panel's depth picture over them when it colours differently;
+  // then the panel, and what was asked in it. Blocking when that is starting or stopping a
+  // recording or taking a snapshot (file system; stopping waits for the queued frames).
+  void Draw() override;
+  // While a panel text field has the keyboard, keys are the panel's (Escape too).
+  bool WantsKeyboard() const override;
+  // Stops a panel recording and shuts the panel's ImGui down while the context is current.
+  void Exit() override;
+
+  const panel::PanelState& State() const { return state; }
+
+ protected:
+  panel::ShownFrames Frames() const;
+  UtilCaptureFile* Playback(UtilPipeline& pipeline);
+  void ColourDepthPicture();
+  void UpdatePlayback();
+  void Act(const panel::PanelActions& actions);
+  void WriteStateLine();
+  double Seconds() const;
+
+  panel::PanelState state;
+  panel::PanelView view;
+  panel::PanelRecording recording;
+  panel::FrameRateMeter depthRate;
+  panel::FrameRateMeter colourRate;
+  uint64_t depthShownSeen = 0;
+  uint64_t colourShownSeen = 0;
+  // The colouring the panel's depth picture was made with, to remake it on a change.
+  panel::ColouringSetting pictureColouring;
+  bool pictureMirrorHorizontal = false;
+  bool pictureMirrorVertical = false;
+  std::unique_ptr<uint8_t[]> panelPixels;  // depthWidth x depthHeight x 4 at most
+  toolkit::TexturedImage panelImage;       // the depth picture in another colouring
+  const std::string playPath;
+  const bool commandLineRecording;
+  const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> stateFile{nullptr, &std::fclose};
+  std::string lastStateLine;
+};
+
+}  // namespace depthscope

@@ -1,0 +1,232 @@
+#include "panel/panel_view.h"
+
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl2.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace depthscope::panel {
+
+namespace {
+
+constexpr float kWidth = 800.0f;
+constexpr float kHeight = 360.0f;
+constexpr float kLegendWidth = 256.0f;
+constexpr float kLegendHeight = 14.0f;
+
+void StreamLine(const char* kind, const StreamDescription& stream, const StreamCounters& counters) {
+  ImGui::Text("%s: %s, %s %dx%d", kind, stream.device.c_str(), stream.format.c_str(), stream.width,
+              stream.height);
+  ImGui::Text("  %.1f fps, %" PRIu64 " shown, %" PRIu64 " dropped", counters.framesPerSecond,
+              counters.shown, counters.dropped);
+}
+
+void ReadoutLine(const Readout& readout) {
+  if (readout.over == Readout::Over::kNothing) {
+    ImGui::TextUnformatted("Depth at pointer: -");
+    return;
+  }
+  const char* over = readout.over == Readout::Over::kDepthPicture ? "depth" : "colour";
+  if (!readout.hasReading) {
+    ImGui::Text("Depth at pointer (%s %d,%d): no reading", over, readout.sampleX, readout.sampleY);
+    return;
+  }
+  ImGui::Text("Depth at pointer (%s %d,%d): %u = %.3f m", over, readout.sampleX, readout.sampleY,
+              readout.raw, readout.metres);
+}
+
+void ColouringControls(ColouringSetting& colouring) {
+  int map = static_cast<int>(colouring.map);
+  ImGui::TextUnformatted("Colouring:");
+  ImGui::SameLine();
+  ImGui::RadioButton("banded grey", &map, static_cast<int>(ColourMap::kBandedGrey));
+  ImGui::SameLine();
+  ImGui::RadioButton("linear grey", &map, static_cast<int>(ColourMap::kLinearGrey));
+  ImGui::SameLine();
+  ImGui::RadioButton("turbo", &map, static_cast<int>(ColourMap::kTurbo));
+  colouring.map = static_cast<ColourMap>(map);
+  ImGui::Checkbox("automatic range", &colouring.range.automatic);
+  // Always there, greyed out while the range is automatic: the panel's layout never moves.
+  ImGui::SameLine();
+  ImGui::BeginDisabled(colouring.range.automatic);
+  ImGui::PushItemWidth(80.0f);
+  ImGui::InputFloat("near m", &colouring.range.nearMetres, 0.0f, 0.0f, "%.2f");
+  ImGui::SameLine();
+  ImGui::InputFloat("far m", &colouring.range.farMetres, 0.0f, 0.0f, "%.2f");
+  ImGui::PopItemWidth();
+  ImGui::EndDisabled();
+}
+
+void LegendBar(const Legend& legend) {
+  if (legend.pixels.size() < static_cast<size_t>(Legend::kSteps) * 4) return;
+  ImGui::Text("%.2f m", legend.nearMetres);
+  ImGui::SameLine();
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  ImDrawList* drawList = ImGui::GetWindowDrawList();
+  const float step = kLegendWidth / Legend::kSteps;
+  for (int32_t i = 0; i < Legend::kSteps; ++i) {
+    const uint8_t* pixel = &legend.pixels[static_cast<size_t>(i) * 4];
+    drawList->AddRectFilled(ImVec2(origin.x + i * step, origin.y),
+                            ImVec2(origin.x + (i + 1) * step, origin.y + kLegendHeight),
+                            IM_COL32(pixel[0], pixel[1], pixel[2], 255));
+  }
+  ImGui::Dummy(ImVec2(kLegendWidth, kLegendHeight));
+  ImGui::SameLine();
+  ImGui::Text("%.2f m", legend.farMetres);
+}
+
+void RecordingControls(PanelState& state, const PanelOffers& offers, char* folderField,
+                       size_t folderFieldSize, PanelActions& actions) {
+  RecordingStatus& recording = state.recording;
+  if (!offers.recording) {
+    ImGui::TextUnformatted("Recording from the command line");
+  } else {
+    ImGui::PushItemWidth(220.0f);
+    if (!recording.active) {
+      ImGui::InputTextWithHint("##folder", "folder (empty: a new one here)", folderField,
+                               folderFieldSize);
+      state.recordingFolder = folderField;
+    } else {
+      ImGui::Text("into %s", recording.folder.c_str());
+    }
+    ImGui::PopItemWidth();
+    ImGui::SameLine();
+    if (ImGui::Button(recording.active ? "Stop recording" : "Record")) {
+      actions.toggleRecording = true;
+    }
+  }
+  if (ImGui::Button("Snapshot")) actions.snapshot = true;
+  ImGui::SameLine();
+  ImGui::Text("depth %" PRIu64 " written, %" PRIu64 " dropped; colour %" PRIu64 " written, %" PRIu64
+              " dropped",
+              recording.depthWritten, recording.depthDropped, recording.colourWritten,
+              recording.colourDropped);
+  if (!recording.problem.empty()) ImGui::TextWrapped("%s", recording.problem.c_str());
+  if (!recording.active && !recording.folder.empty()) {
+    ImGui::Text("last recording: %s", recording.folder.c_str());
+  }
+  if (!recording.snapshotFolder.empty()) {
+    ImGui::Text("last snapshot: %s", recording.snapshotFolder.c_str());
+  }
+}
+
+void PlaybackControls(const PlaybackStatus& playback, PanelActions& actions) {
+  if (!playback.available) return;
+  if (ImGui::Button(playback.paused ? "Resume" : "Pause")) actions.togglePause = true;
+  ImGui::SameLine();
+  if (ImGui::Button("Step")) actions.stepForward = true;
+  ImGui::SameLine();
+  bool realtime = playback.realtime;
+  if (ImGui::Checkbox("real-time pace", &realtime)) actions.realtime = realtime;
+  if (playback.frameCount > 0) {
+    int position = playback.position;
+    ImGui::PushItemWidth(360.0f);
+    if (ImGui::SliderInt("frame", &position, 0, playback.frameCount - 1)) {
+      actions.seekTo = position;
+    }
+    ImGui::PopItemWidth();
+  } else {
+    ImGui::Text("frame %d", playback.position);
+  }
+}
+
+}  // namespace
+
+PanelView::~PanelView() {
+  Stop();
+}
+
+bool PanelView::Start(GLFWwindow* window, float width, float height) {
+  if (context_ != nullptr) return true;
+  context_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  // Nothing written into the current folder.
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  ImGui::StyleColorsDark();
+  if (window == nullptr) {
+    io.DisplaySize = ImVec2(width, height);
+    unsigned char* pixels = nullptr;
+    int atlasWidth = 0;
+    int atlasHeight = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &atlasWidth, &atlasHeight);
+    return true;
+  }
+  if (!ImGui_ImplGlfw_InitForOpenGL(window, true)) {
+    Stop();
+    return false;
+  }
+  if (!ImGui_ImplOpenGL2_Init()) {
+    ImGui_ImplGlfw_Shutdown();
+    Stop();
+    return false;
+  }
+  backEnds_ = true;
+  return true;
+}
+
+void PanelView::Stop() {
+  if (context_ == nullptr) return;
+  ImGui::SetCurrentContext(context_);
+  if (backEnds_) {
+    ImGui_ImplOpenGL2_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    backEnds_ = false;
+  }
+  ImGui::DestroyContext(context_);
+  context_ = nullptr;
+}
+
+void PanelView::BeginFrame() {
+  ImGui::SetCurrentContext(context_);
+  if (backEnds_) {
+    ImGui_ImplOpenGL2_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+  } else {
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+  }
+  ImGui::NewFrame();
+}
+
+void PanelView::Pointer(float* x, float* y) const {
+  const ImVec2 position = ImGui::GetIO().MousePos;
+  *x = position.x;
+  *y = position.y;
+}
+
+PanelActions PanelView::Finish(PanelState& state, const PanelOffers& offers) {
+  PanelActions actions;
+  ImGui::SetNextWindowPos(ImVec2(0.0f, kTop));
+  ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                      ImGuiWindowFlags_NoSavedSettings;
+  if (ImGui::Begin("depthscope panel", nullptr, kFlags)) {
+    StreamLine("Depth", state.depthStream, state.depthCounters);
+    StreamLine("Colour", state.colourStream, state.colourCounters);
+    ReadoutLine(state.readout);
+    ImGui::Separator();
+    ColouringControls(state.colouring);
+    LegendBar(state.legend);
+    ImGui::Separator();
+    RecordingControls(state, offers, folderField_, sizeof folderField_, actions);
+    ImGui::Separator();
+    PlaybackControls(state.playback, actions);
+  }
+  ImGui::End();
+  ImGui::Render();
+  if (backEnds_) ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+  return actions;
+}
+
+bool PanelView::WantsKeyboard() const {
+  if (context_ == nullptr) return false;
+  ImGui::SetCurrentContext(context_);
+  return ImGui::GetIO().WantCaptureKeyboard;
+}
+
+}  // namespace depthscope::panel

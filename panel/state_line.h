@@ -1,0 +1,17 @@
+// The panel's state in one line of text, for end-to-end tests that cannot read the window's
+// pixels easily (the viewer writes it to the file named by DEPTHSCOPE_PANEL_STATE, off unless
+// that is set, whenever the line changes).
+#pragma once
+
+#include <string>
+
+#include "panel/panel_state.h"
+
+namespace depthscope::panel {
+
+// "readout=depth x=120 y=80 raw=1234 metres=1.234 map=banded range=auto recording=off
+// written=0/0 playback=paused pace=realtime position=3": the readout (over=none|depth|colour,
+// "no-reading" for a 0 sample), the colouring, the recording and the playback.
+std::string StateLine(const PanelState& state);
+
+}  // namespace depthscope::panel
