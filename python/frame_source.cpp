@@ -139,14 +139,14 @@ FetchOutcome FrameSource::Take(UtilPipeline& pipeline, bool depthStream, Capture
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   if (planes.planes[0] != nullptr) {
     if (depthStream) {
-      frame.depth = std::make_unique_for_overwrite<uint16_t[]>(pixels);
+      frame.depth = depthBuffers->Take(pixels);
       imaging::CopyPlane16(reinterpret_cast<const uint16_t*>(planes.planes[0]), planes.pitches[0],
                            frame.depth.get(), width * 2, width, height);
       frame.depthWidth = width;
       frame.depthHeight = height;
       frame.depthTime = WallClockNow();
     } else {
-      frame.colour = std::make_unique_for_overwrite<uint8_t[]>(pixels * 3);
+      frame.colour = colourBuffers->Take(pixels * 3);
       BgraToRgb(planes.planes[0], planes.pitches[0], frame.colour.get(), width, height);
       frame.colourWidth = width;
       frame.colourHeight = height;

@@ -16,6 +16,7 @@
 
 #include "capture/distinct_lines.h"
 #include "pipeline/util_pipeline.h"
+#include "python/recycled_buffers.h"
 
 namespace depthscope::python {
 
@@ -24,14 +25,18 @@ struct StreamSize {
   int32_t height = 0;
 };
 
-// One frame, owning its pixels. A stream not requested has a null buffer and a zero size.
+using DepthBuffers = RecycledBuffers<uint16_t>;
+using ColourBuffers = RecycledBuffers<uint8_t>;
+
+// One frame, owning its pixels (buffers recycled once it is gone). A stream not requested has a
+// null buffer and a zero size.
 struct CapturedFrame {
   int32_t depthWidth = 0;
   int32_t depthHeight = 0;
-  std::unique_ptr<uint16_t[]> depth;  // depthHeight x depthWidth samples, rows packed
+  DepthBuffers::Buffer depth;  // depthHeight x depthWidth samples, rows packed
   int32_t colourWidth = 0;
   int32_t colourHeight = 0;
-  std::unique_ptr<uint8_t[]> colour;  // colourHeight x colourWidth x RGB, rows packed
+  ColourBuffers::Buffer colour;  // colourHeight x colourWidth x RGB, rows packed
   // Wall clock (seconds since the epoch) when each image was taken from its pipeline: the
   // runtime's images carry no stamp of their own.
   double depthTime = 0;
@@ -79,6 +84,8 @@ class FrameSource {
   std::unique_ptr<UtilPipeline> depthPipeline;   // null when not requested or closed
   std::unique_ptr<UtilPipeline> colourPipeline;  // null when not requested or closed
   std::atomic<bool> lost{false};
+  std::shared_ptr<DepthBuffers> depthBuffers = DepthBuffers::Make();
+  std::shared_ptr<ColourBuffers> colourBuffers = ColourBuffers::Make();
   int64_t delivered = 0;
 };
 

@@ -42,10 +42,12 @@ struct Frame {
   int64_t index = 0;
 };
 
-template <class T>
-py::array OwnedArray(std::unique_ptr<T[]> pixels, std::vector<py::ssize_t> shape) {
+template <class T, class Deleter>
+py::array OwnedArray(std::unique_ptr<T[], Deleter> pixels, std::vector<py::ssize_t> shape) {
   T* data = pixels.get();
-  py::capsule owner(pixels.release(), [](void* buffer) { delete[] static_cast<T*>(buffer); });
+  using Owned = std::unique_ptr<T[], Deleter>;
+  py::capsule owner(new Owned(std::move(pixels)),
+                    [](void* owned) { delete static_cast<Owned*>(owned); });
   return py::array_t<T>(std::move(shape), data, owner);
 }
 
