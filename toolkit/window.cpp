@@ -85,36 +85,51 @@ void Window::Run(std::unique_ptr<WindowApp> app) {
 
 void Window::Run(std::unique_ptr<WindowApp> app, const StopRequest& stop) {
   if (window_ == nullptr || app == nullptr) return;
-  app_ = app.get();
-  app->window_ = this;
-  app->fullScreen_ = fullScreen_;
-  gl::SetColor(app->Color());
-
-  app->Setup();
-  app->Update();
-
+  Attach(*app);
   FramePacer pacer(kFramePeriod);
   while (glfwWindowShouldClose(window_) != GLFW_TRUE && !stop.Requested()) {
-    glfwPollEvents();
-    if (glfwWindowShouldClose(window_) == GLFW_TRUE) break;
-    if (app->FullScreen() != fullScreen_) ApplyFullScreen(app->FullScreen());
-    ApplyVerticalSync(app->VerticalSync());
-    ApplyTitle(app->Title());
-
-    app->Update();
-    const auto [width, height] = FramebufferSize();
-    gl::BeginFrame(width, height);
-    gl::Clear(app->BackgroundColor());
-    gl::SetColor(app->Color());
-    app->Draw();
-    glfwSwapBuffers(window_);
+    if (!Pass()) break;
     pacer.Wait();
   }
-
-  app->Exit();
-  app->window_ = nullptr;
-  app_ = nullptr;
+  Detach();
   app.reset();
+}
+
+void Window::Attach(WindowApp& app) {
+  if (window_ == nullptr || app_ != nullptr) return;
+  app_ = &app;
+  app.window_ = this;
+  app.fullScreen_ = fullScreen_;
+  gl::SetColor(app.Color());
+
+  app.Setup();
+  app.Update();
+}
+
+bool Window::Pass() {
+  if (window_ == nullptr || app_ == nullptr) return false;
+  WindowApp* app = app_;
+  glfwPollEvents();
+  if (glfwWindowShouldClose(window_) == GLFW_TRUE) return false;
+  if (app->FullScreen() != fullScreen_) ApplyFullScreen(app->FullScreen());
+  ApplyVerticalSync(app->VerticalSync());
+  ApplyTitle(app->Title());
+
+  app->Update();
+  const auto [width, height] = FramebufferSize();
+  gl::BeginFrame(width, height);
+  gl::Clear(app->BackgroundColor());
+  gl::SetColor(app->Color());
+  app->Draw();
+  glfwSwapBuffers(window_);
+  return true;
+}
+
+void Window::Detach() {
+  if (app_ == nullptr) return;
+  app_->Exit();
+  app_->window_ = nullptr;
+  app_ = nullptr;
 }
 
 void Window::ApplyFullScreen(bool on) {

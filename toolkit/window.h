@@ -44,6 +44,14 @@ class Window {
   // requested (borrowed for the run).
   void Run(std::unique_ptr<WindowApp> app, const StopRequest& stop);
 
+  // Run in steps, for benchmarks that time single passes: Attach does what Run does before its
+  // loop (Setup, the first Update); Pass is one pass of the loop without the 1/60 s wait, false
+  // when the window is closing; Detach calls Exit and lets go of app, which stays the caller's.
+  // Without an open window Attach does nothing and Pass returns false.
+  void Attach(WindowApp& app);
+  bool Pass();
+  void Detach();
+
   bool IsOpen() const { return window_ != nullptr; }
   // The GLFW window; null before Open.
   GLFWwindow* Handle() const { return window_; }
