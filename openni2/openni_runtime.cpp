@@ -8,11 +8,12 @@ namespace depthscope::openni2 {
 
 namespace {
 
-// OpenNI2's own state is process-wide; so is the count of its holders.
+// OpenNI2's own state is process-wide; so is ours.
 struct RuntimeSlot {
   std::mutex mutex;
-  int holders = 0;           // guarded by mutex, as is everything below
-  bool failed = false;       // an initialisation failed
+  std::shared_ptr<OpenNiRuntime> runtime;  // guarded by mutex, as is everything below;
+                                           // set once OpenNI2 initialised, never reset
+  bool failed = false;                     // an initialisation failed
   bool failureTold = false;  // FailureUntold() said so
 };
 
@@ -37,15 +38,16 @@ std::string OpenNiReason(const char* fallback) {
 std::shared_ptr<OpenNiRuntime> OpenNiRuntime::Acquire(std::string* error) {
   RuntimeSlot& slot = Slot();
   std::lock_guard lock(slot.mutex);
-  if (slot.holders == 0 && oniInitialize(ONI_API_VERSION) != ONI_STATUS_OK) {
+  if (slot.runtime) return slot.runtime;
+  if (oniInitialize(ONI_API_VERSION) != ONI_STATUS_OK) {
     *error = OpenNiReason("OpenNI2 gives no reason");
     slot.failed = true;
-    // OpenNI2 keeps what it loaded until its shutdown.
+    // OpenNI2 keeps what it loaded until its shutdown; nothing of it runs yet.
     oniShutdown();
     return nullptr;
   }
-  ++slot.holders;
-  return std::shared_ptr<OpenNiRuntime>(new OpenNiRuntime());
+  slot.runtime.reset(new OpenNiRuntime());
+  return slot.runtime;
 }
 
 bool OpenNiRuntime::FailureUntold() {
@@ -54,12 +56,6 @@ bool OpenNiRuntime::FailureUntold() {
   if (!slot.failed || slot.failureTold) return false;
   slot.failureTold = true;
   return true;
-}
-
-OpenNiRuntime::~OpenNiRuntime() {
-  RuntimeSlot& slot = Slot();
-  std::lock_guard lock(slot.mutex);
-  if (--slot.holders == 0) oniShutdown();
 }
 
 }  // namespace depthscope::openni2

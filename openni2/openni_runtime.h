@@ -1,10 +1,11 @@
-// OpenNI2 itself: initialised while anything of ours uses it, shut down after the last user.
+// OpenNI2 itself: initialised on first use and kept for the life of the process.
 //
-// OpenNI2 is one per process, its initialisation is not counted (one shutdown ends it for
-// everyone), and its shutdown must come after every stream is stopped and destroyed (a
-// driver's frame threads may still run otherwise). So every session, device and stream holds
-// the runtime by shared_ptr, the holders are counted here, and the last one to go shuts
-// OpenNI2 down.
+// OpenNI2 is one per process, and its shutdown unloads its drivers. Their threads (the file
+// player's reader, a device's frame threads) may still be running for a while after the device
+// or stream that started them is closed, and nothing lets us wait for them: a shutdown then
+// pulls their code out from under them. So OpenNI2 is never shut down once it has initialised;
+// the process's exit ends it. Sessions, devices and streams still hold the runtime by
+// shared_ptr, which says that they need it initialised.
 #pragma once
 
 #include <cstdio>
@@ -19,14 +20,13 @@ std::string OpenNiReason(const char* fallback);
 
 class OpenNiRuntime {
  public:
-  // The process's runtime, initialising OpenNI2 when none is alive; null when OpenNI2 cannot
-  // initialise, with OpenNI2's reason in *error. Blocking: loads OpenNI2's drivers.
+  // The process's runtime, initialising OpenNI2 the first time; null when OpenNI2 cannot
+  // initialise, with OpenNI2's reason in *error (a later call tries again). Blocking: the first
+  // success loads OpenNI2's drivers.
   static std::shared_ptr<OpenNiRuntime> Acquire(std::string* error);
   // True the first time it is asked after a failed Acquire, so that a process names the
   // failure once however many sessions it makes.
   static bool FailureUntold();
-  // Shuts OpenNI2 down when no other runtime is held. Blocking: unloads the drivers.
-  ~OpenNiRuntime();
 
   OpenNiRuntime(const OpenNiRuntime&) = delete;
   OpenNiRuntime& operator=(const OpenNiRuntime&) = delete;

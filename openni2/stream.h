@@ -73,7 +73,7 @@ class OpenNiStream final : public kit::StreamBackend {
   // The reader thread.
   void Work();
 
-  const std::shared_ptr<OpenNiRuntime> runtime_;  // shut down only after the handles close
+  const std::shared_ptr<OpenNiRuntime> runtime_;  // initialised while the handles are used
   const DeviceAddress address_;
   const StreamModes modes_;
 

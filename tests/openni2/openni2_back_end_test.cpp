@@ -114,7 +114,7 @@ class OpenNi2Test : public ::testing::Test {
     unsetenv("DEPTHSCOPE_ONI_TEST_FAULTS");
     unsetenv("DEPTHSCOPE_ONI_TEST_COUNTING");
   }
-  // Every runtime object released, and with the last one OpenNI2 shut down.
+  // Every runtime object released (OpenNI2 itself stays for the process).
   void TearDown() override { EXPECT_EQ(Loaded().liveObjects(), 0); }
 };
 
@@ -221,7 +221,7 @@ TEST_F(OpenNi2Test, UnpluggedAndPluggedInAgainTheStreamResumes) {
 }
 
 // The viewer closed while the camera is unplugged: everything is released all the same
-// (TearDown), and OpenNI2 shut down after the streams.
+// (TearDown).
 TEST_F(OpenNi2Test, ReleasedWhileUnpluggedNothingIsLeft) {
   ScopedSetting faults("DEPTHSCOPE_ONI_TEST_FAULTS", "lost@5+100000");
   RuntimeRef<CamSession> session = MakeSession();
@@ -316,6 +316,38 @@ TEST_F(OpenNi2Test, ARecordingPlaysOnceAtItsPaceAndEndsWithNothingFurther) {
   // At the recorded pace, not as fast as possible: a lower bound, which a slow machine only
   // passes more easily.
   EXPECT_GT(seconds, 0.5);
+  std::remove(path.c_str());
+}
+
+// A recording opened and released over and over, as the viewer's start-up check and then its
+// playback do: the file player's thread outlives the close of its device for a while, and used
+// to crash once OpenNI2 was shut down under it (a few runs in a hundred; some closes wait 3 s
+// for that thread, so the count is kept small).
+TEST_F(OpenNi2Test, ARecordingOpenedAndReleasedOverAndOverNeverCrashes) {
+  const std::string path =
+      ::testing::TempDir() + "openni2_reopened_" + std::to_string(getpid()) + ".oni";
+  std::string recordError;
+  ASSERT_TRUE(openni2test::RecordFromTestDriver(path, 0.3, &recordError)) << recordError;
+  for (int run = 0; run < 40; ++run) {
+    char error[256] = "";
+    {
+      RuntimeRef<CamCapture> check;
+      ASSERT_EQ(Loaded().createFileCapture(path.c_str(), error, sizeof error, check.put()), 0)
+          << "run " << run << ": " << error;
+    }
+    RuntimeRef<CamCapture> capture;
+    ASSERT_EQ(Loaded().createFileCapture(path.c_str(), error, sizeof error, capture.put()), 0)
+        << "run " << run << ": " << error;
+    RuntimeRef<CamCapture::Device> device;
+    ASSERT_EQ(capture->CreateDevice(0, device.put()), 0) << "run " << run;
+    void* s = nullptr;
+    ASSERT_EQ(device->CreateStream(0, kInterfaceVideoStream, &s), 0) << "run " << run;
+    RuntimeRef<CamCapture::VideoStream> stream(static_cast<CamCapture::VideoStream*>(s));
+    RuntimeRef<CamImage> image;
+    RuntimeRef<CamScheduler::SyncPoint> sync;
+    ASSERT_EQ(stream->ReadStreamAsync(image.put(), sync.put()), 0) << "run " << run;
+    ASSERT_EQ(sync->Wait(10000), 0) << "run " << run;
+  }
   std::remove(path.c_str());
 }
 
