@@ -14,7 +14,7 @@ struct RuntimeSlot {
   std::shared_ptr<OpenNiRuntime> runtime;  // guarded by mutex, as is everything below;
                                            // set once OpenNI2 initialised, never reset
   bool failed = false;                     // an initialisation failed
-  bool failureTold = false;  // FailureUntold() said so
+  bool failureTold = false;                // FailureUntold() said so
 };
 
 RuntimeSlot& Slot() {
