@@ -211,50 +211,68 @@ py::array DecodePngForTests(const std::string& path, bool depth) {
   return OwnedArray(std::move(rgb), {height, width, 3});
 }
 
+// A depth array's (width, height), or ValueError when it is not height x width.
+std::pair<size_t, size_t> DepthSize(const py::array_t<uint16_t, py::array::c_style>& depth) {
+  if (depth.ndim() != 2) throw py::value_error("depth must be height x width");
+  return {static_cast<size_t>(depth.shape(1)), static_cast<size_t>(depth.shape(0))};
+}
+
+std::pair<size_t, size_t> ColourSize(const py::array_t<uint8_t, py::array::c_style>& colour) {
+  if (colour.ndim() != 3 || colour.shape(2) != 3) {
+    throw py::value_error("colour must be height x width x 3 (RGB)");
+  }
+  return {static_cast<size_t>(colour.shape(1)), static_cast<size_t>(colour.shape(0))};
+}
+
 class Recorder {
  public:
-  Recorder(const std::string& path, double depthUnitsPerMetre, size_t queueFrames) {
-    if (depthUnitsPerMetre <= 0) throw py::value_error("depth_units_per_metre must be positive");
-    if (queueFrames == 0) throw py::value_error("queue_frames must be 1 or more");
-    writer = std::make_unique<RecordingWriter>(path, depthUnitsPerMetre, queueFrames);
-  }
+  Recorder(const std::string& path, double depthUnitsPerMetre, size_t queueFrames)
+      : writer(std::make_unique<RecordingWriter>(path, depthUnitsPerMetre, queueFrames)) {}
 
   bool WriteDepth(const py::array_t<uint16_t, py::array::c_style>& depth, double time) {
-    if (depth.ndim() != 2) throw py::value_error("depth must be height x width");
-    const auto height = static_cast<int32_t>(depth.shape(0));
-    const auto width = static_cast<int32_t>(depth.shape(1));
+    const auto [width, height] = DepthSize(depth);
     return writer->WriteDepth(depth.data(), width, height, time);
   }
 
   bool WriteColour(const py::array_t<uint8_t, py::array::c_style>& colour, double time) {
-    if (colour.ndim() != 3 || colour.shape(2) != 3) {
-      throw py::value_error("colour must be height x width x 3 (RGB)");
-    }
-    const auto height = static_cast<int32_t>(colour.shape(0));
-    const auto width = static_cast<int32_t>(colour.shape(1));
+    const auto [width, height] = ColourSize(colour);
     return writer->WriteColour(colour.data(), width, height, time);
   }
 
   bool Write(const Frame& frame) {
-    bool queued = true;
-    if (!frame.depth.is_none()) {
-      queued = WriteDepth(frame.depth.cast<py::array_t<uint16_t, py::array::c_style>>(),
-                          frame.depthTime) &&
-               queued;
+    using DepthArray = py::array_t<uint16_t, py::array::c_style>;
+    using ColourArray = py::array_t<uint8_t, py::array::c_style>;
+    const bool hasDepth = !frame.depth.is_none();
+    const bool hasColour = !frame.colour.is_none();
+    // Both halves are checked before either is queued: a refused frame leaves nothing behind.
+    if (hasDepth) {
+      const auto [width, height] = DepthSize(frame.depth.cast<DepthArray>());
+      writer->Check(rgbd::StreamKind::kDepth, width, height, frame.depthTime);
     }
-    if (!frame.colour.is_none()) {
-      queued = WriteColour(frame.colour.cast<py::array_t<uint8_t, py::array::c_style>>(),
-                           frame.colourTime) &&
-               queued;
+    if (hasColour) {
+      const auto [width, height] = ColourSize(frame.colour.cast<ColourArray>());
+      writer->Check(rgbd::StreamKind::kColor, width, height, frame.colourTime);
+    }
+    bool queued = true;
+    if (hasDepth) queued = WriteDepth(frame.depth.cast<DepthArray>(), frame.depthTime) && queued;
+    if (hasColour) {
+      queued = WriteColour(frame.colour.cast<ColourArray>(), frame.colourTime) && queued;
     }
     return queued;
   }
 
-  py::dict Close() {
+  // Raises the recording's failure; Finish does not.
+  py::dict Close() { return Counts(true); }
+  py::dict Finish() { return Counts(false); }
+
+  const std::string& Summary() const { return writer->Summary(); }
+
+ private:
+  py::dict Counts(bool raise) {
     RecordingCounts counts;
     {
       py::gil_scoped_release release;
-      counts = writer->Finish();
+      counts = raise ? writer->Close() : writer->Finish();
     }
     return py::dict(py::arg("depth_written") = counts.depthWritten,
                     py::arg("depth_dropped") = counts.depthDropped,
@@ -262,9 +280,6 @@ class Recorder {
                     py::arg("colour_dropped") = counts.colourDropped);
   }
 
-  const std::string& Summary() const { return writer->Summary(); }
-
- private:
   std::unique_ptr<RecordingWriter> writer;
 };
 
@@ -351,26 +366,43 @@ PYBIND11_MODULE(depthscope, m) {
 
   py::class_<Recorder>(m, "Recorder",
                        "Writes a recording folder, the layout the viewer's --record writes and "
-                       "open_recording plays. A context manager.")
+                       "open_recording plays. A context manager. A frame it cannot keep is "
+                       "refused at the call (ValueError, depthscope.Error) with nothing of it "
+                       "queued; a failure while writing (a full disk) comes after frames were "
+                       "acknowledged, and is raised by the next call and by close().")
       .def(py::init<const std::string&, double, size_t>(), py::arg("path"),
            py::arg("depth_units_per_metre") = 1000.0, py::arg("queue_frames") = 8,
-           "Refuses a path the viewer's --record refuses (depthscope.Error). Each stream is "
-           "written on a thread of its own through a queue of queue_frames frames.")
+           "Refuses a path the viewer's --record refuses (depthscope.Error), and units that are "
+           "not finite and positive or a queue_frames outside 1 to 1024 (ValueError). Each "
+           "stream is written on a thread of its own through a queue of queue_frames frames.")
       .def("write", &Recorder::Write, py::arg("frame"),
-           "Queues a Frame's depth and colour; False when a frame was dropped (queue full).")
+           "Queues a Frame's depth and colour, both checked first; False when a frame was "
+           "dropped (queue full).")
       .def("write_depth", &Recorder::WriteDepth, py::arg("depth").noconvert(), py::arg("time"),
-           "Queues a numpy.uint16 height x width frame taken at time (s).")
+           "Queues a numpy.uint16 height x width frame taken at time (s); False when dropped "
+           "(queue full). Each side is 1 to 8192 (what playback reads). Files are named by "
+           "their times to the microsecond, which must rise: a time whose name is not after "
+           "the stream's last frame's is refused (ValueError), as is one that is not finite.")
       .def("write_colour", &Recorder::WriteColour, py::arg("colour").noconvert(), py::arg("time"),
-           "Queues a numpy.uint8 height x width x 3 RGB frame.")
+           "Queues a numpy.uint8 height x width x 3 RGB frame, as write_depth.")
       .def("close", &Recorder::Close,
            "Writes what is queued and finishes: {'depth_written', 'depth_dropped', "
-           "'colour_written', 'colour_dropped'}; later calls give the same.")
+           "'colour_written', 'colour_dropped'}; later calls give the same. When the recording "
+           "failed, raises depthscope.Error with the failure and the summary instead, at every "
+           "call.")
       .def_property_readonly("summary", &Recorder::Summary,
                              "the recorder's summary line, once closed")
       .def(
           "__enter__", [](Recorder& recorder) -> Recorder& { return recorder; },
           py::return_value_policy::reference)
-      .def("__exit__", [](Recorder& recorder, const py::args&) { recorder.Close(); });
+      // close(), unless an exception is on its way out already: that one is left to propagate.
+      .def("__exit__", [](Recorder& recorder, const py::args& args) {
+        if (args.empty() || args[0].is_none()) {
+          recorder.Close();
+        } else {
+          recorder.Finish();
+        }
+      });
 
   py::module_ testing = m.def_submodule("_testing", "For depthscope's own tests; not an API.");
   testing.def("decode_png", &DecodePngForTests, py::arg("path"), py::arg("depth"),

@@ -1,10 +1,17 @@
 // Writes frames given from Python into a recording folder, the layout the viewer's --record
 // writes (capture/recording/frame_recorder.h), through the same recorder.
 //
+// A frame is acknowledged only when it can be kept: what the folder could not hold or playback
+// could not read is refused at the call, before anything of it is queued. A failure on a
+// writer thread (a full disk) comes after frames were acknowledged: it is raised by the next
+// call and by Close, with the recorder's line of how many frames were kept.
+//
 // Threads: the caller's, one call at a time; the recorder writes each stream on a thread of its
 // own. Blocking points are named at their declarations.
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -24,31 +31,52 @@ struct RecordingCounts {
 
 class RecordingWriter {
  public:
+  // The longest queue: each of its frames is allocated whole at the stream's first frame.
+  static constexpr size_t kMaxQueueFrames = 1024;
+
   // Refuses a folder the viewer would refuse (CaptureError with its line); touches nothing
-  // until the first frame. `depthUnitsPerMetre` goes into the recording's metadata;
-  // `queueFrames` is each stream's queue length. Blocking on the file system.
+  // until the first frame. `depthUnitsPerMetre` (finite, positive) goes into the recording's
+  // metadata; `queueFrames` (1 to kMaxQueueFrames) is each stream's queue length:
+  // std::invalid_argument otherwise. Blocking on the file system.
   RecordingWriter(const std::string& folder, double depthUnitsPerMetre, size_t queueFrames);
   // Finish.
   ~RecordingWriter();
   RecordingWriter(const RecordingWriter&) = delete;
   RecordingWriter& operator=(const RecordingWriter&) = delete;
 
-  // Queue one depth frame (height x width samples, rows packed) or colour frame (RGB, rows
-  // packed) taken at `stamp` (seconds). The first frame of a stream adds it (blocking on the
-  // file system). False when the frame was dropped for a full queue; CaptureError with the
-  // recorder's line when the recording stopped or the stream cannot be added, or at another
-  // size than its first frame.
-  bool WriteDepth(const uint16_t* samples, int32_t width, int32_t height, double stamp);
-  bool WriteColour(const uint8_t* rgb, int32_t width, int32_t height, double stamp);
+  // Throws what the matching Write would for a frame of `kind` it cannot keep, without
+  // queuing anything: CaptureError once the recording failed (the recorder's lines) or was
+  // closed, or for another size than the stream's first frame; std::invalid_argument for a side
+  // outside 1 to rgbd::kMaxPngSide (what playback reads), a stamp that is not finite or beyond
+  // the file names' microseconds, or one whose name (six decimals) is not after the name of the
+  // stream's last queued frame.
+  void Check(rgbd::StreamKind kind, size_t width, size_t height, double stamp);
+
+  // Checks, then queues one depth frame (height x width samples, rows packed) or colour frame
+  // (RGB, rows packed) taken at `stamp` (seconds). The first frame of a stream adds it
+  // (blocking on the file system; CaptureError with the recorder's line when it cannot be
+  // added). True: queued, to be written unless the recording fails first (see above); false:
+  // dropped for a full queue.
+  bool WriteDepth(const uint16_t* samples, size_t width, size_t height, double stamp);
+  bool WriteColour(const uint8_t* rgb, size_t width, size_t height, double stamp);
 
   // Blocking: writes what is queued and ends the writers. The counts; later calls give them
   // again. `Summary` then holds the recorder's summary line.
   RecordingCounts Finish();
+  // Finish, then CaptureError with the recorder's lines (the failure, then the summary) when
+  // the recording failed; so again at every later call.
+  RecordingCounts Close();
   const std::string& Summary() const { return summary; }
 
  private:
-  bool Write(rgbd::StreamKind kind, const uint8_t* pixels, size_t pitch, int32_t width,
-             int32_t height, double stamp);
+  struct Stream {
+    size_t width = 0;  // 0 until the stream is added
+    size_t height = 0;
+    double lastNamed = -HUGE_VAL;  // the last queued frame's stamp as its name reads
+  };
+
+  bool Write(rgbd::StreamKind kind, const uint8_t* pixels, size_t pitch, size_t width,
+             size_t height, double stamp);
   // Finishes and throws with what the recorder reported.
   [[noreturn]] void Fail();
   // What the recorder wrote to its diagnostics so far, without the final newline.
@@ -61,10 +89,12 @@ class RecordingWriter {
   size_t reportSize = 0;
   std::FILE* reports = nullptr;
   std::unique_ptr<recording::FrameRecorder> recorder;
-  std::vector<uint8_t> bgra;  // a colour frame converted for the recorder
+  std::array<Stream, 2> streams;  // colour, depth
+  std::vector<uint8_t> bgra;      // a colour frame converted for the recorder
   bool finished = false;
   RecordingCounts counts;
   std::string summary;
+  std::string failure;  // the recorder's lines once it failed and finished
 };
 
 }  // namespace depthscope::python

@@ -17,6 +17,7 @@ namespace depthscope::rgbd {
 namespace {
 
 constexpr const char* kScaleKey = "depth_units_per_metre";
+constexpr const char* kStampFormat = "%.6f";
 
 }  // namespace
 
@@ -27,8 +28,14 @@ std::string PathIn(const std::string& folder, const std::string& name) {
 
 std::string StampText(double seconds) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.6f", seconds);
+  std::snprintf(text, sizeof text, kStampFormat, seconds);
   return text;
+}
+
+double NamedStamp(double seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, kStampFormat, seconds);
+  return std::strtod(text, nullptr);
 }
 
 namespace {

@@ -51,6 +51,8 @@ std::string PathIn(const std::string& folder, const std::string& name);
 
 // The timestamp as the lists and file names write it: seconds with six decimals.
 std::string StampText(double seconds);
+// The stamp its text reads back as: rounded to the microsecond. Allocates nothing.
+double NamedStamp(double seconds);
 
 // Whether a list's file name would lead out of the folder: absolute, or with a ".." component.
 bool NameLeavesFolder(std::string_view name);

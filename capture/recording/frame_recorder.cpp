@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "capture/playback/png_io.h"
@@ -46,7 +47,7 @@ struct FrameRecorder::StreamWriter {
   RecordingFolder frames;  // its frame folder, made by this recording
   LineFile list;           // the writer thread's once started
   std::atomic<uint64_t> written{0};
-  double lastStamp = -1;  // the producer's
+  double lastStamp = -HUGE_VAL;  // the producer's, as named
   std::thread thread;
 };
 
@@ -106,10 +107,12 @@ bool FrameRecorder::Submit(rgbd::StreamKind kind, double stamp, const uint8_t* p
                         ? writer->queue.Acquire()
                         : nullptr;
   if (slot == nullptr) return false;
-  if (stamp <= writer->lastStamp) stamp = writer->lastStamp + 1e-6;
-  writer->lastStamp = stamp;
+  // Names, not stamps, must rise: two stamps within a microsecond would name one file.
+  double named = rgbd::NamedStamp(stamp);
+  if (named <= writer->lastStamp) named = rgbd::NamedStamp(writer->lastStamp + 1e-6);
+  writer->lastStamp = named;
   slot->kind = kind;
-  slot->stamp = stamp;
+  slot->stamp = named;
   slot->width = width;
   slot->height = height;
   slot->pitch = rowBytes;

@@ -59,7 +59,8 @@ class FrameRecorder {
   // Any thread: copies one frame (depth: host-order 16-bit samples; colour: BGRA) read at
   // `pitch` bytes per row and queues it; false when it was dropped (queue full, or a stream
   // or size not added) or the recording has stopped. Never waits for a writer or allocates.
-  // Stamps of one stream are made strictly increasing, so that file names stay unique.
+  // Stamps of one stream are made to name strictly increasing files, to the microsecond: a
+  // stamp whose name is not after the last one's is moved a microsecond past it.
   bool Submit(rgbd::StreamKind kind, double stamp, const uint8_t* pixels, size_t pitch,
               uint32_t width, uint32_t height);
 

@@ -100,6 +100,51 @@ TEST(FrameRecorder, TwoStreamsMakeOneRecordingWithOneSummaryOfTheListedCounts) {
                              ": depth 20 written, 0 dropped; colour 15 written, 0 dropped"));
 }
 
+// Frame files are named by their stamps to the microsecond: stamps of one stream come out with
+// names that strictly rise, so that none takes another's name and the lists keep their order.
+TEST(FrameRecorder, NamesOfOneStreamRiseWhateverTheStamps) {
+  struct Case {
+    const char* fault;
+    std::vector<double> stamps;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"a later stamp in the same microsecond renames over the first and stops the recording",
+       {1.0000006, 1.0000009, 2.0},
+       {"1.000001", "1.000002", "2.000000"}},
+      {"stamps below -1 are all moved up to -0.999999 and on",
+       {-5.0, -2.5},
+       {"-5.000000", "-2.500000"}},
+      {"equal stamps name one file", {1.0, 1.0, 1.0}, {"1.000000", "1.000001", "1.000002"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    TempDir dir;
+    const fs::path folder = dir.path() / "rec";
+    CapturedLines diagnostics;
+    const Frames frames(4, 3);
+    {
+      FrameRecorder recorder(folder.string(), diagnostics.file());
+      ASSERT_TRUE(recorder.AddStream({StreamKind::kDepth, 4, 3}, 1000, c.stamps.size()));
+      for (double stamp : c.stamps) {
+        EXPECT_TRUE(recorder.Submit(StreamKind::kDepth, stamp,
+                                    reinterpret_cast<const uint8_t*>(frames.depth.data()), 8, 4,
+                                    3));
+      }
+      recorder.Finish();
+      EXPECT_FALSE(recorder.Failed()) << diagnostics.Text();
+    }
+    std::vector<rgbd::ListEntry> entries;
+    ASSERT_TRUE(rgbd::ReadList(folder.string(), StreamKind::kDepth, &entries, stderr));
+    std::vector<std::string> names;
+    for (const rgbd::ListEntry& entry : entries) {
+      EXPECT_EQ(entry.file, "depth/" + rgbd::StampText(entry.stamp) + ".png");
+      names.push_back(rgbd::StampText(entry.stamp));
+    }
+    EXPECT_EQ(names, c.names);
+  }
+}
+
 TEST(FrameRecorder, AFolderHoldingAListIsNotTouched) {
   TempDir dir;
   const fs::path list = dir.Write("rec/depth.txt", "# an earlier recording\n1.0 depth/1.png\n");

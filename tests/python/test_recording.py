@@ -1,5 +1,7 @@
-"""depthscope.open_recording on the shared RGB-D sequences, and depthscope.Recorder's round
-trip through it."""
+"""depthscope.open_recording on the shared RGB-D sequences, and depthscope.Recorder: its round
+trip through it, and what it refuses at the call rather than acknowledge and lose."""
+import time
+
 import numpy
 import pytest
 
@@ -89,3 +91,146 @@ def test_recorder_refuses_a_second_size(tmp_path):
         recorder.write_depth(numpy.zeros((4, 6), numpy.uint16), 1.0)
         with pytest.raises(depthscope.Error):
             recorder.write_depth(numpy.zeros((6, 4), numpy.uint16), 2.0)
+
+
+def listed_stamps(folder, list_name):
+    """The stamps a recording's list names, as written."""
+    lines = (folder / list_name).read_text().splitlines()
+    return [line.split()[0] for line in lines if line and not line.startswith("#")]
+
+
+DEPTH = numpy.arange(12, dtype=numpy.uint16).reshape(3, 4)
+COLOUR = numpy.zeros((3, 4, 3), numpy.uint8)
+
+
+@pytest.mark.parametrize(
+    "make, message",
+    [
+        pytest.param(lambda p: depthscope.Recorder(p, depth_units_per_metre=float("nan")),
+                     "depth_units_per_metre must be finite, not nan", id="nan-units-kept"),
+        pytest.param(lambda p: depthscope.Recorder(p, depth_units_per_metre=float("inf")),
+                     "depth_units_per_metre must be finite, not inf", id="inf-units-kept"),
+        pytest.param(lambda p: depthscope.Recorder(p, depth_units_per_metre=0.0),
+                     "depth_units_per_metre must be positive", id="zero-units"),
+        pytest.param(lambda p: depthscope.Recorder(p, queue_frames=2**62),
+                     "queue_frames must be at most 1024", id="queue-failing-at-first-write"),
+        pytest.param(lambda p: depthscope.Recorder(p, queue_frames=0),
+                     "queue_frames must be 1 or more", id="empty-queue"),
+    ],
+)
+def test_recorder_refuses_arguments_it_cannot_keep(tmp_path, make, message):
+    with pytest.raises(ValueError) as raised:
+        make(str(tmp_path / "rec"))
+    assert str(raised.value).startswith(message)
+    assert not (tmp_path / "rec").exists()
+
+
+# Each row's write is refused at the call, after a frame of each stream at 1.0000006 (unless
+# the row tries a stream's first frame) and before one at 2.0: those are all kept.
+@pytest.mark.parametrize(
+    "first, write, error, message",
+    [
+        pytest.param(False, lambda r: r.write_depth(DEPTH, 1.0000009), ValueError,
+                     "depth time 1.0000009 s is named 1.000001, not after the last depth "
+                     "frame's 1.000001", id="same-six-decimals-renamed-over"),
+        pytest.param(False, lambda r: r.write_depth(DEPTH, 0.5), ValueError,
+                     "depth time 0.5 s is named 0.500000, not after the last depth frame's "
+                     "1.000001", id="earlier-time-listed-out-of-order"),
+        pytest.param(False, lambda r: r.write_depth(DEPTH, float("nan")), ValueError,
+                     "time must be a finite number of seconds, not nan", id="nan-time-listed"),
+        pytest.param(False, lambda r: r.write_depth(DEPTH, float("inf")), ValueError,
+                     "time must be a finite number of seconds, not inf", id="inf-time-listed"),
+        pytest.param(True, lambda r: r.write_colour(COLOUR, float("-inf")), ValueError,
+                     "time must be a finite number of seconds, not -inf",
+                     id="first-colour-at-minus-inf-listed"),
+        pytest.param(False, lambda r: r.write_depth(DEPTH, 1.7e12), ValueError,
+                     "time 1.7e+12 s is beyond what a file name holds to the microsecond",
+                     id="milliseconds-named-to-no-microsecond"),
+        pytest.param(True, lambda r: r.write_depth(numpy.zeros((0, 0), numpy.uint16), 1.0),
+                     ValueError, "a depth frame of 0x0 pixels: each side must be 1 to 8192",
+                     id="empty-frame-stopping-the-recording"),
+        pytest.param(True, lambda r: r.write_depth(numpy.zeros((1, 100000), numpy.uint16), 1.0),
+                     ValueError, "a depth frame of 100000x1 pixels: each side must be 1 to 8192",
+                     id="frame-playback-cannot-read"),
+        pytest.param(True, lambda r: r.write_colour(numpy.zeros((8193, 1, 3), numpy.uint8), 1.0),
+                     ValueError, "a colour frame of 1x8193 pixels: each side must be 1 to 8192",
+                     id="colour-frame-playback-cannot-read"),
+        pytest.param(False, lambda r: r.write_depth(numpy.zeros((4, 3), numpy.uint16), 5.0),
+                     depthscope.Error, "depthscope: a depth frame of another size than the "
+                     "recording's first", id="second-size"),
+    ],
+)
+def test_recorder_refuses_a_frame_it_cannot_keep_and_keeps_the_others(tmp_path, first, write,
+                                                                       error, message):
+    target = tmp_path / "rec"
+    recorder = depthscope.Recorder(str(target), queue_frames=4)
+    if not first:
+        assert recorder.write_depth(DEPTH, 1.0000006)
+        assert recorder.write_colour(COLOUR, 1.0000006)
+    with pytest.raises(error) as raised:
+        write(recorder)
+    assert str(raised.value).startswith(message)
+    assert recorder.write_depth(DEPTH, 2.0)
+    assert recorder.write_colour(COLOUR, 2.0)
+    kept = 1 if first else 2
+    assert recorder.close() == {"depth_written": kept, "depth_dropped": 0,
+                                "colour_written": kept, "colour_dropped": 0}
+    stamps = ["2.000000"] if first else ["1.000001", "2.000000"]
+    assert listed_stamps(target, "depth.txt") == stamps
+    assert listed_stamps(target, "rgb.txt") == stamps
+
+
+def test_a_frame_whose_colour_is_refused_queues_no_depth_either(tmp_path):
+    with depthscope.Camera(depth=(320, 240), colour=(320, 240)) as camera:
+        first, second = next(camera), next(camera)
+    target = tmp_path / "rec"
+    with depthscope.Recorder(str(target)) as recorder:
+        assert recorder.write_colour(second.colour, second.colour_time)
+        with pytest.raises(ValueError, match="^colour time .* not after the last colour frame's"):
+            recorder.write(first)
+    assert not (target / "depth.txt").exists()
+
+
+def test_every_acknowledged_time_is_listed_under_its_own_name(tmp_path):
+    target = tmp_path / "rec"
+    times = [-2.5, -1.0, 0.0, 1.0000006, 1.0000016, 1.7e9 + 0.000001, 8589934591.999999]
+    with depthscope.Recorder(str(target), queue_frames=len(times)) as recorder:
+        for time in times:
+            assert recorder.write_depth(DEPTH, time)
+    assert listed_stamps(target, "depth.txt") == [
+        "-2.500000", "-1.000000", "0.000000", "1.000001", "1.000002", "1700000000.000001",
+        "8589934591.999999"]
+
+
+def test_a_write_that_fails_later_raises_at_the_next_call_and_at_close(tmp_path):
+    # A file planted under the second frame's name makes its write fail on the writer thread,
+    # after write_depth acknowledged it: a full disk, say.
+    target = tmp_path / "rec"
+    recorder = depthscope.Recorder(str(target))
+    assert recorder.write_depth(DEPTH, 1.0)
+    (target / "depth" / "2.000000.png").write_bytes(b"")
+    assert recorder.write_depth(DEPTH, 2.0)
+    cause = "depth/2.000000.png: cannot create: File exists; recording stopped, 1 depth frames kept"
+    with pytest.raises(depthscope.Error, match=cause):
+        # The writer thread meets the failure a while later: the frames acknowledged meanwhile
+        # are let go, and the failure's count of frames kept leaves them out.
+        for stamp in range(3, 60003):
+            recorder.write_depth(DEPTH, float(stamp))
+            time.sleep(0.001)
+    for _ in range(2):
+        with pytest.raises(depthscope.Error, match=cause) as raised:
+            recorder.close()
+        assert raised.value.status == -1
+        assert recorder.summary in str(raised.value)
+    assert "(stopped by the failure above)" in recorder.summary
+    assert listed_stamps(target, "depth.txt") == ["1.000000"]
+
+
+def test_close_raises_when_the_last_write_failed(tmp_path):
+    target = tmp_path / "rec"
+    with pytest.raises(depthscope.Error, match="cannot create: File exists; recording stopped"):
+        with depthscope.Recorder(str(target)) as recorder:
+            assert recorder.write_depth(DEPTH, 1.0)
+            (target / "depth" / "2.000000.png").write_bytes(b"")
+            assert recorder.write_depth(DEPTH, 2.0)
+    assert listed_stamps(target, "depth.txt") == ["1.000000"]
