@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "runtime/printable_text.h"
 #include "runtime/utf.h"
 
 namespace depthscope {
@@ -49,12 +50,13 @@ ParsedViewerOptions Refuse(std::string text) {
   return parsed;
 }
 
+// A line may quote an argument: its control characters are escaped.
 ParsedViewerOptions RefuseWithUsage(const std::string& line) {
-  return Refuse("depthscope: " + line + "\n" + kViewerUsage);
+  return Refuse("depthscope: " + Printable(line) + "\n" + kViewerUsage);
 }
 
 ParsedViewerOptions RefuseLine(const std::string& line) {
-  return Refuse("depthscope: " + line + "\n");
+  return Refuse("depthscope: " + Printable(line) + "\n");
 }
 
 ParsedViewerOptions Accept(const ViewerOptions& options) {
