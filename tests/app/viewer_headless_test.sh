@@ -6,9 +6,10 @@
 # play-frames: --no-window --play of the shared sequence with --frames 30: the lines are the
 #   first 30 samples (row 240, column 240) of its depth PNGs; skipped without the sequence,
 #   except under CI.
-# record-sigint: --no-window --record, then SIGINT: status 0, the lists name exactly the whole
-#   PNGs in the frame folders and end with a line end, and the one diagnostic line is the
-#   summary with the listed counts.
+# record-sigint, record-sigterm, record-sighup: --no-window --record, then SIGINT, SIGTERM or
+#   SIGHUP (the terminal closing): status 0, the lists name exactly the whole PNGs in the frame
+#   folders and end with a line end, and the one diagnostic line is the summary with the listed
+#   counts.
 # record-control-name: --no-window --record into a new folder whose name holds a terminal
 #   escape, with --frames 30: status 0, no control character on standard error, and the
 #   summary names the folder with the escape written out (\x1B).
@@ -43,9 +44,12 @@ fail() {
   exit 1
 }
 
-# start ARGS...: the viewer in the background (pid), its streams in out and err.
+# start ARGS...: the viewer in the background (pid), its streams in out and err. For
+# record-sighup, SIGHUP as a terminal would leave it, even when the suite runs under nohup.
 start() {
-  "$viewer" "$@" >"$out" 2>"$err" &
+  local launcher=()
+  [[ "$scenario" == record-sighup ]] && launcher=(env --default-signal=HUP)
+  "${launcher[@]}" "$viewer" "$@" >"$out" 2>"$err" &
   pid=$!
 }
 
@@ -111,11 +115,12 @@ case "$scenario" in
     diff "$work/expected.txt" "$out" >&2 || fail "the lines are not the sequence's first 30 samples"
     [[ ! -s "$err" ]] || fail "diagnostics on a sound sequence"
     ;;
-  record-sigint)
+  record-sigint | record-sigterm | record-sighup)
     export VCAM_SCENE=moving
     start --no-window --record "$target"
     await_lines 30
-    kill -INT "$pid"
+    signal="${scenario#record-sig}"
+    kill -s "${signal^^}" "$pid"
     await_exit 0
     expect_summary
     ;;
