@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   // rather than killing it with a recording half written; the exit status is as for Escape.
   depthscope::FailWritesToBrokenPipes();
   depthscope::toolkit::StopRequest stop;
-  // Ctrl-C and SIGTERM end the run as Escape does, from here to the end of main.
+  // Ctrl-C, SIGTERM and SIGHUP end the run as Escape does, from here to the end of main.
   const depthscope::StopSignals stopSignals(stop);
 
   // Opening the window is the display check: a separate probe would connect and leave, and a

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runtime/bootstrap_diagnosis.h"
+#include "runtime/printable_text.h"
 
 namespace depthscope {
 
@@ -28,8 +29,9 @@ std::string DescribeSetupFailure(bool hasSession, const char* kind, uint32_t for
 
 std::string DescribeRefusedTarget(bool recording, const std::string& path,
                                   const std::string& problem) {
-  return std::string("depthscope: cannot ") + (recording ? "record into " : "play back ") + path +
-         ": " + problem;
+  // The problem may name the path again, or a folder near it: escaped as one, alike.
+  return Printable(std::string("depthscope: cannot ") +
+                   (recording ? "record into " : "play back ") + path + ": " + problem);
 }
 
 }  // namespace depthscope

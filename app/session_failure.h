@@ -16,7 +16,8 @@ std::string DescribeMissingSession();
 std::string DescribeSetupFailure(bool hasSession, const char* kind, uint32_t format, int32_t width,
                                  int32_t height);
 
-// The viewer's line (no newline) refusing `path` to play back or record into, for `problem`.
+// The viewer's line (no newline) refusing `path` to play back or record into, for `problem`;
+// control characters in them are escaped (Printable).
 std::string DescribeRefusedTarget(bool recording, const std::string& path,
                                   const std::string& problem);
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cassert>
+#include <iterator>
 
 namespace depthscope {
 
@@ -16,7 +17,8 @@ std::atomic<int> signalsSeen{0};
 static_assert(std::atomic<toolkit::StopRequest*>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+// SIGHUP too: the terminal closing is the commonest way a recording is interrupted.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void OnStopSignal(int signal) {
   if (signalsSeen.fetch_add(1, std::memory_order_relaxed) > 0) _exit(128 + signal);
@@ -33,11 +35,18 @@ StopSignals::StopSignals(toolkit::StopRequest& stop) {
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int i = 0; i < 2; ++i) ::sigaction(kStopSignals[i], &action, &previous_[i]);
+  static_assert(sizeof previous_ == sizeof previous_[0] * std::size(kStopSignals));
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    ::sigaction(kStopSignals[i], nullptr, &previous_[i]);
+    // Started under nohup: the user asked for the run to outlive the terminal.
+    if (kStopSignals[i] == SIGHUP && previous_[i].sa_handler == SIG_IGN) continue;
+    ::sigaction(kStopSignals[i], &action, nullptr);
+  }
 }
 
 StopSignals::~StopSignals() {
-  for (int i = 0; i < 2; ++i) ::sigaction(kStopSignals[i], &previous_[i], nullptr);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i)
+    ::sigaction(kStopSignals[i], &previous_[i], nullptr);
   target.store(nullptr);
 }
 

@@ -1,9 +1,10 @@
-// SIGINT and SIGTERM as a clean stop: the first one requests the stop (the run loop ends as on
-// Escape, a recording is drained and summed up, status as after Escape); a second one, while
-// the viewer finishes, ends the process at once with status 128 + the signal's number (130
-// for SIGINT), without the summary: a recording's lists then still name only complete files
-// (each is listed after it was written whole and renamed), and a temporary file may be left
-// unlisted in a frame folder.
+// SIGINT, SIGTERM and SIGHUP (the terminal closing) as a clean stop: the first one requests the
+// stop (the run loop ends as on Escape, a recording is drained and summed up, status as after
+// Escape); a second one, while the viewer finishes, ends the process at once with status 128 +
+// the signal's number (130 for SIGINT, 129 for SIGHUP), without the summary: a recording's lists
+// then still name only complete files (each is listed after it was written whole and renamed), and
+// a temporary file may be left unlisted in a frame folder. A SIGHUP ignored when the viewer starts
+// (nohup) stays ignored.
 #pragma once
 
 #include <signal.h>
@@ -25,7 +26,7 @@ class StopSignals {
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
-  struct sigaction previous_[2];  // SIGINT's and SIGTERM's dispositions before
+  struct sigaction previous_[3];  // SIGINT's, SIGTERM's and SIGHUP's dispositions before
 };
 
 }  // namespace depthscope

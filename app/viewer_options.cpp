@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "runtime/printable_text.h"
 #include "runtime/utf.h"
 
 namespace depthscope {
@@ -24,15 +25,15 @@ const char* const kViewerUsage =
     "                standard error at the end; a failed write stops the recording (not the\n"
     "                viewer) and makes the exit status 1.\n"
     "  --no-window   runs without a window, display or OpenGL: the console lines and\n"
-    "                --record work as with one; Ctrl-C or SIGTERM ends the run.\n"
+    "                --record work as with one; Ctrl-C, SIGTERM or SIGHUP ends the run.\n"
     "  --frames N    ends the viewer after N depth frames (N console lines), as Escape does.\n"
     "  --panel       shows the control panel below the pictures (needs the window).\n"
     "  --list-devices  lists every capture module of the camera runtime, its devices and\n"
     "                their stream profiles, in the order the viewer searches them; needs no\n"
     "                display.\n"
     "Keys: f full screen, h mirror left to right, v upside down, Escape quit.\n"
-    "SIGINT (Ctrl-C) and SIGTERM end the viewer as Escape does, a recording finished; a second\n"
-    "one while it finishes ends it at once (status 130 for SIGINT).\n"
+    "SIGINT (Ctrl-C), SIGTERM and SIGHUP end the viewer as Escape does, a recording finished; a\n"
+    "second one while it finishes ends it at once (status 130 for SIGINT).\n"
     "The camera runtime is the core library registered in the configuration store\n"
     "($DEPTHSCOPE_REGISTRY, else ~/.config/depthscope/registry.reg, else\n"
     "/etc/depthscope/registry.reg); register one with scripts/register-core <library>.\n"
@@ -49,12 +50,13 @@ ParsedViewerOptions Refuse(std::string text) {
   return parsed;
 }
 
+// A line may quote an argument: its control characters are escaped.
 ParsedViewerOptions RefuseWithUsage(const std::string& line) {
-  return Refuse("depthscope: " + line + "\n" + kViewerUsage);
+  return Refuse("depthscope: " + Printable(line) + "\n" + kViewerUsage);
 }
 
 ParsedViewerOptions RefuseLine(const std::string& line) {
-  return Refuse("depthscope: " + line + "\n");
+  return Refuse("depthscope: " + Printable(line) + "\n");
 }
 
 ParsedViewerOptions Accept(const ViewerOptions& options) {

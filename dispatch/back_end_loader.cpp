@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "runtime/core_library.h"
+
 namespace depthscope::dispatch {
 namespace {
 
@@ -43,6 +45,11 @@ std::vector<BackEnd> LoadBackEnds(const std::filesystem::path& folder, std::FILE
     return backEnds;
   }
   for (const std::filesystem::path& file : files) {
+    // A FIFO would hold dlopen, and with it every session, for good.
+    if (NamesNonRegularFile(file.string())) {
+      Skip(diagnostics, file.string(), "not a regular file");
+      continue;
+    }
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* why = dlerror();

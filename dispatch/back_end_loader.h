@@ -27,9 +27,9 @@ struct BackEnd {
 // The folder holding the back ends of the dispatcher whose library is `libraryFile`.
 std::filesystem::path BackEndFolderBeside(const std::filesystem::path& libraryFile);
 
-// Loads every back end of `folder`, in order. One that cannot load (the file is no library, a
-// library it needs is missing, it has no entry point) is skipped with one line on
-// `diagnostics` naming it and why; so is a folder that cannot be read. `self` (may be null)
+// Loads every back end of `folder`, in order. One that cannot load (the file is no library or
+// not a regular file, a library it needs is missing, it has no entry point) is skipped with one
+// line on `diagnostics` naming it and why; so is a folder that cannot be read. `self` (may be null)
 // is the caller's own entry point: a back end that resolves to it is skipped silently, so
 // that a dispatcher placed among its back ends does not dispatch to itself.
 std::vector<BackEnd> LoadBackEnds(const std::filesystem::path& folder, std::FILE* diagnostics,

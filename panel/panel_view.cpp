@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl2.h>
+#include <imgui_stdlib.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -78,17 +79,16 @@ void LegendBar(const Legend& legend) {
   ImGui::Text("%.2f m", legend.farMetres);
 }
 
-void RecordingControls(PanelState& state, const PanelOffers& offers, char* folderField,
-                       size_t folderFieldSize, PanelActions& actions) {
+void RecordingControls(PanelState& state, const PanelOffers& offers, PanelActions& actions) {
   RecordingStatus& recording = state.recording;
   if (!offers.recording) {
     ImGui::TextUnformatted("Recording from the command line");
   } else {
     ImGui::PushItemWidth(220.0f);
     if (!recording.active) {
-      ImGui::InputTextWithHint("##folder", "folder (empty: a new one here)", folderField,
-                               folderFieldSize);
-      state.recordingFolder = folderField;
+      // The field edits the string itself, grown as the user types: no name is cut short.
+      ImGui::InputTextWithHint("##folder", "folder (empty: a new one here)",
+                               &state.recordingFolder);
     } else {
       ImGui::Text("into %s", recording.folder.c_str());
     }
@@ -213,7 +213,7 @@ PanelActions PanelView::Finish(PanelState& state, const PanelOffers& offers) {
     ColouringControls(state.colouring);
     LegendBar(state.legend);
     ImGui::Separator();
-    RecordingControls(state, offers, folderField_, sizeof folderField_, actions);
+    RecordingControls(state, offers, actions);
     ImGui::Separator();
     PlaybackControls(state.playback, actions);
   }

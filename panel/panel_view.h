@@ -64,7 +64,6 @@ class PanelView {
  private:
   ImGuiContext* context_ = nullptr;  // owned
   bool backEnds_ = false;
-  char folderField_[256] = {};
 };
 
 }  // namespace depthscope::panel

@@ -24,11 +24,7 @@ CoreLibrary LoadCoreLibrary(const char16_t* path) {
     library.failure = "the path is empty";
     return library;
   }
-  // dlopen would wait on a FIFO and read a device without end. It opens the file itself, so
-  // this check is made on the path just before: a file swapped in between is not caught.
-  struct stat info {};
-  if (library.path.find('/') != std::string::npos && ::stat(library.path.c_str(), &info) == 0 &&
-      !S_ISREG(info.st_mode)) {
+  if (library.path.find('/') != std::string::npos && NamesNonRegularFile(library.path)) {
     library.failure = library.path + ": not a regular file";
     return library;
   }
@@ -38,6 +34,11 @@ CoreLibrary LoadCoreLibrary(const char16_t* path) {
     library.failure = why != nullptr ? why : "dlopen failed";
   }
   return library;
+}
+
+bool NamesNonRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 }  // namespace depthscope

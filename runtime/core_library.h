@@ -19,4 +19,10 @@ struct CoreLibrary {
 // caller's thread.
 CoreLibrary LoadCoreLibrary(const char16_t* path);
 
+// Whether `path` names something other than a regular file (links followed): dlopen would wait
+// on a FIFO and read a device without end, so such a path is never given to it. False when it
+// cannot be examined (a missing file): dlopen then says why. dlopen opens the file itself, so
+// the check is made on the path just before: a file swapped in between is not caught.
+bool NamesNonRegularFile(const std::string& path);
+
 }  // namespace depthscope

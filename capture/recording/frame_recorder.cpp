@@ -8,6 +8,7 @@
 
 #include "capture/playback/png_io.h"
 #include "capture/recording/frame_file.h"
+#include "runtime/printable_text.h"
 
 namespace depthscope::recording {
 
@@ -161,7 +162,8 @@ void FrameRecorder::StopWriting(const std::string& error) {
 
 void FrameRecorder::StopLocked(const std::string& line) {
   if (stopped_.exchange(true, std::memory_order_acq_rel)) return;
-  std::fprintf(diagnostics_, "depthscope: %s\n", line.c_str());
+  // The line names the folder and its files.
+  std::fprintf(diagnostics_, "depthscope: %s\n", Printable(line).c_str());
   std::fflush(diagnostics_);
 }
 
@@ -211,8 +213,8 @@ void FrameRecorder::Finish() {
               " dropped";
   }
   if (counts.empty()) return;
-  std::fprintf(diagnostics_, "depthscope: recorded into %s%s%s\n", folder_.c_str(), counts.c_str(),
-               Failed() ? " (stopped by the failure above)" : "");
+  std::fprintf(diagnostics_, "depthscope: recorded into %s%s%s\n", Printable(folder_).c_str(),
+               counts.c_str(), Failed() ? " (stopped by the failure above)" : "");
   std::fflush(diagnostics_);
 }
 

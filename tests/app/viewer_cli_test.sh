@@ -33,6 +33,42 @@ expect extra-argument 2 '' '^usage: depthscope' -- --help --version
 expect frames-zero 2 '' "^depthscope: --frames takes a positive whole number of depth frames, not '0'$" -- --no-window --frames 0
 expect frames-overflow 2 '' '^depthscope: --frames 99999999999999999999 is too large$' -- --frames 99999999999999999999
 expect panel-without-window 2 '' '^depthscope: --panel needs the window' -- --panel --no-window
+
+# hostile NAME LINE -- ARGS...: refused with status 1 or 2 and LINE first on standard error,
+# which holds no control character: a name's terminal escapes are written out (\x1B).
+hostile() {
+  local name="$1" line="$2"
+  shift 3
+  "$viewer" "$@" >"$out" 2>"$err"
+  local status=$? why=""
+  if ((status != 1 && status != 2)); then
+    why="status $status (want a refusal)"
+  elif [[ -s "$out" ]]; then
+    why="something on standard output"
+  elif LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' "$err"; then
+    why="a control character on standard error"
+  elif [[ "$(head -n 1 "$err")" != "$line" ]]; then
+    why="not the line: $line"
+  fi
+  if [[ -n "$why" ]]; then
+    echo "FAIL: $name: $why" >&2
+    echo "--- stderr" >&2; cat -A "$err" >&2
+    failed=1
+  fi
+}
+esc=$'\e' bel=$'\a'
+mkdir -p "$work/full$esc[2J" "$work/rec$esc[2J"
+touch "$work/full$esc[2J/notes" "$work/rec$esc[2J/depth.txt"
+hostile record-refused "depthscope: cannot record into $work/full\x1B[2J: it is not empty: record into a new or an empty folder" \
+  -- --record "$work/full$esc[2J"
+hostile record-refused-suggestion "depthscope: cannot record into $work/rec\x1B[2J: it holds a recording, left untouched: record into a new folder, such as $work/rec\x1B[2J-2" \
+  -- --record "$work/rec$esc[2J"
+hostile play-refused "depthscope: cannot play back $work/gone\x07: No such file or directory" \
+  -- --play "$work/gone$bel"
+hostile unknown-argument "depthscope: unknown argument '--\x1B[31mred'" -- "--$esc[31mred"
+hostile frames-count "depthscope: --frames takes a positive whole number of depth frames, not '1\x1B[2J'" \
+  -- --frames "1$esc[2J"
+
 unset DISPLAY WAYLAND_DISPLAY
 expect no-display 1 '' '^depthscope: no display' --
 exit "$failed"

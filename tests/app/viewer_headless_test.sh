@@ -6,9 +6,13 @@
 # play-frames: --no-window --play of the shared sequence with --frames 30: the lines are the
 #   first 30 samples (row 240, column 240) of its depth PNGs; skipped without the sequence,
 #   except under CI.
-# record-sigint: --no-window --record, then SIGINT: status 0, the lists name exactly the whole
-#   PNGs in the frame folders and end with a line end, and the one diagnostic line is the
-#   summary with the listed counts.
+# record-sigint, record-sigterm, record-sighup: --no-window --record, then SIGINT, SIGTERM or
+#   SIGHUP (the terminal closing): status 0, the lists name exactly the whole PNGs in the frame
+#   folders and end with a line end, and the one diagnostic line is the summary with the listed
+#   counts.
+# record-control-name: --no-window --record into a new folder whose name holds a terminal
+#   escape, with --frames 30: status 0, no control character on standard error, and the
+#   summary names the folder with the escape written out (\x1B).
 # second-sigint: as record-sigint, with every rename slowed (SLOW_RENAME preloaded) so that the
 #   drain after the first SIGINT takes seconds: a second SIGINT then ends the viewer at once
 #   with status 130 and no summary, and every listed file is still a whole PNG.
@@ -40,9 +44,12 @@ fail() {
   exit 1
 }
 
-# start ARGS...: the viewer in the background (pid), its streams in out and err.
+# start ARGS...: the viewer in the background (pid), its streams in out and err. For
+# record-sighup, SIGHUP as a terminal would leave it, even when the suite runs under nohup.
 start() {
-  "$viewer" "$@" >"$out" 2>"$err" &
+  local launcher=()
+  [[ "$scenario" == record-sighup ]] && launcher=(env --default-signal=HUP)
+  "${launcher[@]}" "$viewer" "$@" >"$out" 2>"$err" &
   pid=$!
 }
 
@@ -69,15 +76,16 @@ await_exit() {
   ((status == $1)) || fail "exit status $status, want $1"
 }
 
-# expect_summary: the one diagnostic line is the summary giving the listed counts.
+# expect_summary [SHOWN]: the one diagnostic line is the summary giving the listed counts,
+# naming the target as SHOWN (by default as it is).
 expect_summary() {
-  local counts depth colour
+  local counts depth colour shown="${1:-$target}"
   counts="$("$fixture" check "$target")" || fail "the recording does not check"
   read -r _ depth _ colour <<<"$counts"
   ((depth > 0 && colour > 0)) || fail "a stream without frames: $counts"
   mapfile -t lines <"$err"
   ((${#lines[@]} == 1)) || fail "want the summary alone on standard error"
-  [[ "${lines[0]}" =~ ^"depthscope: recorded into $target: depth $depth written, "[0-9]+" dropped; colour $colour written, "[0-9]+" dropped"$ ]] ||
+  [[ "${lines[0]}" =~ ^"depthscope: recorded into $shown: depth $depth written, "[0-9]+" dropped; colour $colour written, "[0-9]+" dropped"$ ]] ||
     fail "the summary does not give the listed counts ($counts)"
   echo "recording: $counts"
 }
@@ -107,13 +115,23 @@ case "$scenario" in
     diff "$work/expected.txt" "$out" >&2 || fail "the lines are not the sequence's first 30 samples"
     [[ ! -s "$err" ]] || fail "diagnostics on a sound sequence"
     ;;
-  record-sigint)
+  record-sigint | record-sigterm | record-sighup)
     export VCAM_SCENE=moving
     start --no-window --record "$target"
     await_lines 30
-    kill -INT "$pid"
+    signal="${scenario#record-sig}"
+    kill -s "${signal^^}" "$pid"
     await_exit 0
     expect_summary
+    ;;
+  record-control-name)
+    export VCAM_SCENE=moving
+    target="$work/new"$'\e[31m'"red"
+    start --no-window --record "$target" --frames 30
+    await_exit 0
+    ! LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' "$err" ||
+      fail "a control character on standard error"
+    expect_summary "$work/new\\x1B[31mred"
     ;;
   second-sigint)
     export VCAM_SCENE=moving

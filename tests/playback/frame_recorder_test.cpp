@@ -184,6 +184,30 @@ TEST(FrameRecorder, AStreamThatCannotBeAddedStopsTheRecordingKeepingWhatWasListe
   EXPECT_EQ(TempDir::Read(folder / "rgb.txt"), "# not ours\n");
 }
 
+// A folder named with a terminal escape: the stop line and the summary name it written out,
+// never sending the escape itself to the terminal.
+TEST(FrameRecorder, ControlCharactersInTheFolderNameAreWrittenOutInEveryLine) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "rec\x1B[2J";
+  dir.Write("rec\x1B[2J/rgb.txt", "# not ours\n");
+  CapturedLines diagnostics;
+  const Frames frames(16, 12);
+  FrameRecorder recorder(folder.string(), diagnostics.file());
+  ASSERT_TRUE(recorder.AddStream({StreamKind::kDepth, 16, 12}, 1000, 64));
+  recorder.Submit(StreamKind::kDepth, 100, reinterpret_cast<const uint8_t*>(frames.depth.data()),
+                  32, 16, 12);
+  EXPECT_FALSE(recorder.AddStream({StreamKind::kColor, 16, 12}, 1000, 64));
+  recorder.Finish();
+  const std::string shown = (dir.path() / "rec\\x1B[2J").string();
+  const std::vector<std::string> lines = diagnostics.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[0], HasSubstr(shown + "/rgb.txt: cannot create: File exists; "));
+  EXPECT_THAT(lines[1], HasSubstr("depthscope: recorded into " + shown + ": depth "));
+  for (const std::string& line : lines) {
+    for (const char c : line) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << line;
+  }
+}
+
 // Links planted in the folder between the check and the recording (or left by anyone who can
 // write there): the recorder refuses each, and the file or folder it points at is untouched.
 TEST(FrameRecorder, NeverFollowsALinkInTheRecordingFolder) {
