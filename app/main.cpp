@@ -56,9 +56,11 @@ int main(int argc, char** argv) {
     const bool recording = options.source == depthscope::ViewerSource::kRecord;
     const char* folder = options.folder.c_str();
     // A target that cannot work is refused before anything opens, with nothing touched.
-    const std::optional<std::string> problem =
-        recording ? depthscope::recording::RecordingTargetProblem(folder)
-                  : depthscope::playback::PlaybackFolderProblem(folder);
+    std::optional<std::string> problem = recording
+                                             ? depthscope::recording::RecordingTargetProblem(folder)
+                                             : depthscope::playback::PlaybackFolderProblem(folder);
+    // A recording of one stream would leave the viewer with nothing to show.
+    if (!recording && !problem) problem = depthscope::playback::MissingStreamProblem(folder);
     if (problem) {
       std::fprintf(stderr, "%s\n",
                    depthscope::DescribeRefusedTarget(recording, options.folder, *problem).c_str());
@@ -99,6 +101,8 @@ int main(int argc, char** argv) {
     viewer = std::make_unique<depthscope::ViewerApp>(stdout, stderr, played, recorder, &stop);
   }
   viewer->EndAfterDepthFrames(options.frames);
+  // Without a window nothing is left to see once the streams end.
+  viewer->EndWithTheStreams(options.noWindow);
   if (options.noWindow) {
     depthscope::toolkit::RunWithoutWindow(std::move(viewer), stop);
   } else {

@@ -18,4 +18,9 @@ namespace depthscope::playback {
 // Reports nothing itself.
 std::optional<std::string> PlaybackFolderProblem(const std::string& folder);
 
+// Why a viewer that shows depth and colour side by side cannot play `path`, which
+// PlaybackFolderProblem accepts: a folder without a readable frame of one of the two, named; or
+// nothing. An OpenNI2 recording's streams are not looked at here. Reports nothing itself.
+std::optional<std::string> MissingStreamProblem(const std::string& path);
+
 }  // namespace depthscope::playback

@@ -6,6 +6,13 @@
 # play-frames: --no-window --play of the shared sequence with --frames 30: the lines are the
 #   first 30 samples (row 240, column 240) of its depth PNGs; skipped without the sequence,
 #   except under CI.
+# play-end: --no-window --play of the shared sequence (36 depth frames) ends by itself with
+#   status 0 at the end of the recording, with --frames asking for more (one line on standard
+#   error giving the frames that came), with --frames asking for exactly as many, and without
+#   --frames; the lines are the sequence's samples.
+# one-stream: a folder holding only depth, or only colour, is refused before the window opens
+#   (there is no display: the refusal comes first) naming the stream it lacks, with and
+#   without a window and with --panel.
 # record-sigint: --no-window --record, then SIGINT: status 0, the lists name exactly the whole
 #   PNGs in the frame folders and end with a line end, and the one diagnostic line is the
 #   summary with the listed counts.
@@ -91,6 +98,59 @@ case "$scenario" in
     bad="$(grep -cvx -- "$sample" "$out")"
     [[ "$bad" == 0 ]] || fail "$bad lines are not '$sample'"
     [[ ! -s "$err" ]] || fail "diagnostics on a sound camera"
+    ;;
+  play-end)
+    sequence="${DEPTHSCOPE_RGBD_DATA:-$(dirname "$0")/../../../shared/data/rgbd}/tum_fr1_rpy"
+    if [[ ! -d "$sequence" ]]; then
+      [[ "${CI:-}" == true || "${CI:-}" == 1 ]] && fail "the shared sequence is missing: $sequence"
+      echo "SKIP: the shared sequence is not at $sequence"
+      exit 0
+    fi
+    "$fixture" depth-samples "$sequence" 240 240 >"$work/expected.txt" ||
+      fail "cannot read the sequence's samples"
+    count=$(wc -l <"$work/expected.txt")
+    # Rows: the --frames arguments (none: no limit), the diagnostics wanted. Each row catches
+    # a run that never ends after the last frame.
+    while IFS='|' read -r frames want; do
+      if [[ -n "$frames" ]]; then start --play "$sequence" --no-window --frames "$frames"; else start --play "$sequence" --no-window; fi
+      await_exit 0
+      diff "$work/expected.txt" "$out" >&2 || fail "--frames '$frames': the lines are not the sequence's samples"
+      [[ "$(cat "$err")" == "$want" ]] || fail "--frames '$frames': want '$want' on standard error"
+    done <<ROWS
+100|depthscope: the recording ended after $count of 100 frames
+$count|
+|
+ROWS
+    ;;
+  one-stream)
+    sequence="${DEPTHSCOPE_RGBD_DATA:-$(dirname "$0")/../../../shared/data/rgbd}/tum_fr1_rpy"
+    if [[ ! -d "$sequence" ]]; then
+      [[ "${CI:-}" == true || "${CI:-}" == 1 ]] && fail "the shared sequence is missing: $sequence"
+      echo "SKIP: the shared sequence is not at $sequence"
+      exit 0
+    fi
+    # Three frames of one stream each.
+    for kind in depth rgb; do
+      mkdir -p "$work/$kind-only/$kind"
+      grep -v '^#' "$sequence/$kind.txt" | head -n 3 >"$work/$kind-only/$kind.txt"
+      while read -r _ file; do cp "$sequence/$file" "$work/$kind-only/$file"; done <"$work/$kind-only/$kind.txt"
+    done
+    # Rows: the folder, the stream it lacks, the further arguments.
+    while IFS='|' read -r folder lacks args; do
+      # shellcheck disable=SC2086 # the arguments are words
+      start --play "$work/$folder" $args
+      await_exit 1
+      want="depthscope: cannot play back $work/$folder: it holds no readable $lacks frame, and the viewer shows depth and colour"
+      [[ "$(cat "$err")" == "$want" ]] || fail "$folder $args: want '$want' on standard error"
+      [[ ! -s "$out" ]] || fail "$folder $args: console lines"
+    done <<'ROWS'
+depth-only|colour|
+depth-only|colour|--no-window
+depth-only|colour|--panel
+rgb-only|depth|
+rgb-only|depth|--no-window
+rgb-only|depth|--panel
+ROWS
     ;;
   play-frames)
     sequence="${DEPTHSCOPE_RGBD_DATA:-$(dirname "$0")/../../../shared/data/rgbd}/tum_fr1_rpy"
