@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
                                              ? depthscope::recording::RecordingTargetProblem(folder)
                                              : depthscope::playback::PlaybackFolderProblem(folder);
     // A recording of one stream would leave the viewer with nothing to show.
-    if (!recording && !problem) problem = depthscope::playback::MissingStreamProblem(folder);
+    if (!recording && !problem) {
+      problem = depthscope::playback::MissingStreamProblem(folder, stderr);
+    }
     if (problem) {
       std::fprintf(stderr, "%s\n",
                    depthscope::DescribeRefusedTarget(recording, options.folder, *problem).c_str());

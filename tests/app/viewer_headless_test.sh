@@ -11,8 +11,8 @@
 #   error giving the frames that came), with --frames asking for exactly as many, and without
 #   --frames; the lines are the sequence's samples.
 # one-stream: a folder holding only depth, or only colour, is refused before the window opens
-#   (there is no display: the refusal comes first) naming the stream it lacks, with and
-#   without a window and with --panel.
+#   (there is no display: the refusal comes first) naming the stream it lacks after the line
+#   naming its missing list, with and without a window and with --panel.
 # record-sigint: --no-window --record, then SIGINT: status 0, the lists name exactly the whole
 #   PNGs in the frame folders and end with a line end, and the one diagnostic line is the
 #   summary with the listed counts.
@@ -135,21 +135,22 @@ ROWS
       grep -v '^#' "$sequence/$kind.txt" | head -n 3 >"$work/$kind-only/$kind.txt"
       while read -r _ file; do cp "$sequence/$file" "$work/$kind-only/$file"; done <"$work/$kind-only/$kind.txt"
     done
-    # Rows: the folder, the stream it lacks, the further arguments.
-    while IFS='|' read -r folder lacks args; do
+    # Rows: the folder, the list and the stream it lacks, the further arguments.
+    while IFS='|' read -r folder list lacks args; do
       # shellcheck disable=SC2086 # the arguments are words
       start --play "$work/$folder" $args
       await_exit 1
-      want="depthscope: cannot play back $work/$folder: it holds no readable $lacks frame, and the viewer shows depth and colour"
+      want="depthscope: $work/$folder/$list: cannot open: No such file or directory
+depthscope: cannot play back $work/$folder: it holds no readable $lacks frame, and the viewer shows depth and colour"
       [[ "$(cat "$err")" == "$want" ]] || fail "$folder $args: want '$want' on standard error"
       [[ ! -s "$out" ]] || fail "$folder $args: console lines"
     done <<'ROWS'
-depth-only|colour|
-depth-only|colour|--no-window
-depth-only|colour|--panel
-rgb-only|depth|
-rgb-only|depth|--no-window
-rgb-only|depth|--panel
+depth-only|rgb.txt|colour|
+depth-only|rgb.txt|colour|--no-window
+depth-only|rgb.txt|colour|--panel
+rgb-only|depth.txt|depth|
+rgb-only|depth.txt|depth|--no-window
+rgb-only|depth.txt|depth|--panel
 ROWS
     ;;
   play-frames)

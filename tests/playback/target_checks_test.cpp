@@ -251,7 +251,8 @@ class ViewerStreams : public ::testing::TestWithParam<PlayCase> {};
 TEST_P(ViewerStreams, RefusesARecordingOfOneStreamNamingTheOther) {
   TempDir dir;
   const fs::path folder = GetParam().make(dir);
-  const std::optional<std::string> problem = playback::MissingStreamProblem(folder.string());
+  const std::optional<std::string> problem =
+      playback::MissingStreamProblem(folder.string(), nullptr);
   if (*GetParam().problem == '\0') {
     EXPECT_FALSE(problem) << *problem;
   } else {
