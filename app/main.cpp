@@ -2,8 +2,8 @@
 // the viewer in it until Escape is pressed or the window is closed; --play and --record do the
 // same on a recorded RGB-D folder or OpenNI2 recording, or while recording the camera into one;
 // --list-devices lists what the camera runtime offers and needs no window; --no-window runs the
-// viewer without one, --frames N ends it after N depth frames, --panel adds the control panel
-// below the pictures.
+// viewer without one (until a played recording ends), --frames N ends it after N depth frames,
+// --panel adds the control panel below the pictures.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
