@@ -2,8 +2,8 @@
 // the viewer in it until Escape is pressed or the window is closed; --play and --record do the
 // same on a recorded RGB-D folder or OpenNI2 recording, or while recording the camera into one;
 // --list-devices lists what the camera runtime offers and needs no window; --no-window runs the
-// viewer without one, --frames N ends it after N depth frames, --panel adds the control panel
-// below the pictures.
+// viewer without one (until a played recording ends), --frames N ends it after N depth frames,
+// --panel adds the control panel below the pictures.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -56,9 +56,13 @@ int main(int argc, char** argv) {
     const bool recording = options.source == depthscope::ViewerSource::kRecord;
     const char* folder = options.folder.c_str();
     // A target that cannot work is refused before anything opens, with nothing touched.
-    const std::optional<std::string> problem =
-        recording ? depthscope::recording::RecordingTargetProblem(folder)
-                  : depthscope::playback::PlaybackFolderProblem(folder);
+    std::optional<std::string> problem = recording
+                                             ? depthscope::recording::RecordingTargetProblem(folder)
+                                             : depthscope::playback::PlaybackFolderProblem(folder);
+    // A recording of one stream would leave the viewer with nothing to show.
+    if (!recording && !problem) {
+      problem = depthscope::playback::MissingStreamProblem(folder, stderr);
+    }
     if (problem) {
       std::fprintf(stderr, "%s\n",
                    depthscope::DescribeRefusedTarget(recording, options.folder, *problem).c_str());
@@ -99,6 +103,8 @@ int main(int argc, char** argv) {
     viewer = std::make_unique<depthscope::ViewerApp>(stdout, stderr, played, recorder, &stop);
   }
   viewer->EndAfterDepthFrames(options.frames);
+  // Without a window nothing is left to see once the streams end.
+  viewer->EndWithTheStreams(options.noWindow);
   if (options.noWindow) {
     depthscope::toolkit::RunWithoutWindow(std::move(viewer), stop);
   } else {

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture/playback/frame_files.h"
 #include "capture/playback/playback_capture.h"
 #include "capture/playback/rgbd_folder.h"
 #include "capture/util_capture_file.h"
@@ -73,7 +74,8 @@ void PanelViewerApp::Setup() {
   state.playback.available = !playPath.empty();
   if (state.playback.available) {
     std::vector<rgbd::ListEntry> entries;
-    if (rgbd::ReadList(playPath, rgbd::StreamKind::kDepth, &entries, nullptr)) {
+    if (playback::ReadFrameList(playback::FrameFilesOf(playPath), playPath,
+                                rgbd::StreamKind::kDepth, &entries, nullptr)) {
       state.playback.frameCount = static_cast<int32_t>(entries.size());
     }
   }

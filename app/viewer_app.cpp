@@ -95,8 +95,12 @@ void ViewerApp::ReportSetupFailure(UtilPipeline& pipeline, const char* kind, uin
 void ViewerApp::Update() {
   if (!IsReady()) return;
 
-  // Depth. Without a depth frame the colour pipeline waits for the next update too.
-  if (!depthPipeline.FetchFrame(false)) return;
+  // Depth. Without a depth frame the colour pipeline waits for the next update too, so the
+  // end of depth is the end of all the viewer can show.
+  if (!depthPipeline.FetchFrame(false)) {
+    if (depthPipeline.IsAtEndOfStream()) StreamsEnded();
+    return;
+  }
   // Null while the device is lost: nothing to convert, but the frame cycle goes on.
   if (CamImage* depth = depthPipeline.GetImage(kDepthFormat); depth != nullptr) {
     ImagePlanes planes{};
@@ -140,6 +144,17 @@ void ViewerApp::Update() {
   color->UnlockImageData(&planes);
   ++colorFramesDelivered;
   colorPipeline.FinishFrame();
+}
+
+void ViewerApp::StreamsEnded() {
+  if (!endWithTheStreams || stop == nullptr || stop->Requested()) return;
+  if (depthFramesShown < depthFrameLimit) {
+    std::fprintf(diagnostics, "depthscope: the recording ended after %llu of %llu frames\n",
+                 static_cast<unsigned long long>(depthFramesShown),
+                 static_cast<unsigned long long>(depthFrameLimit));
+    std::fflush(diagnostics);
+  }
+  stop->Request();
 }
 
 void ViewerApp::Draw() {

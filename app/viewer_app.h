@@ -59,6 +59,11 @@ class ViewerApp : public toolkit::WindowApp {
   // Requests the stop once `count` depth frames have had their console line (0, the default:
   // never), so that the run loop ends after exactly `count` lines. Needs the stop request.
   void EndAfterDepthFrames(uint64_t count) { depthFrameLimit = count; }
+  // Requests the stop once the streams have ended (a recording's last frame is past), so that
+  // a run without a window ends with the recording; when fewer depth frames came than
+  // EndAfterDepthFrames asked for, says so on `diagnostics`. Off by default: a window stays
+  // with the last pictures. Needs the stop request.
+  void EndWithTheStreams(bool end) { endWithTheStreams = end; }
 
   // Set-up completed: both pipelines are initialised and the buffers exist.
   bool IsReady() const { return colorPixels != nullptr; }
@@ -68,6 +73,8 @@ class ViewerApp : public toolkit::WindowApp {
   // stream ("depth", "colour").
   void ReportSetupFailure(UtilPipeline& pipeline, const char* kind, uint32_t format, int32_t width,
                           int32_t height);
+  // The depth stream has ended: with EndWithTheStreams, the stop (once).
+  void StreamsEnded();
 
   int32_t depthWidth = 0;
   int32_t depthHeight = 0;
@@ -86,6 +93,7 @@ class ViewerApp : public toolkit::WindowApp {
   UtilPipeline colorPipeline;
 
   uint64_t depthFrameLimit = 0;  // console lines after which the stop is requested; 0: no limit
+  bool endWithTheStreams = false;
   // Frames each pipeline delivered and the viewer finished with, and those of them turned into
   // its picture (a frame with no pixels is delivered but not shown). Read by the panel.
   uint64_t depthFramesDelivered = 0;

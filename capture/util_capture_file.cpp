@@ -165,7 +165,9 @@ void UtilCaptureFile::SetPause(bool pause) {
 }
 
 void UtilCaptureFile::SetFrameIndex(int32_t frameIndex) {
-  if (device) device->SetProperty(kPropertyPlaybackFrameIndex, static_cast<float>(frameIndex));
+  if (!device) return;
+  device->SetProperty(kPropertyPlaybackFrameIndex, static_cast<float>(frameIndex));
+  ++positionMoves;
 }
 
 int32_t UtilCaptureFile::QueryFrameIndex() {

@@ -70,6 +70,9 @@ class UtilCaptureFile : public UtilCapture {
   virtual void SetPause(bool pause);               // property 0x4000001
   virtual void SetFrameIndex(int32_t frameIndex);  // property 0x4000002
   virtual int32_t QueryFrameIndex();               // property 0x4000002
+  // How many times SetFrameIndex has moved the position of a located device: a read started
+  // before the latest move may report the end of a stream that has frames again.
+  uint64_t PositionMoves() const { return positionMoves; }
 
  protected:
   std::u16string fileName;  // empty: live camera
@@ -86,6 +89,7 @@ class UtilCaptureFile : public UtilCapture {
   std::shared_ptr<recording::FrameRecorder> sharedRecorder;  // RecordInto's
   std::vector<uint32_t> recordedTypes;                       // image type of each located stream
   std::FILE* playbackDiagnostics = stderr;                   // ReportInto's
+  uint64_t positionMoves = 0;
 };
 
 }  // namespace depthscope

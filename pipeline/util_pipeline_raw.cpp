@@ -24,6 +24,9 @@ UtilPipelineRaw::UtilPipelineRaw(CamSession* givenSession, const char16_t* fileN
       imageActive(false),
       audioActive(false),
       state(FrameState::Idle),
+      endOfStream(false),
+      imageReadMoves(0),
+      audioReadMoves(0),
       imageRequests{},
       audioRequest{},
       imageRequestCount(0) {
@@ -126,6 +129,10 @@ bool UtilPipelineRaw::IsDeviceLost() {
   return state == FrameState::DeviceLost;
 }
 
+bool UtilPipelineRaw::IsAtEndOfStream() {
+  return endOfStream;
+}
+
 bool UtilPipelineRaw::HoldsImageFrame() {
   return state == FrameState::ImageHeld;
 }
@@ -136,6 +143,7 @@ bool UtilPipelineRaw::HoldsAudioFrame() {
 
 bool UtilPipelineRaw::Initialize() {
   state = FrameState::Idle;
+  endOfStream = false;
   imageActive = audioActive = false;
   if (capture == nullptr) return false;
   if (!StageCreateModules(session)) return false;
@@ -213,6 +221,13 @@ bool UtilPipelineRaw::FetchFrame(bool wait) {
 
 bool UtilPipelineRaw::TakeFinishedRead(size_t entry, bool image) {
   const CamStatus status = syncPoints[entry]->Wait(kWaitPoll);
+  endOfStream = status == kStatusNothingFurther;
+  // An end read before the playback position moved (a seek back after the end) is stale: the
+  // stream has frames again.
+  if (endOfStream && (image ? imageReadMoves : audioReadMoves) != capture->PositionMoves()) {
+    FinishFrame();
+    return false;
+  }
   if (status == kStatusDeviceLost) {
     state = FrameState::DeviceLost;
     return OnDeviceLost();
@@ -243,9 +258,11 @@ bool UtilPipelineRaw::TakeFinishedRead(size_t entry, bool image) {
 
 bool UtilPipelineRaw::FinishFrame() {
   if (!imageActive && !audioActive) return false;
+  endOfStream = false;
   if (state == FrameState::ImageHeld) {
     syncPoints.Reset(0);
     images.ReleaseAll();
+    imageReadMoves = capture->PositionMoves();
     const CamStatus status = capture->ReadStreamAsync(images.data(), syncPoints.data());
     if (status == kStatusDeviceLost) {
       state = FrameState::DeviceLost;
@@ -258,6 +275,7 @@ bool UtilPipelineRaw::FinishFrame() {
   if (state == FrameState::AudioHeld) {
     const int32_t n = StageCount();
     syncPoints.Reset(static_cast<size_t>(n));
+    audioReadMoves = capture->PositionMoves();
     const CamStatus status = capture->ReadStreamAsync(audio.put(), syncPoints.data() + n);
     if (status == kStatusDeviceLost) {
       state = FrameState::DeviceLost;
@@ -285,6 +303,7 @@ void UtilPipelineRaw::Stop() {
   StageReleaseModules();
   imageActive = audioActive = false;
   state = FrameState::Idle;
+  endOfStream = false;
 }
 
 bool UtilPipelineRaw::RunFrameLoop() {

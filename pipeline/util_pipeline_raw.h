@@ -87,6 +87,10 @@ class UtilPipelineRaw : public UtilPipelineStackable {
   // The current frame's audio sample, or null. Lent until the frame ends.
   virtual CamAudio* GetAudio();
   virtual bool IsDeviceLost();
+  // The frame held is its stream's end (its read finished with kStatusNothingFurther): no
+  // frame follows until FinishFrame drops it and starts another read (after a playback seek,
+  // say).
+  virtual bool IsAtEndOfStream();
   virtual bool HoldsImageFrame();
   virtual bool HoldsAudioFrame();
 
@@ -97,7 +101,8 @@ class UtilPipelineRaw : public UtilPipelineStackable {
   // Makes the next frame current. True when a frame is held (OnImageSample has run for it)
   // or the device is lost; false when nothing is active, the read is not complete yet, or the
   // read ended with a failure: kStatusNothingFurther keeps the frame held and sends
-  // StageEndOfStream; any other failure drops the frame and starts the next read. Starts a
+  // StageEndOfStream, unless the playback position moved since the read started (then, as
+  // for any other failure, the frame is dropped and the next read starts). Starts a
   // read when none is in flight. Blocking: with `wait`, until the awaited reads complete,
   // without limit; when the device is lost, through OnDeviceLost.
   virtual bool FetchFrame(bool wait);
@@ -131,6 +136,10 @@ class UtilPipelineRaw : public UtilPipelineStackable {
   bool imageActive;  // the last Initialize found an image request set
   bool audioActive;  // the last Initialize found an audio request set
   FrameState state;
+  bool endOfStream;  // the frame held is the end of its stream
+  // The capture's PositionMoves when the image read and the audio read in flight started.
+  uint64_t imageReadMoves;
+  uint64_t audioReadMoves;
   ImageRequestSet imageRequests;
   AudioRequestSet audioRequest;
   int32_t imageRequestCount;

@@ -112,11 +112,7 @@ FetchOutcome FrameSource::Next(CapturedFrame& frame) {
 FetchOutcome FrameSource::Take(UtilPipeline& pipeline, bool depthStream, CapturedFrame& frame) {
   const uint32_t format = depthStream ? kDepthFormat : kColourFormat;
   if (!pipeline.FetchFrame(true)) {
-    CamScheduler::SyncPoint* point = pipeline.GetSyncPoints()[0];
-    if (point != nullptr && point->Wait(kWaitPoll) == kStatusNothingFurther) {
-      return FetchOutcome::kEnded;
-    }
-    return FetchOutcome::kNone;
+    return pipeline.IsAtEndOfStream() ? FetchOutcome::kEnded : FetchOutcome::kNone;
   }
   CamImage* image = pipeline.GetImage(format);
   if (pipeline.IsDeviceLost() || image == nullptr) {

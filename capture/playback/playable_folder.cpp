@@ -66,4 +66,27 @@ std::optional<std::string> PlaybackFolderProblem(const std::string& folder) {
   return problem;
 }
 
+std::optional<std::string> MissingStreamProblem(const std::string& path, std::FILE* diagnostics) {
+  std::string problem;
+  if (PlaybackFormatOf(path, &problem) != PlaybackFormat::kFolder) return std::nullopt;
+  const FrameFiles files = FrameFilesOf(path);
+  for (rgbd::StreamKind kind : {rgbd::StreamKind::kDepth, rgbd::StreamKind::kColor}) {
+    std::vector<rgbd::ListEntry> entries;
+    if (ReadFrameList(files, path, kind, &entries, nullptr) &&
+        ListsAReadableFrame(files, path, kind, entries)) {
+      continue;
+    }
+    // Read again to say what is wrong with the list: silent above, as a stream that plays
+    // has its list's problems told by the playback.
+    if (diagnostics != nullptr) {
+      entries.clear();
+      ReadFrameList(files, path, kind, &entries, diagnostics);
+    }
+    return std::string("it holds no readable ") +
+           (kind == rgbd::StreamKind::kDepth ? "depth" : "colour") +
+           " frame, and the viewer shows depth and colour";
+  }
+  return std::nullopt;
+}
+
 }  // namespace depthscope::playback

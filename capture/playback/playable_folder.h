@@ -5,6 +5,7 @@
 // recording through OpenNI2).
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -17,5 +18,12 @@ namespace depthscope::playback {
 // an OpenNI2 recording that the OpenNI2 back end can open (it loads the back end and OpenNI2).
 // Reports nothing itself.
 std::optional<std::string> PlaybackFolderProblem(const std::string& folder);
+
+// Why a viewer that shows depth and colour side by side cannot play `path`, which
+// PlaybackFolderProblem accepts: a folder without a readable frame of one of the two, named; or
+// nothing. What is wrong with the missing stream's list itself (absent, no regular file, lines
+// skipped) goes to `diagnostics` first, unless it is null. An OpenNI2 recording's streams are
+// not looked at here.
+std::optional<std::string> MissingStreamProblem(const std::string& path, std::FILE* diagnostics);
 
 }  // namespace depthscope::playback

@@ -13,6 +13,13 @@
 # record-control-name: --no-window --record into a new folder whose name holds a terminal
 #   escape, with --frames 30: status 0, no control character on standard error, and the
 #   summary names the folder with the escape written out (\x1B).
+# play-end: --no-window --play of the shared sequence (36 depth frames) ends by itself with
+#   status 0 at the end of the recording, with --frames asking for more (one line on standard
+#   error giving the frames that came), with --frames asking for exactly as many, and without
+#   --frames; the lines are the sequence's samples.
+# one-stream: a folder holding only depth, or only colour, is refused before the window opens
+#   (there is no display: the refusal comes first) naming the stream it lacks after the line
+#   naming its missing list, with and without a window and with --panel.
 # second-sigint: as record-sigint, with every rename slowed (SLOW_RENAME preloaded) so that the
 #   drain after the first SIGINT takes seconds: a second SIGINT then ends the viewer at once
 #   with status 130 and no summary, and every listed file is still a whole PNG.
@@ -99,6 +106,60 @@ case "$scenario" in
     bad="$(grep -cvx -- "$sample" "$out")"
     [[ "$bad" == 0 ]] || fail "$bad lines are not '$sample'"
     [[ ! -s "$err" ]] || fail "diagnostics on a sound camera"
+    ;;
+  play-end)
+    sequence="${DEPTHSCOPE_RGBD_DATA:-$(dirname "$0")/../../../shared/data/rgbd}/tum_fr1_rpy"
+    if [[ ! -d "$sequence" ]]; then
+      [[ "${CI:-}" == true || "${CI:-}" == 1 ]] && fail "the shared sequence is missing: $sequence"
+      echo "SKIP: the shared sequence is not at $sequence"
+      exit 0
+    fi
+    "$fixture" depth-samples "$sequence" 240 240 >"$work/expected.txt" ||
+      fail "cannot read the sequence's samples"
+    count=$(wc -l <"$work/expected.txt")
+    # Rows: the --frames arguments (none: no limit), the diagnostics wanted. Each row catches
+    # a run that never ends after the last frame.
+    while IFS='|' read -r frames want; do
+      if [[ -n "$frames" ]]; then start --play "$sequence" --no-window --frames "$frames"; else start --play "$sequence" --no-window; fi
+      await_exit 0
+      diff "$work/expected.txt" "$out" >&2 || fail "--frames '$frames': the lines are not the sequence's samples"
+      [[ "$(cat "$err")" == "$want" ]] || fail "--frames '$frames': want '$want' on standard error"
+    done <<ROWS
+100|depthscope: the recording ended after $count of 100 frames
+$count|
+|
+ROWS
+    ;;
+  one-stream)
+    sequence="${DEPTHSCOPE_RGBD_DATA:-$(dirname "$0")/../../../shared/data/rgbd}/tum_fr1_rpy"
+    if [[ ! -d "$sequence" ]]; then
+      [[ "${CI:-}" == true || "${CI:-}" == 1 ]] && fail "the shared sequence is missing: $sequence"
+      echo "SKIP: the shared sequence is not at $sequence"
+      exit 0
+    fi
+    # Three frames of one stream each.
+    for kind in depth rgb; do
+      mkdir -p "$work/$kind-only/$kind"
+      grep -v '^#' "$sequence/$kind.txt" | head -n 3 >"$work/$kind-only/$kind.txt"
+      while read -r _ file; do cp "$sequence/$file" "$work/$kind-only/$file"; done <"$work/$kind-only/$kind.txt"
+    done
+    # Rows: the folder, the list and the stream it lacks, the further arguments.
+    while IFS='|' read -r folder list lacks args; do
+      # shellcheck disable=SC2086 # the arguments are words
+      start --play "$work/$folder" $args
+      await_exit 1
+      want="depthscope: $work/$folder/$list: cannot open: No such file or directory
+depthscope: cannot play back $work/$folder: it holds no readable $lacks frame, and the viewer shows depth and colour"
+      [[ "$(cat "$err")" == "$want" ]] || fail "$folder $args: want '$want' on standard error"
+      [[ ! -s "$out" ]] || fail "$folder $args: console lines"
+    done <<'ROWS'
+depth-only|rgb.txt|colour|
+depth-only|rgb.txt|colour|--no-window
+depth-only|rgb.txt|colour|--panel
+rgb-only|depth.txt|depth|
+rgb-only|depth.txt|depth|--no-window
+rgb-only|depth.txt|depth|--panel
+ROWS
     ;;
   play-frames)
     sequence="${DEPTHSCOPE_RGBD_DATA:-$(dirname "$0")/../../../shared/data/rgbd}/tum_fr1_rpy"

@@ -2,7 +2,8 @@
 # End-to-end checks of the control panel (--panel) under a virtual X server (its own, started
 # here, unless DISPLAY is set), through the panel's state lines (DEPTHSCOPE_PANEL_STATE) and
 # screenshots:
-#   viewer_panel_test.sh open|record|pause VIEWER SCREEN_CHECK LIBVCAM RGBD_SEQUENCE WORK_DIR
+#   viewer_panel_test.sh open|record|pause|rewind VIEWER SCREEN_CHECK LIBVCAM RGBD_SEQUENCE
+#     WORK_DIR MAKE_KINECT_DUMP
 # open: --panel opens with the pictures exactly the viewer's; the readout over the depth
 #   picture, over the colour picture and over a mirrored picture; keys typed into the folder
 #   field stay there; Escape ends with status 0.
@@ -11,6 +12,8 @@
 #   --panel --record records as without the panel.
 # pause: playing back, a click on Pause holds the frame (position and picture unchanged), Step
 #   moves one frame on, the slider moves the position, the pace switches off.
+# rewind: after the last frame of the shared sequence, and of a Kinect dump made from it, the
+#   slider moved to the start plays the frames again to the end.
 # The buttons are clicked where the panel's fixed layout puts them (800 x 600, ImGui's font).
 set -uo pipefail
 
@@ -18,7 +21,7 @@ set -uo pipefail
 source "$(dirname "$0")/../toolkit/screenshot.sh"
 gui_own_display "$0" "$@"
 
-scenario="$1" viewer="$2" check="$3" libvcam="$4" sequence="$5" work="$6"
+scenario="$1" viewer="$2" check="$3" libvcam="$4" sequence="$5" work="$6" make_dump="$7"
 # The shared sequences may be elsewhere (a worktree): DEPTHSCOPE_RGBD_DATA says where.
 [[ -n "${DEPTHSCOPE_RGBD_DATA:-}" ]] && sequence="$DEPTHSCOPE_RGBD_DATA/$(basename "$sequence")"
 
@@ -54,6 +57,7 @@ PAUSE_BUTTON="29 464"
 STEP_BUTTON="76 464"
 PACE_CHECKBOX="112 464"
 POSITION_SLIDER_MIDDLE="188 488"
+POSITION_SLIDER_START="10 488"
 
 # point X Y: moves the pointer over the window's pixel (X, Y).
 point() { xdotool mousemove --window "$GUI_WID" "$1" "$2"; }
@@ -65,6 +69,25 @@ click() {
 }
 # last_state: the panel's latest state line.
 last_state() { tail -n 1 "$state" 2>/dev/null; }
+
+# wait_last_state REGEX: until the panel's latest state line matches.
+wait_last_state() {
+  local deadline=$((SECONDS + GUI_TIMEOUT))
+  until [[ "$(last_state)" =~ $1 ]]; do
+    gui_alive || fail "the viewer ended before a state line '$1'"
+    ((SECONDS < deadline)) || fail "the latest state line is not '$1' after ${GUI_TIMEOUT}s"
+    sleep 0.2
+  done
+}
+# wait_lines FILE N: until FILE has N lines or more.
+wait_lines() {
+  local deadline=$((SECONDS + GUI_TIMEOUT))
+  until (($(wc -l <"$1") >= $2)); do
+    gui_alive || fail "the viewer ended with $(wc -l <"$1") console lines, before $2"
+    ((SECONDS < deadline)) || fail "$(wc -l <"$1") console lines after ${GUI_TIMEOUT}s, want $2"
+    sleep 0.2
+  done
+}
 
 # Plain grey background, pictures exactly the viewer's (the panel covers the rest).
 check_pictures() {
@@ -236,6 +259,35 @@ case "$scenario" in
     gui_wait_line "$state" ' pace=unpaced ' || fail "the pace did not switch off"
     gui_key Escape || fail "cannot send Escape"
     expect_exit_clean
+    ;;
+  rewind)
+    if [[ ! -f "$sequence/depth.txt" && "${CI:-}" != true ]]; then
+      echo "SKIP: no shared sequence at $sequence (set DEPTHSCOPE_RGBD_DATA)"
+      exit 4
+    fi
+    "$make_dump" "$sequence" "$work/dump" "$work/dump_samples.txt" || fail "cannot write the dump"
+    # Rows: the recording, its depth frames. A dump folder had no slider; after the end, the
+    # slider moved the position but no frame came again.
+    while read -r name target frames; do
+      out="$work/$name.txt" err="$work/${name}_err.txt"
+      gui_start "$out" "$err" "$viewer" --play "$target" --panel
+      gui_wait_window '^depthscope' || fail "$name: no window"
+      wait_lines "$out" "$frames"
+      wait_last_state " playback=running pace=realtime position=$frames\$"
+      sleep 1
+      (($(wc -l <"$out") == frames)) || fail "$name: $(wc -l <"$out") console lines for $frames frames"
+      click $POSITION_SLIDER_START || fail "cannot click"
+      # Played again from the start (or a frame after it) to the end.
+      wait_lines "$out" $((2 * frames - 1))
+      wait_last_state " playback=running pace=realtime position=$frames\$"
+      [[ "$(tail -n 1 "$out")" == "$(sed -n "${frames}p" "$out")" ]] ||
+        fail "$name: the replay did not end with the last frame"
+      gui_key Escape || fail "cannot send Escape"
+      expect_exit_clean
+    done <<ROWS
+folder $sequence $(count_entries "$sequence" depth.txt)
+dump $work/dump $(grep -c '^d-' "$work/dump/INDEX.txt")
+ROWS
     ;;
   *)
     echo "unknown scenario $scenario" >&2

@@ -34,7 +34,8 @@ class MemoryFile {
 // ViewerApp with its state in view.
 class TestViewer : public ViewerApp {
  public:
-  TestViewer(std::FILE* console, std::FILE* diagnostics) : ViewerApp(console, diagnostics) {}
+  TestViewer(std::FILE* console, std::FILE* diagnostics, toolkit::StopRequest* stop = nullptr)
+      : ViewerApp(console, diagnostics, nullptr, nullptr, stop) {}
 
   using ViewerApp::colorImage;
   using ViewerApp::colorPipeline;

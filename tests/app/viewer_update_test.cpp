@@ -18,6 +18,7 @@
 #include "runtime/cam_status.h"
 #include "tests/app/viewer_test_support.h"
 #include "tests/vcam/vcam_test_env.h"
+#include "toolkit/stop_request.h"
 #include "toolkit/window_app.h"
 #include "vcam/scene.h"
 
@@ -86,15 +87,16 @@ class ViewerUpdateTest : public ::testing::Test {
     EXPECT_EQ(vcamtest::VcamLiveObjects(), 0) << "runtime objects left behind";
   }
 
-  // A set-up viewer on vcam's static scene, unpaced, with `faults` (may be null).
-  TestViewer& Start(const char* faults = nullptr) {
+  // A set-up viewer on vcam's static scene, unpaced, with `faults` (may be null), and the stop
+  // request `stop` (may be null).
+  TestViewer& Start(const char* faults = nullptr, toolkit::StopRequest* stop = nullptr) {
     env_.emplace(
         std::initializer_list<std::pair<const char*, const char*>>{{"VCAM_SCENE", "static"},
                                                                    {"VCAM_FPS", "0"},
                                                                    {"VCAM_FAULTS", faults},
                                                                    {"VCAM_DEVICES", nullptr},
                                                                    {"VCAM_TRACE", nullptr}});
-    viewer_.emplace(console_.file(), diagnostics_.file());
+    viewer_.emplace(console_.file(), diagnostics_.file(), stop);
     viewer_->Setup();
     EXPECT_TRUE(viewer_->IsReady()) << diagnostics_.Text();
     return *viewer_;
@@ -170,6 +172,55 @@ TEST_F(ViewerUpdateTest, NoConsoleLineWhenTheDepthFetchFails) {
   }
   EXPECT_EQ(console_.Lines(), std::vector<std::string>(3, std::to_string(expectedSample_)));
 }
+
+// The end of the streams and the run: EndWithTheStreams (what a run without a window asks)
+// requests the stop once depth has ended, and says so when --frames asked for more.
+struct StreamEndCase {
+  const char* name;  // the fault the row catches
+  const char* faults;
+  uint64_t frameLimit;
+  bool endWithTheStreams;
+  bool stopped;
+  const char* diagnostics;
+};
+void PrintTo(const StreamEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StreamEndTest : public ViewerUpdateTest,
+                      public ::testing::WithParamInterface<StreamEndCase> {};
+
+TEST_P(StreamEndTest, EndsTheRunAsAsked) {
+  const StreamEndCase& c = GetParam();
+  toolkit::StopRequest stop;
+  TestViewer& viewer = Start(c.faults, &stop);
+  viewer.EndAfterDepthFrames(c.frameLimit);
+  viewer.EndWithTheStreams(c.endWithTheStreams);
+  ASSERT_TRUE(UpdateUntil(viewer, [&] { return LineCount() >= 3; }));
+  for (int i = 0; i < 5; ++i) {
+    if (viewer.depthPipeline.GetSyncPoints()[0] != nullptr) AwaitRead(viewer.depthPipeline);
+    for (int j = 0; j < 20; ++j) viewer.Update();
+  }
+  EXPECT_EQ(stop.Requested(), c.stopped);
+  EXPECT_EQ(diagnostics_.Text(), c.diagnostics);
+}
+
+// Reads 0..2 of the stream deliver; every later one ends it.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamEndTest,
+    ::testing::Values(
+        // A run without --frames that never ends after the last frame.
+        StreamEndCase{"DepthEndEndsTheRun", "depth:eos@3", 0, true, true, ""},
+        // --frames asking for more than come: never ends, or ends without a word.
+        StreamEndCase{"EndBeforeTheLimitSaysSo", "depth:eos@3", 5, true, true,
+                      "depthscope: the recording ended after 3 of 5 frames\n"},
+        // The limit reached with the last frame: a needless line.
+        StreamEndCase{"EndAtTheLimitSaysNothing", "depth:eos@3", 3, true, true, ""},
+        // A window that closes at the end instead of keeping the last pictures.
+        StreamEndCase{"TheWindowStays", "depth:eos@3", 5, false, false, ""},
+        // Depth still comes: the run must go on.
+        StreamEndCase{"ColourEndAloneGoesOn", "color:eos@1", 0, true, false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Colour is served only in an update that delivered a depth frame.
 struct ColourServedCase {

@@ -10,6 +10,8 @@
 # play: `--play DUMP` (our own playback module, no replay library) of the same dump with one
 #   depth file deleted: the console lines of every other depth frame, in order, and one line on
 #   standard error naming the missing file.
+# play-end: `--play DUMP --no-window --frames 5` of a five-frame dump with one depth file
+#   deleted ends by itself with status 0 after the four sound frames, saying so.
 # Without the shared data the test is skipped (77), except under CI=true, where it fails.
 set -uo pipefail
 
@@ -23,7 +25,7 @@ if [[ ! -f "$data/depth.txt" ]]; then
   exit 77
 fi
 
-[[ "$scenario" != list ]] && gui_own_display "$0" "$@"
+[[ "$scenario" != list && "$scenario" != play-end ]] && gui_own_display "$0" "$@"
 viewer="$2" dispatcher="$3" make_dump="$4" fakenect="$5" work="$6"
 
 mkdir -p "$work"
@@ -95,6 +97,27 @@ LISTING
     diff -u "$work/expected_play.txt" "$out" >&2 || fail "the console lines are not the sound depth frames"
     [[ "$(wc -l <"$err")" == 1 ]] && grep -q "^depthscope: $dump/$missing: cannot open: No such file or directory; frame skipped$" "$err" ||
       fail "want one line naming the missing file"
+    ;;
+  play-end)
+    unset LD_LIBRARY_PATH FAKENECT_PATH DISPLAY WAYLAND_DISPLAY
+    rm -rf "$dump"
+    "$make_dump" "$data" "$dump" "$work/expected.txt" 5 || fail "cannot write the dump"
+    missing="$(grep '^d-' "$dump/INDEX.txt" | sed -n 3p)"
+    rm "$dump/$missing"
+    sed 3d "$work/expected.txt" >"$work/expected_play.txt"
+    "$viewer" --play "$dump" --no-window --frames 5 >"$out" 2>"$err" &
+    pid=$!
+    deadline=$((SECONDS + 60))
+    while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "still running after the end of the dump"; }
+    wait "$pid"
+    status=$?
+    ((status == 0)) || fail "exit status $status, want 0"
+    diff -u "$work/expected_play.txt" "$out" >&2 || fail "the console lines are not the sound depth frames"
+    diff -u - "$err" >&2 <<EXPECTED || fail "want the missing file and the end named"
+depthscope: $dump/$missing: cannot open: No such file or directory; frame skipped
+depthscope: the recording ended after 4 of 5 frames
+EXPECTED
     ;;
   *)
     fail "unknown scenario $scenario"

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/util_capture_file.h"
 #include "pipeline/util_pipeline_raw.h"
 #include "runtime/runtime_ref.h"
 #include "tests/pipeline/probe_stage.h"
@@ -154,6 +155,23 @@ void EndedOnce(Harness& h) {
   h.CompleteLast(kStatusNothingFurther);
   EXPECT_FALSE(h.pipeline->FetchFrame(false));
 }
+// A playback seek: the capture's position moves (the fake device takes the property).
+void Move(Harness& h) {
+  static_cast<UtilCaptureFile*>(h.pipeline->GetCapture())->SetFrameIndex(0);
+}
+void EndedThenMoved(Harness& h) {
+  EndedOnce(h);
+  Move(h);
+}
+void ReadingThenMoved(Harness& h) {
+  Reading(h);
+  Move(h);
+}
+void MovedThenReading(Harness& h) {
+  Initialized(h);
+  Move(h);
+  EXPECT_FALSE(h.pipeline->FetchFrame(false));
+}
 void DroppedOnce(Harness& h) {  // the first read finished with a transient failure
   Reading(h);
   h.CompleteLast(-5);
@@ -224,6 +242,14 @@ INSTANTIATE_TEST_SUITE_P(
                    State::ImageHeld, false, {.endOfStream = 1}},
         Transition{"EndOfStreamHeldIsReportedAndNotifiedAgain", EndedOnce, {}, {}, Event::Poll,
                    State::ImageHeld, false, {.endOfStream = 1}},
+        // Mended: an end read before a playback seek is dropped and the new position read,
+        // instead of the stream staying at its end after the panel moved it back.
+        Transition{"EndHeldBeforeAMoveStartsAnotherRead", EndedThenMoved, {}, {}, Event::Poll,
+                   State::Reading, false, {.readStarts = 1, .submits = 1}},
+        Transition{"EndOfAReadStartedBeforeAMoveStartsAnotherRead", ReadingThenMoved, {}, kStatusNothingFurther, Event::Poll,
+                   State::Reading, false, {.readStarts = 1, .submits = 1}},
+        Transition{"EndOfAReadStartedAfterAMoveIsHeld", MovedThenReading, {}, kStatusNothingFurther, Event::Poll,
+                   State::ImageHeld, false, {.endOfStream = 1}},
         // Mended: a read that finished with a failure other than -202 and -3 is dropped and
         // the next read starts, instead of the frame being held and reported for ever.
         Transition{"FailedReadIsDroppedAndTheNextReadStarts", Reading, {}, -5, Event::Poll,
@@ -272,6 +298,57 @@ INSTANTIATE_TEST_SUITE_P(
                    State::Idle, false, {}}),
     [](const ::testing::TestParamInfo<Transition>& info) { return info.param.name; });
 // clang-format on
+
+struct EndQuery {
+  const char* name;  // a failure means IsAtEndOfStream misreports after these steps
+  std::function<void(Harness&)> arrange;
+  bool atEnd;
+};
+
+void PrintTo(const EndQuery& q, std::ostream* os) {
+  *os << q.name;
+}
+
+class EndOfStreamQuery : public ::testing::TestWithParam<EndQuery> {};
+
+TEST_P(EndOfStreamQuery, Answers) {
+  Harness h;
+  GetParam().arrange(h);
+  EXPECT_EQ(h.pipeline->IsAtEndOfStream(), GetParam().atEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(RawPipeline, EndOfStreamQuery,
+                         ::testing::Values(EndQuery{"NotWhileReading", Reading, false},
+                                           EndQuery{"NotForAFrame", Held, false},
+                                           EndQuery{"NotForADroppedFailedRead", DroppedOnce, false},
+                                           EndQuery{"AtTheEnd", EndedOnce, true},
+                                           EndQuery{"AtTheEndPolledAgain",
+                                                    [](Harness& h) {
+                                                      EndedOnce(h);
+                                                      EXPECT_FALSE(h.pipeline->FetchFrame(false));
+                                                    },
+                                                    true},
+                                           EndQuery{"NotOnceFinishStartsAnotherRead",
+                                                    [](Harness& h) {
+                                                      EndedOnce(h);
+                                                      EXPECT_TRUE(h.pipeline->FinishFrame());
+                                                    },
+                                                    false},
+                                           EndQuery{"NotAfterStop",
+                                                    [](Harness& h) {
+                                                      EndedOnce(h);
+                                                      h.pipeline->Stop();
+                                                    },
+                                                    false},
+                                           EndQuery{"NotWhenAMoveMadeTheEndStale",
+                                                    [](Harness& h) {
+                                                      EndedThenMoved(h);
+                                                      EXPECT_FALSE(h.pipeline->FetchFrame(false));
+                                                    },
+                                                    false}),
+                         [](const ::testing::TestParamInfo<EndQuery>& info) {
+                           return info.param.name;
+                         });
 
 TEST(RawPipelineFrames, FetchReportsTheFrameItsReadFinishedAndWaitsForTheNextOneAfterFinish) {
   // Catches a frame reported before its read completed, and a frame that survives FinishFrame.

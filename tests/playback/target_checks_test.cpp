@@ -245,5 +245,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlayableFolder, ::testing::ValuesIn(kPlayCases),
                            return std::string(info.param.name);
                          });
 
+// What a viewer of depth and colour side by side is refused, beyond the playable check.
+class ViewerStreams : public ::testing::TestWithParam<PlayCase> {};
+
+TEST_P(ViewerStreams, RefusesARecordingOfOneStreamNamingTheOther) {
+  TempDir dir;
+  const fs::path folder = GetParam().make(dir);
+  const std::optional<std::string> problem =
+      playback::MissingStreamProblem(folder.string(), nullptr);
+  if (*GetParam().problem == '\0') {
+    EXPECT_FALSE(problem) << *problem;
+  } else {
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(*problem, GetParam().problem);
+  }
+}
+
+fs::path WithoutList(const TempDir& d, const char* list) {
+  const fs::path folder = Recording(d);
+  fs::remove(folder / list);
+  return folder;
+}
+
+const PlayCase kViewerStreamCases[] = {
+    {"recording", Recording, "", "a sound recording refused"},
+    {"depth_only", [](const TempDir& d) { return WithoutList(d, "rgb.txt"); },
+     "it holds no readable colour frame, and the viewer shows depth and colour",
+     "a depth recording shown as nothing for ever"},
+    {"colour_only", [](const TempDir& d) { return WithoutList(d, "depth.txt"); },
+     "it holds no readable depth frame, and the viewer shows depth and colour",
+     "a colour recording shown as nothing for ever"},
+    {"depth_frames_unreadable",
+     [](const TempDir& d) {
+       const fs::path folder = Recording(d);
+       for (int i = 0; i < Synthetic{}.frames; ++i) {
+         fs::resize_file(folder / FrameFile(true, Synthetic{}, i), 60);
+       }
+       return folder;
+     },
+     "it holds no readable depth frame, and the viewer shows depth and colour",
+     "a listed stream of unreadable frames taken as present"},
+    {"good_frame_after_bad_ones",
+     [](const TempDir& d) {
+       const fs::path folder = Recording(d);
+       fs::resize_file(folder / FrameFile(true, Synthetic{}, 0), 40);
+       fs::remove(folder / FrameFile(false, Synthetic{}, 0));
+       return folder;
+     },
+     "", "a stream refused for its first frames alone"},
+    // The playable check's own refusals are not repeated.
+    {"missing", [](const TempDir& d) { return d.path() / "none"; }, "",
+     "a second reason for a path refused already"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ViewerStreams, ::testing::ValuesIn(kViewerStreamCases),
+                         [](const ::testing::TestParamInfo<PlayCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace
 }  // namespace depthscope::playbacktest
