@@ -1,6 +1,8 @@
 #include "capture/playback/playable_folder.h"
 
 #include <cstdint>
+#include <memory>
+#include <variant>
 #include <vector>
 
 #include "capture/playback/frame_files.h"
@@ -14,12 +16,12 @@ namespace depthscope::playback {
 
 namespace {
 
-// Whether an entry of the list decodes whole, trying them in order.
+// Whether a frame of the list decodes whole, trying them in order.
 bool ListsAReadableFrame(FrameFiles files, const std::string& folder, rgbd::StreamKind kind,
-                         const std::vector<rgbd::ListEntry>& entries) {
+                         const rgbd::FrameList& frames) {
   std::vector<uint8_t> pixels;
-  for (const rgbd::ListEntry& entry : entries) {
-    const std::string path = rgbd::PathIn(folder, entry.file);
+  for (size_t i = 0; i < frames.Size(); ++i) {
+    const std::string path = rgbd::PathIn(folder, std::string(frames.File(i)));
     rgbd::PngSize size;
     std::string error;
     if (ReadFrameHeader(files, path, kind, &size, &error) &&
@@ -35,10 +37,11 @@ std::optional<std::string> FolderProblem(const std::string& folder) {
   const FrameFiles files = FrameFilesOf(folder);
   bool anyList = false;
   for (rgbd::StreamKind kind : {rgbd::StreamKind::kDepth, rgbd::StreamKind::kColor}) {
-    std::vector<rgbd::ListEntry> entries;
-    if (!ReadFrameList(files, folder, kind, &entries, nullptr)) continue;
+    auto read = ReadFrameList(files, folder, kind);
+    if (!std::holds_alternative<std::shared_ptr<const ListFile>>(read)) continue;
     anyList = true;
-    if (ListsAReadableFrame(files, folder, kind, entries)) return std::nullopt;
+    const ListFile& list = *std::get<std::shared_ptr<const ListFile>>(read);
+    if (ListsAReadableFrame(files, folder, kind, list.Of(kind))) return std::nullopt;
   }
   if (files == FrameFiles::kKinectDump) {
     return std::string("its ") + kinect::kDumpIndexFile + " names no readable frame";
