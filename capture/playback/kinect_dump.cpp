@@ -47,13 +47,22 @@ FrameFile OpenFrame(const std::string& path, rgbd::StreamKind kind, std::string*
     ::close(std::get<int>(opened));
     return nullptr;
   }
-  char line[64] = {};
-  std::string header;
-  if (std::fgets(line, sizeof line, file.get()) != nullptr) header = line;
-  if (!header.empty() && header.back() == '\n') header.pop_back();
-  if (header != HeaderOf(kind)) {
-    *error =
-        path + ": the header is \"" + header.substr(0, 40) + "\", not \"" + HeaderOf(kind) + "\"";
+  // The header line byte for byte: a NUL in it must not end the comparison early, and the
+  // frame's bytes start right after its line feed.
+  const std::string expected = std::string(HeaderOf(kind)) + '\n';
+  std::string header(expected.size(), '\0');
+  header.resize(std::fread(header.data(), 1, header.size(), file.get()));
+  if (header != expected) {
+    // Shown up to its line feed, or 40 bytes.
+    constexpr size_t kShown = 40;
+    if (header.find('\n') == std::string::npos && header.size() == expected.size()) {
+      const size_t read = header.size();
+      header.resize(kShown);
+      header.resize(read + std::fread(header.data() + read, 1, kShown - read, file.get()));
+    }
+    header = header.substr(0, header.find('\n'));
+    *error = path + ": the header is \"" + Printable(header.substr(0, kShown)) + "\", not \"" +
+             HeaderOf(kind) + "\"";
     return nullptr;
   }
   return file;

@@ -30,7 +30,8 @@ bool IsKinectDump(const std::string& folder);
 void ParseDumpIndex(std::string_view text, rgbd::SkippedLines* skipped, rgbd::FrameList* depth,
                     rgbd::FrameList* color);
 
-// Checks the header of the frame file `path`: the dump's one frame size and sample depth.
+// Checks the header line of the frame file `path`: the dump's one frame size and sample depth,
+// then a line feed, where the frame's bytes begin.
 bool ReadKinectDumpHeader(const std::string& path, rgbd::StreamKind kind, rgbd::PngSize* size,
                           std::string* error);
 

@@ -148,6 +148,12 @@ struct BadInput {
   std::vector<std::string> says;  // pieces of standard error ('@' stands for the folder)
 };
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 // What 2000 bad lines after the dump's 10 give: the first 10 one by one, then one count.
 std::vector<std::string> FloodSays() {
   std::vector<std::string> says;
@@ -219,6 +225,14 @@ TEST_F(DumpPlayback, BadInputIsNamedAndTheSoundFramesStillPlay) {
        },
        {0, 1, 2, 3, 4},
        {}},
+      {"a depth header followed by a NUL instead of a line feed, read from the wrong offset",
+       [](const fs::path& f) {
+         Rewrite(f / DepthName(2), std::string("P5 640 480 65535", 16) + '\0' +
+                                       std::string(2 * kWidth * kHeight + 46, '\1'));
+       },
+       {0, 1, 3, 4},
+       {"@/" + DepthName(2) + ": the header is \"P5 640 480 65535\\x00" + Repeat("\\x01", 23) +
+        "\", not \"P5 640 480 65535\"; frame skipped"}},
   };
   int n = 0;
   for (const BadInput& c : cases) {
