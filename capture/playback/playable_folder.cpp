@@ -11,6 +11,7 @@
 #include "capture/playback/png_io.h"
 #include "capture/playback/rgbd_folder.h"
 #include "freenect/dump_index.h"
+#include "runtime/bounded_file.h"
 
 namespace depthscope::playback {
 
@@ -36,13 +37,24 @@ bool ListsAReadableFrame(FrameFiles files, const std::string& folder, rgbd::Stre
 std::optional<std::string> FolderProblem(const std::string& folder) {
   const FrameFiles files = FrameFilesOf(folder);
   bool anyList = false;
+  // A list that is there but cannot be read (a FIFO, a device, a folder, too large): its reason
+  // is the folder's, rather than that it has no list or no frame.
+  std::optional<std::string> unreadable;
   for (rgbd::StreamKind kind : {rgbd::StreamKind::kDepth, rgbd::StreamKind::kColor}) {
     auto read = ReadFrameList(files, folder, kind);
-    if (!std::holds_alternative<std::shared_ptr<const ListFile>>(read)) continue;
+    if (const auto* error = std::get_if<FileError>(&read)) {
+      if (error->failure != FileFailure::kMissing && !unreadable) {
+        const std::string name =
+            files == FrameFiles::kKinectDump ? kinect::kDumpIndexFile : rgbd::ListName(kind);
+        unreadable = "its " + name + " cannot be read: " + Describe(*error);
+      }
+      continue;
+    }
     anyList = true;
     const ListFile& list = *std::get<std::shared_ptr<const ListFile>>(read);
     if (ListsAReadableFrame(files, folder, kind, list.Of(kind))) return std::nullopt;
   }
+  if (unreadable) return unreadable;
   if (files == FrameFiles::kKinectDump) {
     return std::string("its ") + kinect::kDumpIndexFile + " names no readable frame";
   }

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "capture/playback/rgbd_folder.h"
+#include "freenect/dump_index.h"
 
 namespace depthscope::playback {
 
@@ -34,7 +35,8 @@ std::optional<PlaybackFormat> PlaybackFormatOf(const std::string& path, std::str
   *problem = std::string(
                  "it is not a folder, nor an OpenNI2 recording (.oni); a recording is a "
                  "folder holding ") +
-             rgbd::kColorList + " and " + rgbd::kDepthList + ", or an .oni file";
+             rgbd::kColorList + " and " + rgbd::kDepthList + ", a Kinect dump folder holding " +
+             kinect::kDumpIndexFile + ", or an .oni file";
   return std::nullopt;
 }
 
