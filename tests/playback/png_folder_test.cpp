@@ -145,6 +145,12 @@ TEST(Png, BadFilesAreRefusedWithTheirName) {
     fs::resize_file(path, bytes);
     return path.string();
   };
+  auto appended = [&](const char* name, const std::string& bytes) {
+    const fs::path path = dir.path() / name;
+    fs::copy_file(good, path);
+    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+    return path.string();
+  };
   const std::string text = dir.Write("text.png", "no image here, just words").string();
 
   struct Case {
@@ -176,6 +182,11 @@ TEST(Png, BadFilesAreRefusedWithTheirName) {
        {8, 6},
        "is truncated"},
       {"end marker cut off", cut("cut-end.png", size - 6), PngKind::kDepth16, {8, 6}, ""},
+      {"data after the end marker, told as a file cut short",
+       appended("trailing.png", "more bytes after the image"),
+       PngKind::kDepth16,
+       {8, 6},
+       "has data after its end marker"},
       {"header cut short", cut("cut-header.png", 20), PngKind::kDepth16, {8, 6}, "is truncated"},
       {"empty file", cut("empty.png", 0), PngKind::kDepth16, {8, 6}, "is not a PNG file"},
       {"not a PNG at all", text, PngKind::kDepth16, {8, 6}, "is not a PNG file"},
