@@ -25,6 +25,11 @@ bool StartsWithOniHeader(const std::string& path) {
 }  // namespace
 
 std::optional<PlaybackFormat> PlaybackFormatOf(const std::string& path, std::string* problem) {
+  // The system would look at the part before it (a Python string may hold one).
+  if (path.find('\0') != std::string::npos) {
+    *problem = "the path holds a NUL character, which would cut it short";
+    return std::nullopt;
+  }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     *problem = std::strerror(errno);
