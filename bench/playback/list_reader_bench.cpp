@@ -6,9 +6,9 @@
 // BM_OpenLegalSizeIndex opens a libfreenect dump whose INDEX.txt is at the 64 MiB limit as the
 // viewer does: the start-up check, then the tracks of its two pipelines. The index is 64 MiB of
 // blank lines after 5 frames of each kind, or 64 MiB of frame names (millions of depth frames,
-// 5 of them on disk). It is touched before each open, so that each parses it afresh, once. Should
-// take well under 5 s; peak_rss_MiB is the process's peak so far (the bench's own 64 MiB text
-// included).
+// 5 of them on disk); and an RGB-D folder whose depth.txt is as large. It is touched before each
+// open, so that each parses it afresh, once. Should take well under 5 s; peak_rss_MiB is the
+// process's peak so far (the bench's own 64 MiB text included).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,7 @@
 
 #include "capture/playback/playable_folder.h"
 #include "capture/playback/playback_source.h"
+#include "capture/playback/png_io.h"
 #include "capture/playback/rgbd_folder.h"
 #include "freenect/dump_index.h"
 
@@ -71,7 +73,7 @@ BENCHMARK(BM_ListParse)
     ->Args({100000, kMalformed})
     ->Unit(benchmark::kMillisecond);
 
-enum IndexShape { kBlankLines, kFrameNames };
+enum IndexShape { kBlankLines, kFrameNames, kRgbdDepthList };
 
 std::string DumpName(int frame) {
   return "d-" + std::to_string(1000000 + frame) + ".033000-" + std::to_string(frame) + ".pgm";
@@ -105,6 +107,37 @@ std::filesystem::path LegalSizeDump(IndexShape shape) {
   return folder;
 }
 
+// An RGB-D folder of 5 depth and 5 colour PNGs whose depth.txt lists frames 1/30 s apart up to
+// just under the 64 MiB limit.
+std::filesystem::path LegalSizeRgbdFolder() {
+  namespace rgbd = depthscope::rgbd;
+  char pattern[] = "/tmp/depthscope-bench-rgbd-XXXXXX";
+  const std::filesystem::path folder = ::mkdtemp(pattern);
+  std::filesystem::create_directories(folder / rgbd::kDepthFolder);
+  std::filesystem::create_directories(folder / rgbd::kColorFolder);
+  const std::vector<uint8_t> depth(640 * 480 * 2, 1);
+  const std::vector<uint8_t> colour(640 * 480 * 4, 2);
+  std::string depthList;
+  depthList.reserve(rgbd::kMaxListBytes);
+  std::string colourList;
+  std::string error;
+  for (int i = 0; depthList.size() + 64 < rgbd::kMaxListBytes; ++i) {
+    const std::string stamp = rgbd::StampText(1305031102.0 + i / 30.0);
+    const std::string depthName = std::string(rgbd::kDepthFolder) + "/" + stamp + ".png";
+    depthList += stamp + " " + depthName + "\n";
+    if (i >= 5) continue;
+    const std::string colourName = std::string(rgbd::kColorFolder) + "/" + stamp + ".png";
+    colourList += stamp + " " + colourName + "\n";
+    rgbd::EncodePng((folder / depthName).string(), rgbd::PngKind::kDepth16, 640, 480, depth.data(),
+                    640 * 2, &error);
+    rgbd::EncodePng((folder / colourName).string(), rgbd::PngKind::kRgb8, 640, 480, colour.data(),
+                    640 * 4, &error);
+  }
+  std::ofstream(folder / rgbd::kDepthList, std::ios::binary) << depthList;
+  std::ofstream(folder / rgbd::kColorList, std::ios::binary) << colourList;
+  return folder;
+}
+
 double PeakRssMiB() {
   struct rusage usage {};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -112,8 +145,13 @@ double PeakRssMiB() {
 }
 
 void BM_OpenLegalSizeIndex(benchmark::State& state) {
-  const std::filesystem::path folder = LegalSizeDump(static_cast<IndexShape>(state.range(0)));
-  const std::string index = (folder / depthscope::kinect::kDumpIndexFile).string();
+  const auto shape = static_cast<IndexShape>(state.range(0));
+  const std::filesystem::path folder =
+      shape == kRgbdDepthList ? LegalSizeRgbdFolder() : LegalSizeDump(shape);
+  const std::string index =
+      (folder / (shape == kRgbdDepthList ? depthscope::rgbd::kDepthList
+                                         : depthscope::kinect::kDumpIndexFile))
+          .string();
   std::FILE* diagnostics = std::fopen("/dev/null", "w");
   int64_t stamp = 1;
   for (auto _ : state) {
@@ -140,6 +178,7 @@ BENCHMARK(BM_OpenLegalSizeIndex)
     ->ArgNames({"shape"})
     ->Arg(kBlankLines)
     ->Arg(kFrameNames)
+    ->Arg(kRgbdDepthList)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
