@@ -120,23 +120,21 @@ std::shared_ptr<PlaybackSource> PlaybackSource::Open(const std::string& folder,
   source->diagnostics_ = diagnostics;
   const FrameFiles files = FrameFilesOf(folder);
   // A dump's two tracks share INDEX.txt: its problems are told once.
-  const ListFile* told = nullptr;
   std::string toldPath;
   for (rgbd::StreamKind kind : {rgbd::StreamKind::kColor, rgbd::StreamKind::kDepth}) {
     const std::string listPath = ListPath(files, folder, kind);
+    const bool tell = listPath != toldPath;
+    toldPath = listPath;
     auto read = ReadFrameList(files, folder, kind);
     if (const auto* error = std::get_if<FileError>(&read)) {
-      if (listPath != toldPath) {
+      if (tell) {
         std::fprintf(diagnostics, "depthscope: %s: %s\n", Printable(listPath).c_str(),
                      DescribeFailedRead(*error).c_str());
       }
-      toldPath = listPath;
       continue;
     }
     const std::shared_ptr<const ListFile>& list = std::get<std::shared_ptr<const ListFile>>(read);
-    if (list.get() != told) list->skipped.Report(diagnostics);
-    told = list.get();
-    toldPath = listPath;
+    if (tell) list->skipped.Report(diagnostics);
     Track track;
     track.files = files;
     if (OpenTrack(folder, kind, list, diagnostics, &track)) {
