@@ -1,6 +1,8 @@
 #include "app/panel_viewer_app.h"
 
+#include <memory>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "capture/playback/frame_files.h"
@@ -73,10 +75,11 @@ void PanelViewerApp::Setup() {
   panelPixels = std::make_unique<uint8_t[]>(static_cast<size_t>(depthWidth) * depthHeight * 4);
   state.playback.available = !playPath.empty();
   if (state.playback.available) {
-    std::vector<rgbd::ListEntry> entries;
-    if (playback::ReadFrameList(playback::FrameFilesOf(playPath), playPath,
-                                rgbd::StreamKind::kDepth, &entries, nullptr)) {
-      state.playback.frameCount = static_cast<int32_t>(entries.size());
+    // The list the playback parsed already (the process's list cache): no second parse.
+    const auto read = playback::ReadFrameList(playback::FrameFilesOf(playPath), playPath,
+                                              rgbd::StreamKind::kDepth);
+    if (const auto* list = std::get_if<std::shared_ptr<const playback::ListFile>>(&read)) {
+      state.playback.frameCount = static_cast<int32_t>((*list)->depth.Size());
     }
   }
 }

@@ -21,26 +21,26 @@ std::optional<DumpEntry> ParseDumpName(std::string_view name) {
   }
   auto [afterStamp, stampError] = std::from_chars(afterSeconds + 1, end, entry.timestamp);
   if (stampError != std::errc()) return std::nullopt;
-  entry.file = std::string(name);
+  entry.file = name;
   return entry;
 }
 
-bool ReadDumpIndexLines(const std::string& folder, std::vector<std::string>* lines,
-                        std::string* why) {
+bool ReadDumpIndex(const std::string& folder, std::string* text, std::string* why) {
   auto read = ReadBoundedRegularFile(folder + "/" + kDumpIndexFile, kMaxDumpIndexBytes);
   if (const auto* error = std::get_if<FileError>(&read)) {
     if (why != nullptr) *why = DescribeFailedRead(*error);
     return false;
   }
-  std::string_view text = std::get<std::string>(read);
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines->emplace_back(line);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  }
+  *text = std::move(std::get<std::string>(read));
   return true;
+}
+
+std::string_view TakeDumpLine(std::string_view* text) {
+  const size_t end = text->find('\n');
+  std::string_view line = text->substr(0, end);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  text->remove_prefix(end == std::string_view::npos ? text->size() : end + 1);
+  return line;
 }
 
 }  // namespace depthscope::kinect

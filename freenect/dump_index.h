@@ -20,7 +20,7 @@ struct DumpEntry {
   char type = 0;           // 'd', 'r', 'a' or another letter
   double seconds = 0;      // record time
   uint32_t timestamp = 0;  // the device's stamp
-  std::string file;        // the name as listed, relative to the folder
+  std::string_view file;   // the name as listed (a view of the name parsed), relative to the folder
 };
 
 // The entry a listed name stands for, or nothing when it is not TYPE-SECONDS-TIMESTAMP...
@@ -30,10 +30,12 @@ std::optional<DumpEntry> ParseDumpName(std::string_view name);
 // INDEX.txt is outside input: a regular file of at most this many bytes is read.
 inline constexpr size_t kMaxDumpIndexBytes = 64 * 1024 * 1024;
 
-// The lines of `folder`'s INDEX.txt, as written (no line ending). False when it is missing, no
-// regular file, larger than kMaxDumpIndexBytes or unreadable; `why` (may be null) then says
-// which, in words to follow "PATH: ".
-bool ReadDumpIndexLines(const std::string& folder, std::vector<std::string>* lines,
-                        std::string* why = nullptr);
+// The text of `folder`'s INDEX.txt. False when it is missing, no regular file, larger than
+// kMaxDumpIndexBytes or unreadable; `why` (may be null) then says which, in words to follow
+// "PATH: ".
+bool ReadDumpIndex(const std::string& folder, std::string* text, std::string* why = nullptr);
+
+// The first line of `*text` as written (no line ending, "\n" or "\r\n"), taken off it.
+std::string_view TakeDumpLine(std::string_view* text);
 
 }  // namespace depthscope::kinect

@@ -50,9 +50,10 @@ bool IsFullSize(const freenect_frame_mode& mode) {
 std::vector<char> ReplayLineTypes() {
   std::vector<char> types;
   const char* folder = std::getenv("FAKENECT_PATH");
-  std::vector<std::string> lines;
-  if (folder == nullptr || !ReadDumpIndexLines(folder, &lines)) return types;
-  for (const std::string& line : lines) {
+  std::string index;
+  if (folder == nullptr || !ReadDumpIndex(folder, &index)) return types;
+  for (std::string_view text = index; !text.empty();) {
+    const std::string_view line = TakeDumpLine(&text);
     if (line.empty()) break;
     types.push_back(line[0]);
   }

@@ -22,6 +22,7 @@
 #include "python/frame_copy.h"
 #include "python/frame_source.h"
 #include "python/recording_writer.h"
+#include "runtime/printable_text.h"
 #include "runtime/runtime_ref.h"
 #include "runtime/session_bootstrap.h"
 
@@ -138,7 +139,11 @@ std::unique_ptr<Camera> OpenRecording(const std::string& path, const Size& depth
     py::gil_scoped_release release;
     problem = playback::PlaybackFolderProblem(path);
   }
-  if (problem) throw CaptureError(DescribeRefusedTarget(false, path, *problem), kStatusFailed);
+  // Shown escaped: a NUL would end the message before its reason, a control character would
+  // reach the terminal.
+  if (problem) {
+    throw CaptureError(DescribeRefusedTarget(false, Printable(path), *problem), kStatusFailed);
+  }
   return std::make_unique<Camera>(path, depth, colour, realtime);
 }
 

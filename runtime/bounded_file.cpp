@@ -26,7 +26,19 @@ FileError TooLarge(size_t limit) {
   return error;
 }
 
+FileIdentity IdentityFrom(const struct stat& info) {
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+          static_cast<int64_t>(info.st_size), static_cast<int64_t>(info.st_mtim.tv_sec),
+          static_cast<int64_t>(info.st_mtim.tv_nsec)};
+}
+
 }  // namespace
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return IdentityFrom(info);
+}
 
 std::string ByteCountText(size_t bytes) {
   constexpr size_t kKiB = 1024, kMiB = 1024 * kKiB;
@@ -79,7 +91,8 @@ std::variant<int, FileError> OpenRegularFile(const std::string& path) {
   return fd;
 }
 
-std::variant<std::string, FileError> ReadBoundedRegularFile(const std::string& path, size_t limit) {
+std::variant<std::string, FileError> ReadBoundedRegularFile(const std::string& path, size_t limit,
+                                                            FileIdentity* identity) {
   auto opened = OpenRegularFile(path);
   if (auto* error = std::get_if<FileError>(&opened)) return std::move(*error);
   const int fd = std::get<int>(opened);
@@ -88,6 +101,7 @@ std::variant<std::string, FileError> ReadBoundedRegularFile(const std::string& p
     ::close(fd);
     return TooLarge(limit);
   }
+  if (identity != nullptr) *identity = IdentityFrom(info);
   std::string text;
   text.reserve(static_cast<size_t>(info.st_size));
   char buffer[65536];

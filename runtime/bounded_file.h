@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -35,6 +37,21 @@ std::string Describe(const FileError& error);
 // could not be opened, the reason alone otherwise.
 std::string DescribeFailedRead(const FileError& error);
 
+// What tells one version of a file from another: the file replaced (another inode), or
+// rewritten to another size or at another modification time. A file rewritten in place to the
+// same size within the file system's timestamp granularity keeps its identity.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedSeconds = 0;
+  int64_t modifiedNanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file `path` names (links followed), or nothing when it cannot be looked at.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
 // A byte count as the limits are written ("64 KiB", "1 MiB", "300 bytes").
 std::string ByteCountText(size_t bytes);
 
@@ -42,7 +59,9 @@ std::string ByteCountText(size_t bytes);
 // why not. The caller owns the descriptor (O_CLOEXEC).
 std::variant<int, FileError> OpenRegularFile(const std::string& path);
 
-// The whole of the regular file `path` when it holds at most `limit` bytes, or why not.
-std::variant<std::string, FileError> ReadBoundedRegularFile(const std::string& path, size_t limit);
+// The whole of the regular file `path` when it holds at most `limit` bytes, or why not. With
+// `identity`, that of the file read (taken from the descriptor read, not the path).
+std::variant<std::string, FileError> ReadBoundedRegularFile(const std::string& path, size_t limit,
+                                                            FileIdentity* identity = nullptr);
 
 }  // namespace depthscope

@@ -18,12 +18,13 @@ std::string ListPath(FrameFiles files, const std::string& folder, rgbd::StreamKi
       folder, files == FrameFiles::kKinectDump ? kinect::kDumpIndexFile : rgbd::ListName(kind));
 }
 
-bool ReadFrameList(FrameFiles files, const std::string& folder, rgbd::StreamKind kind,
-                   std::vector<rgbd::ListEntry>* entries, std::FILE* diagnostics) {
-  if (files == FrameFiles::kKinectDump) {
-    return ReadKinectDumpList(folder, kind, entries, diagnostics);
-  }
-  return rgbd::ReadList(folder, kind, entries, diagnostics);
+std::variant<std::shared_ptr<const ListFile>, FileError> ReadFrameList(FrameFiles files,
+                                                                       const std::string& folder,
+                                                                       rgbd::StreamKind kind) {
+  const ListFormat format = files == FrameFiles::kKinectDump   ? ListFormat::kDumpIndex
+                            : kind == rgbd::StreamKind::kDepth ? ListFormat::kDepthList
+                                                               : ListFormat::kColorList;
+  return ListCache::OfProcess().Read(ListPath(files, folder, kind), format);
 }
 
 bool ReadFrameHeader(FrameFiles files, const std::string& path, rgbd::StreamKind kind,

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "capture/playback/list_cache.h"
 #include "capture/playback/png_io.h"
 #include "capture/playback/rgbd_folder.h"
+#include "runtime/bounded_file.h"
 
 namespace depthscope::playback {
 
@@ -25,8 +28,11 @@ FrameFiles FrameFilesOf(const std::string& folder);
 // The file that lists the frames of `kind`, as diagnostics name it.
 std::string ListPath(FrameFiles files, const std::string& folder, rgbd::StreamKind kind);
 
-bool ReadFrameList(FrameFiles files, const std::string& folder, rgbd::StreamKind kind,
-                   std::vector<rgbd::ListEntry>* entries, std::FILE* diagnostics);
+// The list file that lists the frames of `kind` (a dump's INDEX.txt lists both), read through
+// the process's ListCache: parsed once for all its readers. Or why it cannot be read.
+std::variant<std::shared_ptr<const ListFile>, FileError> ReadFrameList(FrameFiles files,
+                                                                       const std::string& folder,
+                                                                       rgbd::StreamKind kind);
 
 bool ReadFrameHeader(FrameFiles files, const std::string& path, rgbd::StreamKind kind,
                      rgbd::PngSize* size, std::string* error);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -46,13 +47,22 @@ FrameFile OpenFrame(const std::string& path, rgbd::StreamKind kind, std::string*
     ::close(std::get<int>(opened));
     return nullptr;
   }
-  char line[64] = {};
-  std::string header;
-  if (std::fgets(line, sizeof line, file.get()) != nullptr) header = line;
-  if (!header.empty() && header.back() == '\n') header.pop_back();
-  if (header != HeaderOf(kind)) {
-    *error =
-        path + ": the header is \"" + header.substr(0, 40) + "\", not \"" + HeaderOf(kind) + "\"";
+  // The header line byte for byte: a NUL in it must not end the comparison early, and the
+  // frame's bytes start right after its line feed.
+  const std::string expected = std::string(HeaderOf(kind)) + '\n';
+  std::string header(expected.size(), '\0');
+  header.resize(std::fread(header.data(), 1, header.size(), file.get()));
+  if (header != expected) {
+    // Shown up to its line feed, or 40 bytes.
+    constexpr size_t kShown = 40;
+    if (header.find('\n') == std::string::npos && header.size() == expected.size()) {
+      const size_t read = header.size();
+      header.resize(kShown);
+      header.resize(read + std::fread(header.data() + read, 1, kShown - read, file.get()));
+    }
+    header = header.substr(0, header.find('\n'));
+    *error = path + ": the header is \"" + Printable(header.substr(0, kShown)) + "\", not \"" +
+             HeaderOf(kind) + "\"";
     return nullptr;
   }
   return file;
@@ -65,34 +75,40 @@ bool IsKinectDump(const std::string& folder) {
   return ::stat(rgbd::PathIn(folder, kinect::kDumpIndexFile).c_str(), &info) == 0;
 }
 
-bool ReadKinectDumpList(const std::string& folder, rgbd::StreamKind kind,
-                        std::vector<rgbd::ListEntry>* entries, std::FILE* diagnostics) {
-  const std::string index = rgbd::PathIn(folder, kinect::kDumpIndexFile);
-  std::vector<std::string> lines;
-  std::string why;
-  if (!kinect::ReadDumpIndexLines(folder, &lines, &why)) {
-    if (diagnostics != nullptr) {
-      std::fprintf(diagnostics, "depthscope: %s: %s\n", Printable(index).c_str(), why.c_str());
-    }
-    return false;
-  }
-  entries->clear();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].empty()) continue;
-    const std::optional<kinect::DumpEntry> entry = kinect::ParseDumpName(lines[i]);
-    if (!entry) {
-      // Reported once, with the depth list.
-      if (diagnostics != nullptr && kind == rgbd::StreamKind::kDepth) {
-        std::fprintf(diagnostics,
-                     "depthscope: %s:%zu: not a frame file name (TYPE-SECONDS-TIMESTAMP); line "
-                     "skipped\n",
-                     Printable(index).c_str(), i + 1);
-      }
+void ParseDumpIndex(std::string_view text, rgbd::SkippedLines* skipped, rgbd::FrameList* depth,
+                    rgbd::FrameList* color) {
+  *depth = rgbd::FrameList();
+  *color = rgbd::FrameList();
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  // A dump lists about as many depth frames as colour frames: each kind gets room for all and
+  // gives back the rest after, in pages never touched.
+  const rgbd::FrameList::Room room = rgbd::FrameList::RoomFor(text);
+  depth->Reserve(room);
+  color->Reserve(room);
+  for (size_t number = 1; !text.empty(); ++number) {
+    if (text.front() == '\n') {
+      // A run of blank lines in one go: an index may be megabytes of them.
+      const size_t blank = std::min(text.find_first_not_of('\n'), text.size());
+      number += blank - 1;
+      text.remove_prefix(blank);
       continue;
     }
-    if (entry->type == TypeOf(kind)) entries->push_back({entry->seconds, entry->file, false});
+    const std::string_view line = kinect::TakeDumpLine(&text);
+    if (line.empty()) continue;
+    const std::optional<kinect::DumpEntry> entry = kinect::ParseDumpName(line);
+    if (!entry) {
+      skipped->Skip(number, "not a frame file name (TYPE-SECONDS-TIMESTAMP)");
+      continue;
+    }
+    rgbd::FrameList* frames = entry->type == TypeOf(rgbd::StreamKind::kDepth)   ? depth
+                              : entry->type == TypeOf(rgbd::StreamKind::kColor) ? color
+                                                                                : nullptr;
+    if (frames != nullptr && !frames->Add(entry->seconds, entry->file)) {
+      skipped->Skip(number, "the index's names pass 4 GiB");
+    }
   }
-  return true;
+  depth->ShrinkToFit();
+  color->ShrinkToFit();
 }
 
 bool ReadKinectDumpHeader(const std::string& path, rgbd::StreamKind kind, rgbd::PngSize* size,

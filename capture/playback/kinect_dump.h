@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/playback/png_io.h"
@@ -22,13 +23,15 @@ namespace depthscope::playback {
 // Whether `folder` holds INDEX.txt.
 bool IsKinectDump(const std::string& folder);
 
-// The depth or colour frames INDEX.txt lists, in its order, stamped by their record seconds.
-// False when it cannot be opened (reported unless `diagnostics` is null); a line that names no
-// frame file of the dump (accelerometer lines aside) is reported and skipped.
-bool ReadKinectDumpList(const std::string& folder, rgbd::StreamKind kind,
-                        std::vector<rgbd::ListEntry>* entries, std::FILE* diagnostics);
+// The depth and colour frames of the INDEX.txt `text`, each in its order, stamped by their
+// record seconds. A line that names no frame file of the dump (empty and accelerometer lines
+// aside) is skipped into `skipped`, naming its line. A UTF-8 byte-order mark may open the text.
+// Linear in the text.
+void ParseDumpIndex(std::string_view text, rgbd::SkippedLines* skipped, rgbd::FrameList* depth,
+                    rgbd::FrameList* color);
 
-// Checks the header of the frame file `path`: the dump's one frame size and sample depth.
+// Checks the header line of the frame file `path`: the dump's one frame size and sample depth,
+// then a line feed, where the frame's bytes begin.
 bool ReadKinectDumpHeader(const std::string& path, rgbd::StreamKind kind, rgbd::PngSize* size,
                           std::string* error);
 

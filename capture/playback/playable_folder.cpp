@@ -1,6 +1,8 @@
 #include "capture/playback/playable_folder.h"
 
 #include <cstdint>
+#include <memory>
+#include <variant>
 #include <vector>
 
 #include "capture/playback/frame_files.h"
@@ -9,17 +11,19 @@
 #include "capture/playback/png_io.h"
 #include "capture/playback/rgbd_folder.h"
 #include "freenect/dump_index.h"
+#include "runtime/bounded_file.h"
+#include "runtime/printable_text.h"
 
 namespace depthscope::playback {
 
 namespace {
 
-// Whether an entry of the list decodes whole, trying them in order.
+// Whether a frame of the list decodes whole, trying them in order.
 bool ListsAReadableFrame(FrameFiles files, const std::string& folder, rgbd::StreamKind kind,
-                         const std::vector<rgbd::ListEntry>& entries) {
+                         const rgbd::FrameList& frames) {
   std::vector<uint8_t> pixels;
-  for (const rgbd::ListEntry& entry : entries) {
-    const std::string path = rgbd::PathIn(folder, entry.file);
+  for (size_t i = 0; i < frames.Size(); ++i) {
+    const std::string path = rgbd::PathIn(folder, std::string(frames.File(i)));
     rgbd::PngSize size;
     std::string error;
     if (ReadFrameHeader(files, path, kind, &size, &error) &&
@@ -34,12 +38,24 @@ bool ListsAReadableFrame(FrameFiles files, const std::string& folder, rgbd::Stre
 std::optional<std::string> FolderProblem(const std::string& folder) {
   const FrameFiles files = FrameFilesOf(folder);
   bool anyList = false;
+  // A list that is there but cannot be read (a FIFO, a device, a folder, too large): its reason
+  // is the folder's, rather than that it has no list or no frame.
+  std::optional<std::string> unreadable;
   for (rgbd::StreamKind kind : {rgbd::StreamKind::kDepth, rgbd::StreamKind::kColor}) {
-    std::vector<rgbd::ListEntry> entries;
-    if (!ReadFrameList(files, folder, kind, &entries, nullptr)) continue;
+    auto read = ReadFrameList(files, folder, kind);
+    if (const auto* error = std::get_if<FileError>(&read)) {
+      if (error->failure != FileFailure::kMissing && !unreadable) {
+        const std::string name =
+            files == FrameFiles::kKinectDump ? kinect::kDumpIndexFile : rgbd::ListName(kind);
+        unreadable = "its " + name + " cannot be read: " + Describe(*error);
+      }
+      continue;
+    }
     anyList = true;
-    if (ListsAReadableFrame(files, folder, kind, entries)) return std::nullopt;
+    const ListFile& list = *std::get<std::shared_ptr<const ListFile>>(read);
+    if (ListsAReadableFrame(files, folder, kind, list.Of(kind))) return std::nullopt;
   }
+  if (unreadable) return unreadable;
   if (files == FrameFiles::kKinectDump) {
     return std::string("its ") + kinect::kDumpIndexFile + " names no readable frame";
   }
@@ -71,16 +87,18 @@ std::optional<std::string> MissingStreamProblem(const std::string& path, std::FI
   if (PlaybackFormatOf(path, &problem) != PlaybackFormat::kFolder) return std::nullopt;
   const FrameFiles files = FrameFilesOf(path);
   for (rgbd::StreamKind kind : {rgbd::StreamKind::kDepth, rgbd::StreamKind::kColor}) {
-    std::vector<rgbd::ListEntry> entries;
-    if (ReadFrameList(files, path, kind, &entries, nullptr) &&
-        ListsAReadableFrame(files, path, kind, entries)) {
-      continue;
-    }
-    // Read again to say what is wrong with the list: silent above, as a stream that plays
-    // has its list's problems told by the playback.
+    auto read = ReadFrameList(files, path, kind);
+    const auto* list = std::get_if<std::shared_ptr<const ListFile>>(&read);
+    if (list != nullptr && ListsAReadableFrame(files, path, kind, (*list)->Of(kind))) continue;
+    // What is wrong with the list itself first, as the playback would have told it.
     if (diagnostics != nullptr) {
-      entries.clear();
-      ReadFrameList(files, path, kind, &entries, diagnostics);
+      if (list != nullptr) {
+        (*list)->skipped.Report(diagnostics);
+      } else {
+        std::fprintf(diagnostics, "depthscope: %s: %s\n",
+                     Printable(ListPath(files, path, kind)).c_str(),
+                     DescribeFailedRead(std::get<FileError>(read)).c_str());
+      }
     }
     return std::string("it holds no readable ") +
            (kind == rgbd::StreamKind::kDepth ? "depth" : "colour") +

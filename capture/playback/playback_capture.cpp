@@ -82,20 +82,21 @@ class PlaybackStream final : public kit::StreamBackend {
     source_->lastRead = track_;
     const uint64_t cuts = cuts_;
     for (;;) {
-      if (track.position >= track.frames.size()) return kStatusNothingFurther;
+      if (track.position >= track.frames->Size()) return kStatusNothingFurther;
       const size_t index = track.position;
-      if (track.frames[index].bad) {
+      if (track.bad[index]) {
         ++track.position;
         continue;
       }
       const uint64_t seeks = track.seeks;
-      const std::string path = rgbd::PathIn(source_->Folder(), track.frames[index].file);
+      const std::string path =
+          rgbd::PathIn(source_->Folder(), std::string(track.frames->File(index)));
       lock.unlock();
       std::string error;
       const bool loaded = Load(path, index, read, &error);
       lock.lock();
       if (!loaded) {
-        track.frames[index].bad = true;
+        track.bad[index] = true;
         track.ReportSkipped(error, source_->Diagnostics());
       }
       if (track.seeks != seeks) continue;  // moved while decoding: serve the new position
@@ -104,7 +105,7 @@ class PlaybackStream final : public kit::StreamBackend {
         continue;
       }
       if (!source_->paused) ++track.position;
-      if (!Pace(lock, track, track.frames[index].stamp, cuts)) {
+      if (!Pace(lock, track, track.frames->Stamp(index), cuts)) {
         // Not delivered: unless the position moved meanwhile, the next read delivers it.
         if (track.seeks == seeks && track.position == index + 1) track.position = index;
         return kStatusCutShort;
@@ -258,7 +259,7 @@ class PlaybackDevice final : public kit::DeviceBackend {
         for (size_t i = 0; i < source_->TrackCount(); ++i) {
           Track& track = source_->TrackAt(i);
           track.position =
-              static_cast<size_t>(std::min(position, static_cast<double>(track.frames.size())));
+              static_cast<size_t>(std::min(position, static_cast<double>(track.frames->Size())));
           ++track.seeks;
         }
         break;

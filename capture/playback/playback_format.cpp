@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "capture/playback/rgbd_folder.h"
+#include "freenect/dump_index.h"
 
 namespace depthscope::playback {
 
@@ -24,6 +25,11 @@ bool StartsWithOniHeader(const std::string& path) {
 }  // namespace
 
 std::optional<PlaybackFormat> PlaybackFormatOf(const std::string& path, std::string* problem) {
+  // The system would look at the part before it (a Python string may hold one).
+  if (path.find('\0') != std::string::npos) {
+    *problem = "the path holds a NUL character, which would cut it short";
+    return std::nullopt;
+  }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     *problem = std::strerror(errno);
@@ -34,7 +40,8 @@ std::optional<PlaybackFormat> PlaybackFormatOf(const std::string& path, std::str
   *problem = std::string(
                  "it is not a folder, nor an OpenNI2 recording (.oni); a recording is a "
                  "folder holding ") +
-             rgbd::kColorList + " and " + rgbd::kDepthList + ", or an .oni file";
+             rgbd::kColorList + " and " + rgbd::kDepthList + ", a Kinect dump folder holding " +
+             kinect::kDumpIndexFile + ", or an .oni file";
   return std::nullopt;
 }
 

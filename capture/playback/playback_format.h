@@ -16,8 +16,8 @@ enum class PlaybackFormat {
   kOniRecording,  // a regular file starting with OpenNI2's header (oni_recording.h)
 };
 
-// The format of `path`, or nothing with the reason in *problem: it cannot be looked at (the
-// system's reason), or it is neither a folder nor an OpenNI2 recording.
+// The format of `path`, or nothing with the reason in *problem: it holds a NUL character, it
+// cannot be looked at (the system's reason), or it is neither a folder nor an OpenNI2 recording.
 std::optional<PlaybackFormat> PlaybackFormatOf(const std::string& path, std::string* problem);
 
 }  // namespace depthscope::playback

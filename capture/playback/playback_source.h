@@ -25,14 +25,16 @@ struct Track {
   rgbd::StreamKind kind = rgbd::StreamKind::kDepth;
   FrameFiles files = FrameFiles::kPng;  // the folder's kind of frame files
   std::string list;                     // the list file's path
-  std::vector<rgbd::ListEntry> frames;  // timestamp order; `bad` guarded by the source's mutex
-  rgbd::PngSize size;                   // the recording's frame size
-  float frameRate = 30.0f;              // mean rate of the list
-  double framePeriod = 1.0 / 30;        // seconds
+  // Play order; shared with every other reader of the list (list_cache.h), never changed.
+  std::shared_ptr<const rgbd::FrameList> frames;
+  rgbd::PngSize size;             // the recording's frame size
+  float frameRate = 30.0f;        // mean rate of the list
+  double framePeriod = 1.0 / 30;  // seconds
 
   // Guarded by the source's mutex.
-  size_t position = 0;  // the frame the next read delivers
-  uint64_t seeks = 0;   // bumped by every position change
+  std::vector<bool> bad;  // per frame: found unreadable once, skipped without a second report
+  size_t position = 0;    // the frame the next read delivers
+  uint64_t seeks = 0;     // bumped by every position change
   bool anchored = false;
   Clock::time_point anchorTime;  // when the frame stamped anchorStamp was delivered
   double anchorStamp = 0;

@@ -6,10 +6,13 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "runtime/bounded_file.h"
 
@@ -151,14 +154,34 @@ bool RunDecode(DecodeJob* job, PngFailure* failure) {
   return true;
 }
 
-// Whether the file ends in the IEND chunk, which is always these 12 bytes.
+// The IEND chunk, which is always these 12 bytes.
+constexpr char kEndMarker[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', '\xAE', '\x42', '\x60', '\x82'};
+
+// Whether the file ends in the end marker.
 bool EndsWithEndMarker(std::FILE* file) {
-  static constexpr unsigned char kEnd[12] = {0,   0,   0,    0,    'I',  'E',
-                                             'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-  unsigned char tail[sizeof kEnd] = {};
+  char tail[sizeof kEndMarker] = {};
   return std::fseek(file, -static_cast<long>(sizeof tail), SEEK_END) == 0 &&
          std::fread(tail, 1, sizeof tail, file) == sizeof tail &&
-         std::memcmp(tail, kEnd, sizeof tail) == 0;
+         std::memcmp(tail, kEndMarker, sizeof tail) == 0;
+}
+
+// Whether the end marker comes anywhere after `from`, where decoding stopped (less the chunk
+// header that libpng may have read past): a file that does not end in it has data after it
+// then, rather than being cut short. Reads the rest of the file (at most kMaxPngFileBytes), and
+// only for a file that is refused anyway.
+bool HoldsEndMarkerAfter(std::FILE* file, long from) {
+  from = std::max(from - 8, 0L);
+  if (std::fseek(file, from, SEEK_SET) != 0) return false;
+  const std::string_view marker(kEndMarker, sizeof kEndMarker);
+  std::string window;  // the bytes read last, with the marker's length less one before them
+  char buffer[65536];
+  for (;;) {
+    const size_t got = std::fread(buffer, 1, sizeof buffer, file);
+    if (got == 0) return false;
+    window.append(buffer, got);
+    if (window.find(marker) != std::string::npos) return true;
+    window.erase(0, window.size() - std::min(window.size(), marker.size() - 1));
+  }
 }
 
 bool Decode(const std::string& path, DecodeJob* job, std::string* error) {
@@ -184,9 +207,12 @@ bool Decode(const std::string& path, DecodeJob* job, std::string* error) {
   } else {
     std::rewind(job->file);
     ok = RunDecode(job, &failure);
+    const long decodedTo = std::ftell(job->file);
     if (ok && job->expected.width != 0 && !EndsWithEndMarker(job->file)) {
       ok = false;
-      std::snprintf(failure.message, sizeof failure.message, "is truncated (no end marker)");
+      std::snprintf(failure.message, sizeof failure.message, "%s",
+                    HoldsEndMarkerAfter(job->file, decodedTo) ? "has data after its end marker"
+                                                              : "is truncated (no end marker)");
     }
     // libpng's own words for a cut file, should any come through.
     if (!ok && std::strcmp(failure.message, "Read Error") == 0) {

@@ -52,34 +52,6 @@ std::string_view NextField(std::string_view line, size_t* pos) {
   return line.substr(start, *pos - start);
 }
 
-// Reports the first kMaxLineReports lines of a file, then counts the rest for one summary.
-class LineReports {
- public:
-  LineReports(const std::string& path, std::FILE* diagnostics)
-      : path_(Printable(path)), diagnostics_(diagnostics) {}
-  ~LineReports() {
-    if (diagnostics_ != nullptr && unshown_ > 0) {
-      std::fprintf(diagnostics_, "depthscope: %s: %zu more lines skipped, not shown\n",
-                   path_.c_str(), unshown_);
-    }
-  }
-  void Skipped(size_t line, const char* why) {
-    if (diagnostics_ == nullptr) return;
-    if (shown_ == kMaxLineReports) {
-      ++unshown_;
-      return;
-    }
-    ++shown_;
-    std::fprintf(diagnostics_, "depthscope: %s:%zu: %s; line skipped\n", path_.c_str(), line, why);
-  }
-
- private:
-  const std::string path_;
-  std::FILE* const diagnostics_;
-  size_t shown_ = 0;
-  size_t unshown_ = 0;
-};
-
 bool StripByteOrderMark(std::string_view* text) {
   if (!text->starts_with("\xEF\xBB\xBF")) return false;
   text->remove_prefix(3);
@@ -100,11 +72,10 @@ bool NameLeavesFolder(std::string_view name) {
   return false;
 }
 
-void ParseList(std::string_view text, const std::string& path, std::vector<ListEntry>* entries,
-               std::FILE* diagnostics) {
-  entries->clear();
+void ParseList(std::string_view text, SkippedLines* skipped, FrameList* frames) {
+  *frames = FrameList();
   StripByteOrderMark(&text);
-  LineReports reports(path, diagnostics);
+  frames->Reserve(FrameList::RoomFor(text));
   size_t start = 0;
   for (size_t number = 1; start < text.size(); ++number) {
     size_t end = text.find('\n', start);
@@ -115,24 +86,41 @@ void ParseList(std::string_view text, const std::string& path, std::vector<ListE
     const std::string_view stampText = NextField(line, &pos);
     if (stampText.empty() || stampText.front() == '#') continue;
     const std::string_view file = NextField(line, &pos);
-    ListEntry entry;
-    const std::string stamp(stampText);
+    // strtod wants a terminated string: copied onto the stack, not the heap, but for a long one.
+    char buffer[64];
+    std::string longStamp;
+    const char* stamp = buffer;
+    if (stampText.size() < sizeof buffer) {
+      stampText.copy(buffer, stampText.size());
+      buffer[stampText.size()] = '\0';
+    } else {
+      longStamp.assign(stampText);
+      stamp = longStamp.c_str();
+    }
     char* stampEnd = nullptr;
-    entry.stamp = std::strtod(stamp.c_str(), &stampEnd);
-    if (file.empty() || stampEnd == stamp.c_str() || *stampEnd != '\0' ||
-        !std::isfinite(entry.stamp)) {
-      reports.Skipped(number, "not \"timestamp file\"");
+    const double seconds = std::strtod(stamp, &stampEnd);
+    if (file.empty() || stampEnd == stamp || *stampEnd != '\0' || !std::isfinite(seconds)) {
+      skipped->Skip(number, "not \"timestamp file\"");
       continue;
     }
     if (NameLeavesFolder(file)) {
-      reports.Skipped(number, "the file name leaves the folder (absolute, or ..)");
+      skipped->Skip(number, "the file name leaves the folder (absolute, or ..)");
       continue;
     }
-    entry.file = file;
-    entries->push_back(std::move(entry));
+    if (!frames->Add(seconds, file)) {
+      skipped->Skip(number, "the list's names pass 4 GiB");
+      continue;
+    }
   }
-  std::stable_sort(entries->begin(), entries->end(),
-                   [](const ListEntry& a, const ListEntry& b) { return a.stamp < b.stamp; });
+  frames->SortByStamp();
+  frames->ShrinkToFit();
+}
+
+void ParseList(std::string_view text, const std::string& path, FrameList* frames,
+               std::FILE* diagnostics) {
+  SkippedLines skipped(path);
+  ParseList(text, &skipped, frames);
+  skipped.Report(diagnostics);
 }
 
 bool ReadList(const std::string& folder, StreamKind kind, std::vector<ListEntry>* entries,
@@ -146,7 +134,13 @@ bool ReadList(const std::string& folder, StreamKind kind, std::vector<ListEntry>
     }
     return false;
   }
-  ParseList(std::get<std::string>(read), path, entries, diagnostics);
+  FrameList frames;
+  ParseList(std::get<std::string>(read), path, &frames, diagnostics);
+  entries->clear();
+  entries->reserve(frames.Size());
+  for (size_t i = 0; i < frames.Size(); ++i) {
+    entries->push_back({frames.Stamp(i), std::string(frames.File(i))});
+  }
   return true;
 }
 

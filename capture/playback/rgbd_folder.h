@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/playback/frame_list.h"
+
 namespace depthscope::rgbd {
 
 enum class StreamKind { kColor, kDepth };
@@ -28,8 +30,6 @@ inline constexpr const char* kMetadataFile = "depthscope.txt";
 // frames (nine hours at 30 frames per second); the metadata file holds one line.
 inline constexpr size_t kMaxListBytes = 64 * 1024 * 1024;
 inline constexpr size_t kMaxMetadataBytes = 64 * 1024;
-// Lines of a list reported one by one; the rest are counted in one line.
-inline constexpr size_t kMaxLineReports = 10;
 // Depth units per metre of a folder without our metadata file (the public sequences).
 inline constexpr double kPublicDepthScale = 5000.0;
 
@@ -40,10 +40,11 @@ constexpr const char* FolderName(StreamKind kind) {
   return kind == StreamKind::kColor ? kColorFolder : kDepthFolder;
 }
 
+// A frame of a list as a value of its own, for the tools and tests that read a list (playback
+// keeps the FrameList).
 struct ListEntry {
   double stamp = 0;  // seconds
   std::string file;  // relative to the folder
-  bool bad = false;  // found unreadable once: skipped without a second report
 };
 
 // `folder` joined with a relative `name`.
@@ -57,16 +58,19 @@ double NamedStamp(double seconds);
 // Whether a list's file name would lead out of the folder: absolute, or with a ".." component.
 bool NameLeavesFolder(std::string_view name);
 
-// The entries of a list's `text` (read from `path`, which reports name): lines that are not
-// "timestamp file", and names that leave the folder, are reported naming their line (unless
-// `diagnostics` is null; kMaxLineReports of them, then one count) and skipped. A UTF-8
-// byte-order mark may open the text. The entries come out in timestamp order (stable for equal
+// The frames of a list's `text` into `frames` (emptied first): lines that are not "timestamp
+// file", and names that leave the folder, are skipped into `skipped`, naming their line. A UTF-8
+// byte-order mark may open the text. The frames come out in timestamp order (stable for equal
 // stamps). Linear in the text, but for the sort.
-void ParseList(std::string_view text, const std::string& path, std::vector<ListEntry>* entries,
+void ParseList(std::string_view text, SkippedLines* skipped, FrameList* frames);
+
+// As above, reporting the skipped lines of the list `path` to `diagnostics` (unless null).
+void ParseList(std::string_view text, const std::string& path, FrameList* frames,
                std::FILE* diagnostics);
 
-// Reads a list file of `folder`, a regular file of at most kMaxListBytes, with ParseList. False
-// when it cannot be read (reported unless `diagnostics` is null).
+// Reads a list file of `folder`, a regular file of at most kMaxListBytes, with ParseList,
+// into values of their own. False when it cannot be read (reported unless `diagnostics` is
+// null). Playback reads lists once for all its readers instead (list_cache.h).
 bool ReadList(const std::string& folder, StreamKind kind, std::vector<ListEntry>* entries,
               std::FILE* diagnostics);
 

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "capture/playback/kinect_dump.h"
 #include "capture/playback/playable_folder.h"
+#include "capture/playback/playback_source.h"
 #include "capture/util_capture_file.h"
 #include "freenect/disparity_model.h"
 #include "tests/freenect/kinect_dump_writer.h"
@@ -146,6 +148,23 @@ struct BadInput {
   std::vector<std::string> says;  // pieces of standard error ('@' stands for the folder)
 };
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// What 2000 bad lines after the dump's 10 give: the first 10 one by one, then one count.
+std::vector<std::string> FloodSays() {
+  std::vector<std::string> says;
+  for (int line = 11; line <= 20; ++line) {
+    says.push_back("@/INDEX.txt:" + std::to_string(line) +
+                   ": not a frame file name (TYPE-SECONDS-TIMESTAMP); line skipped\n");
+  }
+  says.push_back("@/INDEX.txt: 1990 more lines skipped, not shown\n");
+  return says;
+}
+
 TEST_F(DumpPlayback, BadInputIsNamedAndTheSoundFramesStillPlay) {
   const std::string header = "P5 640 480 65535\n";
   const BadInput cases[] = {
@@ -191,6 +210,29 @@ TEST_F(DumpPlayback, BadInputIsNamedAndTheSoundFramesStillPlay) {
        [](const fs::path& f) { std::ofstream(f / "INDEX.txt", std::ios::app) << "notes.txt\n"; },
        {0, 1, 2, 3, 4},
        {"@/INDEX.txt:11: not a frame file name"}},
+      {"2000 INDEX.txt lines that are no frame name, told one by one",
+       [](const fs::path& f) {
+         std::ofstream index(f / "INDEX.txt", std::ios::app);
+         for (int i = 0; i < 2000; ++i) index << "notes.txt\n";
+       },
+       {0, 1, 2, 3, 4},
+       FloodSays()},
+      {"an INDEX.txt opening with a byte-order mark, which lost its first line",
+       [](const fs::path& f) {
+         std::ifstream in(f / "INDEX.txt");
+         const std::string index((std::istreambuf_iterator<char>(in)), {});
+         Rewrite(f / "INDEX.txt", "\xEF\xBB\xBF" + index);
+       },
+       {0, 1, 2, 3, 4},
+       {}},
+      {"a depth header followed by a NUL instead of a line feed, read from the wrong offset",
+       [](const fs::path& f) {
+         Rewrite(f / DepthName(2), std::string("P5 640 480 65535", 16) + '\0' +
+                                       std::string(2 * kWidth * kHeight + 46, '\1'));
+       },
+       {0, 1, 3, 4},
+       {"@/" + DepthName(2) + ": the header is \"P5 640 480 65535\\x00" + Repeat("\\x01", 23) +
+        "\", not \"P5 640 480 65535\"; frame skipped"}},
   };
   int n = 0;
   for (const BadInput& c : cases) {
@@ -218,9 +260,7 @@ TEST_F(DumpPlayback, AnIndexThatIsNoRegularFileIsRefusedNamingIt) {
   fs::remove(dir.path() / "INDEX.txt");
   ASSERT_EQ(::mkfifo((dir.path() / "INDEX.txt").c_str(), 0600), 0);
   ::testing::internal::CaptureStderr();
-  std::vector<rgbd::ListEntry> entries;
-  EXPECT_FALSE(playback::ReadKinectDumpList(dir.path().string(), rgbd::StreamKind::kDepth, &entries,
-                                            stderr));
+  EXPECT_EQ(playback::PlaybackSource::Open(dir.path().string(), stderr), nullptr);
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               HasSubstr((dir.path() / "INDEX.txt").string() + ": not a regular file"));
 }

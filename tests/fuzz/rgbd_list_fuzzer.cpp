@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "capture/playback/rgbd_folder.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -20,21 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const depthscope::testing::CapturedLines diagnostics;
   FUZZ_CHECK(diagnostics.file() != nullptr, "a scratch file can be made");
-  std::vector<depthscope::rgbd::ListEntry> entries;
+  depthscope::rgbd::FrameList frames;
   // A folder name with a control character: it must come out escaped.
-  depthscope::rgbd::ParseList(text, "dir\x1b/depth.txt", &entries, diagnostics.file());
+  depthscope::rgbd::ParseList(text, "dir\x1b/depth.txt", &frames, diagnostics.file());
   const std::string report = diagnostics.Text();
 
   const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  FUZZ_CHECK(entries.size() <= lines, "at most one entry per line");
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const auto& entry = entries[i];
-    FUZZ_CHECK(std::isfinite(entry.stamp), "a timestamp is finite");
-    FUZZ_CHECK(!entry.file.empty(), "a name is not empty");
-    FUZZ_CHECK(!depthscope::rgbd::NameLeavesFolder(entry.file), "a name stays in the folder");
-    FUZZ_CHECK(entry.file.find_first_of("\n \t") == std::string::npos, "a name holds no separator");
-    FUZZ_CHECK(!entry.bad, "nothing is marked unreadable before it is read");
-    if (i > 0) FUZZ_CHECK(entries[i - 1].stamp <= entry.stamp, "entries are in timestamp order");
+  FUZZ_CHECK(frames.Size() <= lines, "at most one entry per line");
+  for (size_t i = 0; i < frames.Size(); ++i) {
+    const std::string_view file = frames.File(i);
+    FUZZ_CHECK(std::isfinite(frames.Stamp(i)), "a timestamp is finite");
+    FUZZ_CHECK(!file.empty(), "a name is not empty");
+    FUZZ_CHECK(!depthscope::rgbd::NameLeavesFolder(file), "a name stays in the folder");
+    FUZZ_CHECK(file.find_first_of("\n \t") == std::string::npos, "a name holds no separator");
+    FUZZ_CHECK(text.find(file) != std::string_view::npos, "a name is as the text wrote it");
+    if (i > 0) FUZZ_CHECK(frames.Stamp(i - 1) <= frames.Stamp(i), "entries are in timestamp order");
   }
 
   size_t reportLines = 0;

@@ -145,6 +145,12 @@ TEST(Png, BadFilesAreRefusedWithTheirName) {
     fs::resize_file(path, bytes);
     return path.string();
   };
+  auto appended = [&](const char* name, const std::string& bytes) {
+    const fs::path path = dir.path() / name;
+    fs::copy_file(good, path);
+    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+    return path.string();
+  };
   const std::string text = dir.Write("text.png", "no image here, just words").string();
 
   struct Case {
@@ -176,6 +182,11 @@ TEST(Png, BadFilesAreRefusedWithTheirName) {
        {8, 6},
        "is truncated"},
       {"end marker cut off", cut("cut-end.png", size - 6), PngKind::kDepth16, {8, 6}, ""},
+      {"data after the end marker, told as a file cut short",
+       appended("trailing.png", "more bytes after the image"),
+       PngKind::kDepth16,
+       {8, 6},
+       "has data after its end marker"},
       {"header cut short", cut("cut-header.png", 20), PngKind::kDepth16, {8, 6}, "is truncated"},
       {"empty file", cut("empty.png", 0), PngKind::kDepth16, {8, 6}, "is not a PNG file"},
       {"not a PNG at all", text, PngKind::kDepth16, {8, 6}, "is not a PNG file"},
@@ -326,10 +337,10 @@ class ListTable : public ::testing::TestWithParam<ListCase> {};
 TEST_P(ListTable, ReadsTheEntriesAndReportsTheRest) {
   const ListCase& c = GetParam();
   Diagnostics diagnostics;
-  std::vector<ListEntry> entries;
-  ParseList(c.text, "dir/depth.txt", &entries, diagnostics.file());
+  FrameList frames;
+  ParseList(c.text, "dir/depth.txt", &frames, diagnostics.file());
   std::vector<std::string> files;
-  for (const ListEntry& entry : entries) files.push_back(entry.file);
+  for (size_t i = 0; i < frames.Size(); ++i) files.emplace_back(frames.File(i));
   EXPECT_EQ(files, c.files);
   std::string want;
   for (const std::string& line : c.says) want += "depthscope: dir/depth.txt" + line + "\n";
@@ -377,11 +388,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RgbdFolder, ListNamesWithControlCharactersAreShownEscaped) {
   Diagnostics diagnostics;
-  std::vector<ListEntry> entries;
-  ParseList("1 \x1b]0;owned\x07.png\n", "d\x1b[2J/rgb.txt", &entries, diagnostics.file());
-  ASSERT_EQ(entries.size(), 1u);  // the name is the file's; only its display is escaped
-  EXPECT_EQ(entries[0].file, "\x1b]0;owned\x07.png");
-  ParseList("x\n", "d\x1b[2J/rgb.txt", &entries, diagnostics.file());
+  FrameList frames;
+  ParseList("1 \x1b]0;owned\x07.png\n", "d\x1b[2J/rgb.txt", &frames, diagnostics.file());
+  ASSERT_EQ(frames.Size(), 1u);  // the name is the file's; only its display is escaped
+  EXPECT_EQ(frames.File(0), "\x1b]0;owned\x07.png");
+  ParseList("x\n", "d\x1b[2J/rgb.txt", &frames, diagnostics.file());
   EXPECT_EQ(diagnostics.Text(),
             "depthscope: d\\x1B[2J/rgb.txt:1: not \"timestamp file\"; line skipped\n");
 }

@@ -1,9 +1,12 @@
 // The checks the viewer runs before it starts: whether a folder can take a new recording, and
 // whether a path can be played back. Each case names the fault it catches.
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -183,6 +186,32 @@ fs::path Recording(const TempDir& d) {
   return d.path() / "rec";
 }
 
+enum ListKind { Fifo, DevZero, Folder, Oversized };
+
+// The folder "rec" holding `name` as a `kind` of file that no list can be read from.
+fs::path ListAs(const TempDir& d, const char* name, ListKind kind) {
+  const fs::path folder = d.path() / "rec";
+  fs::create_directories(folder);
+  const fs::path list = folder / name;
+  switch (kind) {
+    case Fifo:
+      EXPECT_EQ(::mkfifo(list.c_str(), 0600), 0);
+      break;
+    case DevZero:
+      fs::create_symlink("/dev/zero", list);
+      break;
+    case Folder:
+      fs::create_directory(list);
+      break;
+    case Oversized:
+      // Sparse: 64 MiB and one byte without writing them.
+      std::ofstream(list) << "1 depth/1.png\n";
+      fs::resize_file(list, 64 * 1024 * 1024 + 1);
+      break;
+  }
+  return folder;
+}
+
 const PlayCase kPlayCases[] = {
     {"recording", Recording, "", "a sound recording refused"},
     {"depth_only",
@@ -210,6 +239,31 @@ const PlayCase kPlayCases[] = {
        return d.path() / "folder";
      },
      "neither rgb.txt nor depth.txt", "any folder taken for a recording"},
+    // A list that is there but cannot be read is the reason, not "no list" or "no frame".
+    {"depth_list_fifo", [](const TempDir& d) { return ListAs(d, "depth.txt", Fifo); },
+     "its depth.txt cannot be read: not a regular file", "a FIFO list told as no list at all"},
+    {"depth_list_device", [](const TempDir& d) { return ListAs(d, "depth.txt", DevZero); },
+     "its depth.txt cannot be read: not a regular file",
+     "/dev/zero as a list told as no list at all"},
+    {"colour_list_folder_beside_empty_depth_list",
+     [](const TempDir& d) {
+       d.Write("rec/depth.txt", "# depth maps\n");
+       return ListAs(d, "rgb.txt", Folder);
+     },
+     "its rgb.txt cannot be read: not a regular file",
+     "a folder as a list told as a list of no readable frame"},
+    {"depth_list_oversized", [](const TempDir& d) { return ListAs(d, "depth.txt", Oversized); },
+     "its depth.txt cannot be read: larger than the 64 MiB limit",
+     "an oversized list told as no list at all"},
+    {"dump_index_fifo", [](const TempDir& d) { return ListAs(d, "INDEX.txt", Fifo); },
+     "its INDEX.txt cannot be read: not a regular file",
+     "a FIFO index told as an index of no readable frame"},
+    {"dump_index_folder", [](const TempDir& d) { return ListAs(d, "INDEX.txt", Folder); },
+     "its INDEX.txt cannot be read: not a regular file",
+     "a folder as index told as an index of no readable frame"},
+    {"dump_index_oversized", [](const TempDir& d) { return ListAs(d, "INDEX.txt", Oversized); },
+     "its INDEX.txt cannot be read: larger than the 64 MiB limit",
+     "an oversized index told as an index of no readable frame"},
     {"lists_without_entries",
      [](const TempDir& d) {
        d.Write("rec/depth.txt", "# depth maps\n");
@@ -235,6 +289,9 @@ const PlayCase kPlayCases[] = {
      "no readable frame", "a frame whose header is sound but whose data is cut taken as readable"},
     {"other_recorders_file", [](const TempDir& d) { return d.Write("rec.bag", "#ROSBAG V2.0\n"); },
      "nor an OpenNI2 recording", "any file taken for an OpenNI2 recording"},
+    {"other_file_told_what_plays",
+     [](const TempDir& d) { return d.Write("rec.bag", "#ROSBAG V2.0\n"); },
+     "a Kinect dump folder holding INDEX.txt", "the refusal leaves Kinect dumps out of what plays"},
     // This test program has no OpenNI2 back end where the viewer's would be.
     {"oni_without_back_end", [](const TempDir& d) { return d.Write("rec.oni", "NI10\x01"); },
      "the OpenNI2 back end", "an OpenNI2 recording accepted that nothing can play"},

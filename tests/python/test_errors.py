@@ -80,3 +80,13 @@ def test_recording_into_a_recording_is_refused(tmp_path):
 def test_meaningless_requests_raise_value_error(kwargs):
     with pytest.raises(ValueError):
         depthscope.Camera(**kwargs)
+
+
+def test_a_recording_path_holding_a_nul_keeps_its_reason(tmp_path):
+    # The part before the NUL is a folder: looked at, it would be taken for the path.
+    with pytest.raises(depthscope.Error) as raised:
+        depthscope.open_recording(str(tmp_path) + "\0rec")
+    assert str(raised.value) == (
+        f"depthscope: cannot play back {tmp_path}\\x00rec: "
+        "the path holds a NUL character, which would cut it short")
+    assert raised.value.status == -1
