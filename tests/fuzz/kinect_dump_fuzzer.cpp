@@ -53,23 +53,8 @@ void CheckIndex(std::string_view text) {
   CheckFrames(depth, 'd', text);
   CheckFrames(color, 'r', text);
 
-  const std::string report = diagnostics.Text();
-  size_t reportLines = 0;
-  for (size_t start = 0; start < report.size();) {
-    const size_t end = report.find('\n', start);
-    FUZZ_CHECK(end != std::string::npos, "every diagnostic is a whole line");
-    const std::string_view line(report.data() + start, end - start);
-    FUZZ_CHECK(line.starts_with("depthscope: dir\\x1B/INDEX.txt"),
-               "a diagnostic names the index, escaped");
-    for (char c : line) {
-      FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,
-                 "no control character reaches the terminal");
-    }
-    ++reportLines;
-    start = end + 1;
-  }
-  FUZZ_CHECK(reportLines <= depthscope::rgbd::kMaxLineReports + 1,
-             "bad lines are reported up to the limit, then counted in one line");
+  CheckListReport(diagnostics.Text(), "depthscope: dir\\x1B/INDEX.txt",
+                  depthscope::rgbd::kMaxLineReports + 1);
 }
 
 void CheckHeader(std::string_view bytes) {

@@ -36,22 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (i > 0) FUZZ_CHECK(frames.Stamp(i - 1) <= frames.Stamp(i), "entries are in timestamp order");
   }
 
-  size_t reportLines = 0;
-  size_t start = 0;
-  while (start < report.size()) {
-    const size_t end = report.find('\n', start);
-    FUZZ_CHECK(end != std::string::npos, "every diagnostic is a whole line");
-    const std::string_view line(report.data() + start, end - start);
-    FUZZ_CHECK(line.starts_with("depthscope: dir\\x1B/depth.txt"),
-               "a diagnostic names the list, escaped");
-    for (char c : line) {
-      FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,
-                 "no control character reaches the terminal");
-    }
-    ++reportLines;
-    start = end + 1;
-  }
-  FUZZ_CHECK(reportLines <= depthscope::rgbd::kMaxLineReports + 1,
-             "bad lines are reported up to the limit, then counted in one line");
+  CheckListReport(report, "depthscope: dir\\x1B/depth.txt", depthscope::rgbd::kMaxLineReports + 1);
   return 0;
 }

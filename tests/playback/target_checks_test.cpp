@@ -188,6 +188,14 @@ fs::path Recording(const TempDir& d) {
 
 enum ListKind { Fifo, DevZero, Folder, Oversized };
 
+// A recording whose first depth frame is cut short and whose first colour frame is gone.
+fs::path GoodFrameAfterBadOnes(const TempDir& d) {
+  const fs::path folder = Recording(d);
+  fs::resize_file(folder / FrameFile(true, Synthetic{}, 0), 40);
+  fs::remove(folder / FrameFile(false, Synthetic{}, 0));
+  return folder;
+}
+
 // The folder "rec" holding `name` as a `kind` of file that no list can be read from.
 fs::path ListAs(const TempDir& d, const char* name, ListKind kind) {
   const fs::path folder = d.path() / "rec";
@@ -221,14 +229,8 @@ const PlayCase kPlayCases[] = {
        return folder;
      },
      "", "a recording of one stream refused"},
-    {"good_frame_after_bad_ones",
-     [](const TempDir& d) {
-       const fs::path folder = Recording(d);
-       fs::resize_file(folder / FrameFile(true, Synthetic{}, 0), 40);
-       fs::remove(folder / FrameFile(false, Synthetic{}, 0));
-       return folder;
-     },
-     "", "a recording refused for its first frames alone"},
+    {"good_frame_after_bad_ones", GoodFrameAfterBadOnes, "",
+     "a recording refused for its first frames alone"},
     {"missing", [](const TempDir& d) { return d.path() / "none"; }, "No such file",
      "a missing path taken for a recording"},
     {"regular_file", [](const TempDir& d) { return d.Write("file", "x"); }, "not a folder",
@@ -342,14 +344,8 @@ const PlayCase kViewerStreamCases[] = {
      },
      "it holds no readable depth frame, and the viewer shows depth and colour",
      "a listed stream of unreadable frames taken as present"},
-    {"good_frame_after_bad_ones",
-     [](const TempDir& d) {
-       const fs::path folder = Recording(d);
-       fs::resize_file(folder / FrameFile(true, Synthetic{}, 0), 40);
-       fs::remove(folder / FrameFile(false, Synthetic{}, 0));
-       return folder;
-     },
-     "", "a stream refused for its first frames alone"},
+    {"good_frame_after_bad_ones", GoodFrameAfterBadOnes, "",
+     "a stream refused for its first frames alone"},
     // The playable check's own refusals are not repeated.
     {"missing", [](const TempDir& d) { return d.path() / "none"; }, "",
      "a second reason for a path refused already"},
