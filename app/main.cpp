@@ -56,13 +56,10 @@ int main(int argc, char** argv) {
     const bool recording = options.source == depthscope::ViewerSource::kRecord;
     const char* folder = options.folder.c_str();
     // A target that cannot work is refused before anything opens, with nothing touched.
-    std::optional<std::string> problem = recording
-                                             ? depthscope::recording::RecordingTargetProblem(folder)
-                                             : depthscope::playback::PlaybackFolderProblem(folder);
     // A recording of one stream would leave the viewer with nothing to show.
-    if (!recording && !problem) {
-      problem = depthscope::playback::MissingStreamProblem(folder, stderr);
-    }
+    const std::optional<std::string> problem =
+        recording ? depthscope::recording::RecordingTargetProblem(folder)
+                  : depthscope::playback::DepthAndColourPlaybackProblem(folder, stderr);
     if (problem) {
       std::fprintf(stderr, "%s\n",
                    depthscope::DescribeRefusedTarget(recording, options.folder, *problem).c_str());

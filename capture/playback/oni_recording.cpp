@@ -54,11 +54,22 @@ CamCapture* CreateOniRecordingCapture(const std::string& path, std::string* prob
   return capture;
 }
 
-std::optional<std::string> OniRecordingProblem(const std::string& path) {
+std::optional<std::string> OniRecordingProblem(const std::string& path, OniStreamsNeeded needed) {
   std::string problem;
   RuntimeRef<CamCapture> capture(CreateOniRecordingCapture(path, &problem));
   if (!capture) return problem;
-  return std::nullopt;
+  if (needed == OniStreamsNeeded::kAny) return std::nullopt;
+  RuntimeRef<CamCapture::Device> device;
+  if (capture->CreateDevice(0, device.put()) < 0) return "OpenNI2 cannot open it again";
+  bool depth = false, colour = false;
+  StreamInfo info{};
+  for (int32_t index = 0; device->QueryStreamInfo(index, &info) >= 0; ++index) {
+    depth = depth || info.imageType == kImageTypeDepth;
+    colour = colour || info.imageType == kImageTypeColor;
+  }
+  if (depth && colour) return std::nullopt;
+  return std::string("it holds no ") + (depth ? "colour" : "depth") +
+         " stream, and the viewer shows depth and colour";
 }
 
 }  // namespace depthscope::playback

@@ -21,7 +21,13 @@ namespace depthscope::playback {
 // with the reason in *problem: the back end cannot be loaded, or OpenNI2 cannot play the file.
 CamCapture* CreateOniRecordingCapture(const std::string& path, std::string* problem);
 
-// Why `path` cannot be played, or nothing when it can: the module is made and released.
-std::optional<std::string> OniRecordingProblem(const std::string& path);
+enum class OniStreamsNeeded {
+  kAny,             // a recording of one stream plays
+  kDepthAndColour,  // both, as the viewer shows them side by side
+};
+
+// Why `path` cannot be played, or nothing when it can: the module is made, its streams looked
+// at when `needed` asks for both, and released.
+std::optional<std::string> OniRecordingProblem(const std::string& path, OniStreamsNeeded needed);
 
 }  // namespace depthscope::playback

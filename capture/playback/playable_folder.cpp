@@ -77,7 +77,22 @@ std::optional<std::string> PlaybackFolderProblem(const std::string& folder) {
     case PlaybackFormat::kFolder:
       return FolderProblem(folder);
     case PlaybackFormat::kOniRecording:
-      return OniRecordingProblem(folder);
+      return OniRecordingProblem(folder, OniStreamsNeeded::kAny);
+  }
+  return problem;
+}
+
+std::optional<std::string> DepthAndColourPlaybackProblem(const std::string& path,
+                                                         std::FILE* diagnostics) {
+  std::string problem;
+  const std::optional<PlaybackFormat> format = PlaybackFormatOf(path, &problem);
+  if (!format) return problem;
+  switch (*format) {
+    case PlaybackFormat::kFolder:
+      if (std::optional<std::string> folderProblem = FolderProblem(path)) return folderProblem;
+      return MissingStreamProblem(path, diagnostics);
+    case PlaybackFormat::kOniRecording:
+      return OniRecordingProblem(path, OniStreamsNeeded::kDepthAndColour);
   }
   return problem;
 }

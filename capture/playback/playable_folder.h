@@ -19,11 +19,17 @@ namespace depthscope::playback {
 // Reports nothing itself.
 std::optional<std::string> PlaybackFolderProblem(const std::string& folder);
 
+// PlaybackFolderProblem for a viewer that shows depth and colour side by side: also refused
+// is a recording without one of them (MissingStreamProblem for folders; for an OpenNI2
+// recording, one without a depth or a colour stream, found in the same opening of the file).
+std::optional<std::string> DepthAndColourPlaybackProblem(const std::string& path,
+                                                         std::FILE* diagnostics);
+
 // Why a viewer that shows depth and colour side by side cannot play `path`, which
 // PlaybackFolderProblem accepts: a folder without a readable frame of one of the two, named; or
 // nothing. What is wrong with the missing stream's list itself (absent, no regular file, lines
 // skipped) goes to `diagnostics` first, unless it is null. An OpenNI2 recording's streams are
-// not looked at here.
+// not looked at here (DepthAndColourPlaybackProblem does).
 std::optional<std::string> MissingStreamProblem(const std::string& path, std::FILE* diagnostics);
 
 }  // namespace depthscope::playback

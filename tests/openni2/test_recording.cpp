@@ -7,23 +7,31 @@
 
 namespace depthscope::openni2test {
 
-bool RecordFromTestDriver(const std::string& path, double seconds, std::string* error) {
+bool RecordFromTestDriver(const std::string& path, double seconds, std::string* error,
+                          RecordedStreams streams) {
   OniDeviceHandle device = nullptr;
   OniStreamHandle depth = nullptr, color = nullptr;
   OniRecorderHandle recorder = nullptr;
   const OniVideoMode colorMode{ONI_PIXEL_FORMAT_YUYV, 640, 480, 30};
-  const bool started = oniInitialize(ONI_API_VERSION) == ONI_STATUS_OK &&
-                       oniDeviceOpen("depthscope-test://camera", &device) == ONI_STATUS_OK &&
-                       oniDeviceCreateStream(device, ONI_SENSOR_DEPTH, &depth) == ONI_STATUS_OK &&
-                       oniDeviceCreateStream(device, ONI_SENSOR_COLOR, &color) == ONI_STATUS_OK &&
-                       oniStreamSetProperty(color, ONI_STREAM_PROPERTY_VIDEO_MODE, &colorMode,
-                                            sizeof colorMode) == ONI_STATUS_OK &&
-                       oniCreateRecorder(path.c_str(), &recorder) == ONI_STATUS_OK &&
-                       oniRecorderAttachStream(recorder, depth, FALSE) == ONI_STATUS_OK &&
-                       oniRecorderAttachStream(recorder, color, FALSE) == ONI_STATUS_OK &&
-                       oniStreamStart(depth) == ONI_STATUS_OK &&
-                       oniStreamStart(color) == ONI_STATUS_OK &&
-                       oniRecorderStart(recorder) == ONI_STATUS_OK;
+  const bool withDepth = streams != RecordedStreams::kColourOnly;
+  const bool withColor = streams != RecordedStreams::kDepthOnly;
+  bool started = oniInitialize(ONI_API_VERSION) == ONI_STATUS_OK &&
+                 oniDeviceOpen("depthscope-test://camera", &device) == ONI_STATUS_OK &&
+                 oniCreateRecorder(path.c_str(), &recorder) == ONI_STATUS_OK;
+  if (started && withDepth) {
+    started = oniDeviceCreateStream(device, ONI_SENSOR_DEPTH, &depth) == ONI_STATUS_OK &&
+              oniRecorderAttachStream(recorder, depth, FALSE) == ONI_STATUS_OK;
+  }
+  if (started && withColor) {
+    started = oniDeviceCreateStream(device, ONI_SENSOR_COLOR, &color) == ONI_STATUS_OK &&
+              oniStreamSetProperty(color, ONI_STREAM_PROPERTY_VIDEO_MODE, &colorMode,
+                                   sizeof colorMode) == ONI_STATUS_OK &&
+              oniRecorderAttachStream(recorder, color, FALSE) == ONI_STATUS_OK;
+  }
+  for (OniStreamHandle stream : {depth, color}) {
+    if (started && stream != nullptr) started = oniStreamStart(stream) == ONI_STATUS_OK;
+  }
+  started = started && oniRecorderStart(recorder) == ONI_STATUS_OK;
   if (started) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   } else {

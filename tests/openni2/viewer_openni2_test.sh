@@ -14,6 +14,8 @@
 #   initialise: one line says so for both pipelines' sessions, and the virtual camera is shown.
 # play: a recording made with OpenNI2's recorder plays with --play: its frames' samples (the
 #   frame index) in increasing order, within what was recorded, then the playback stops.
+# play-one-stream: a recording of depth alone, and one of colour alone, are refused before the
+#   window opens, naming the stream they lack, status 1.
 set -uo pipefail
 
 # shellcheck source=../toolkit/screenshot.sh
@@ -123,6 +125,22 @@ LISTING
     # Each line a recorded frame's index (1 to 40 in one second), in increasing order.
     awk 'NR > 1 && $1 <= last { exit 1 } $1 < 1 || $1 > 40 { exit 1 } { last = $1 }' "$out" ||
       fail "the samples are not the recorded frames in order"
+    ;;
+  play-one-stream)
+    # Rows: the stream recorded, the stream the refusal names.
+    while read -r only lacks; do
+      "$recorder" "$work/$only.oni" 0.3 "$only" || fail "cannot record $only alone"
+      # An accepted recording would open the window and run until killed.
+      timeout 30 "$viewer" --play "$work/$only.oni" >"$out" 2>"$err"
+      status=$?
+      ((status == 1)) || fail "$only alone: exit status $status, want 1"
+      [[ ! -s "$out" ]] || fail "$only alone: console lines"
+      want="depthscope: cannot play back $work/$only.oni: it holds no $lacks stream, and the viewer shows depth and colour"
+      [[ "$(cat "$err")" == "$want" ]] || fail "$only alone: want '$want' on standard error"
+    done <<'ROWS'
+depth colour
+colour depth
+ROWS
     ;;
   nodrivers)
     export LD_LIBRARY_PATH="${LD_LIBRARY_PATH}_without_drivers"
