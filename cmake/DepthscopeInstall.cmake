@@ -70,6 +70,7 @@ set(DEPTHSCOPE_PUBLIC_HEADERS
   capture/recording/line_file.h
   capture/recording/recording_folder.h
   capture/recording/recording_queue.h
+  capture/playback/frame_list.h
   capture/playback/rgbd_folder.h
   pipeline/analysis_callbacks.h
   pipeline/module_template.h
