@@ -38,14 +38,15 @@ bool RecordFromTestDriver(const std::string& path, double seconds, std::string* 
     *error = oniGetExtendedError();
   }
   // Everything stopped and released before the shutdown: the driver's threads must be done.
-  if (recorder != nullptr) {
-    oniRecorderStop(recorder);
-    oniRecorderDestroy(&recorder);
-  }
+  // The streams stop before the recorder goes: destroying it while frames still arrive can
+  // deadlock inside OpenNI2 (seen under TSan).
+  if (recorder != nullptr) oniRecorderStop(recorder);
   for (OniStreamHandle stream : {depth, color}) {
-    if (stream == nullptr) continue;
-    oniStreamStop(stream);
-    oniStreamDestroy(stream);
+    if (stream != nullptr) oniStreamStop(stream);
+  }
+  if (recorder != nullptr) oniRecorderDestroy(&recorder);
+  for (OniStreamHandle stream : {depth, color}) {
+    if (stream != nullptr) oniStreamDestroy(stream);
   }
   if (device != nullptr) oniDeviceClose(device);
   oniShutdown();
