@@ -60,10 +60,13 @@ CamStatus OpenDeviceAt(const std::shared_ptr<OpenNiRuntime>& runtime, const Devi
   // A recording plays in its one mode: at half size too, as the viewer asks for 320x240 depth.
   std::vector<StreamModes> streams = StreamsOf(device, address.recording);
   if (address.recording && !streams.empty()) {
-    // OpenNI2's file player makes the close of a file that no stream was made from wait 3 s.
+    // OpenNI2's file player makes the close of a file wait 3 s, and leaves its thread running
+    // past it, unless a stream was made and started.
     OniStreamHandle stream = nullptr;
-    if (oniDeviceCreateStream(device, streams.front().sensor, &stream) == ONI_STATUS_OK)
+    if (oniDeviceCreateStream(device, streams.front().sensor, &stream) == ONI_STATUS_OK) {
+      if (oniStreamStart(stream) == ONI_STATUS_OK) oniStreamStop(stream);
       oniStreamDestroy(stream);
+    }
   }
   oniDeviceClose(device);
   if (streams.empty()) {

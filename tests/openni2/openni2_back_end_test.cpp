@@ -320,15 +320,14 @@ TEST_F(OpenNi2Test, ARecordingPlaysOnceAtItsPaceAndEndsWithNothingFurther) {
 }
 
 // A recording opened and released over and over, as the viewer's start-up check and then its
-// playback do: the file player's thread outlives the close of its device for a while, and used
-// to crash once OpenNI2 was shut down under it (a few runs in a hundred; some closes wait 3 s
-// for that thread, so the count is kept small).
+// playback do. The file player's thread could outlive the close of its device (the close gave
+// up on it after 3 s) and crashed once OpenNI2 was shut down under it, a few runs in a hundred.
 TEST_F(OpenNi2Test, ARecordingOpenedAndReleasedOverAndOverNeverCrashes) {
   const std::string path =
       ::testing::TempDir() + "openni2_reopened_" + std::to_string(getpid()) + ".oni";
   std::string recordError;
   ASSERT_TRUE(openni2test::RecordFromTestDriver(path, 0.3, &recordError)) << recordError;
-  for (int run = 0; run < 40; ++run) {
+  for (int run = 0; run < 100; ++run) {
     char error[256] = "";
     {
       RuntimeRef<CamCapture> check;
