@@ -325,8 +325,8 @@ TEST_F(OpenNi2Test, ARecordingPlaysOnceAtItsPaceAndEndsWithNothingFurther) {
 TEST_F(OpenNi2Test, ARecordingOpenedAndReleasedOverAndOverNeverCrashes) {
   const std::string path =
       ::testing::TempDir() + "openni2_reopened_" + std::to_string(getpid()) + ".oni";
-  std::string recordError;
-  ASSERT_TRUE(openni2test::RecordFromTestDriver(path, 0.3, &recordError)) << recordError;
+  // Recorded by another process, so that OpenNI2 initialises once here, as in the viewer.
+  ASSERT_EQ(std::system((std::string(OPENNI2_RECORD_FIXTURE) + " " + path + " 0.3").c_str()), 0);
   for (int run = 0; run < 100; ++run) {
     char error[256] = "";
     {
