@@ -24,5 +24,6 @@ extern "C" const char* __tsan_default_suppressions() {
   return "mutex:libOpenNI2.so\n"
          "mutex:libOniFile.so\n"
          "deadlock:libOpenNI2.so\n"
-         "deadlock:libOniFile.so\n";
+         "deadlock:libOniFile.so\n"
+         "thread:libOniFile.so\n";
 }
