@@ -13,6 +13,9 @@ namespace {
 
 constexpr OniSensorType kSensors[] = {ONI_SENSOR_DEPTH, ONI_SENSOR_COLOR};
 
+// How long a recording's check waits for the file player's first frame.
+constexpr int kPlayerRunningWaitMs = 500;
+
 // The depth and colour streams of an open device that have modes we can deliver; with
 // `halves`, each mode at half size too.
 std::vector<StreamModes> StreamsOf(OniDeviceHandle device, bool halves) {
@@ -61,10 +64,18 @@ CamStatus OpenDeviceAt(const std::shared_ptr<OpenNiRuntime>& runtime, const Devi
   std::vector<StreamModes> streams = StreamsOf(device, address.recording);
   if (address.recording && !streams.empty()) {
     // OpenNI2's file player makes the close of a file wait 3 s, and leaves its thread running
-    // past it, unless a stream was made and started.
+    // past it (to crash on what the close tore down), unless its thread got as far as playing:
+    // a stream is made and started, and its first frame awaited.
     OniStreamHandle stream = nullptr;
     if (oniDeviceCreateStream(device, streams.front().sensor, &stream) == ONI_STATUS_OK) {
-      if (oniStreamStart(stream) == ONI_STATUS_OK) oniStreamStop(stream);
+      if (oniStreamStart(stream) == ONI_STATUS_OK) {
+        int ready = -1;
+        if (oniWaitForAnyStream(&stream, 1, &ready, kPlayerRunningWaitMs) == ONI_STATUS_OK) {
+          OniFrame* frame = nullptr;
+          if (oniStreamReadFrame(stream, &frame) == ONI_STATUS_OK) oniFrameRelease(frame);
+        }
+        oniStreamStop(stream);
+      }
       oniStreamDestroy(stream);
     }
   }

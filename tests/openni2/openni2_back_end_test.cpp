@@ -321,7 +321,8 @@ TEST_F(OpenNi2Test, ARecordingPlaysOnceAtItsPaceAndEndsWithNothingFurther) {
 
 // A recording opened and released over and over, as the viewer's start-up check and then its
 // playback do. The file player's thread could outlive the close of its device (the close gave
-// up on it after 3 s) and crashed once OpenNI2 was shut down under it, a few runs in a hundred.
+// up on it after 3 s) and crashed once OpenNI2 was shut down under it, a few runs in a hundred,
+// or on what the close tore down (seen under TSan).
 TEST_F(OpenNi2Test, ARecordingOpenedAndReleasedOverAndOverNeverCrashes) {
   const std::string path =
       ::testing::TempDir() + "openni2_reopened_" + std::to_string(getpid()) + ".oni";
