@@ -97,6 +97,17 @@ expect_summary() {
   echo "recording: $counts"
 }
 
+# need_sequence: sets sequence to the shared sequence's folder; without it the scenario is
+# skipped, except under CI, where it fails.
+need_sequence() {
+  sequence="${DEPTHSCOPE_RGBD_DATA:-$(dirname "$0")/../../../shared/data/rgbd}/tum_fr1_rpy"
+  if [[ ! -d "$sequence" ]]; then
+    [[ "${CI:-}" == true || "${CI:-}" == 1 ]] && fail "the shared sequence is missing: $sequence"
+    echo "SKIP: the shared sequence is not at $sequence"
+    exit 0
+  fi
+}
+
 case "$scenario" in
   frames)
     start --no-window --frames 100
@@ -108,12 +119,7 @@ case "$scenario" in
     [[ ! -s "$err" ]] || fail "diagnostics on a sound camera"
     ;;
   play-end)
-    sequence="${DEPTHSCOPE_RGBD_DATA:-$(dirname "$0")/../../../shared/data/rgbd}/tum_fr1_rpy"
-    if [[ ! -d "$sequence" ]]; then
-      [[ "${CI:-}" == true || "${CI:-}" == 1 ]] && fail "the shared sequence is missing: $sequence"
-      echo "SKIP: the shared sequence is not at $sequence"
-      exit 0
-    fi
+    need_sequence
     "$fixture" depth-samples "$sequence" 240 240 >"$work/expected.txt" ||
       fail "cannot read the sequence's samples"
     count=$(wc -l <"$work/expected.txt")
@@ -131,12 +137,7 @@ $count|
 ROWS
     ;;
   one-stream)
-    sequence="${DEPTHSCOPE_RGBD_DATA:-$(dirname "$0")/../../../shared/data/rgbd}/tum_fr1_rpy"
-    if [[ ! -d "$sequence" ]]; then
-      [[ "${CI:-}" == true || "${CI:-}" == 1 ]] && fail "the shared sequence is missing: $sequence"
-      echo "SKIP: the shared sequence is not at $sequence"
-      exit 0
-    fi
+    need_sequence
     # Three frames of one stream each.
     for kind in depth rgb; do
       mkdir -p "$work/$kind-only/$kind"
@@ -162,12 +163,7 @@ rgb-only|depth.txt|depth|--panel
 ROWS
     ;;
   play-frames)
-    sequence="${DEPTHSCOPE_RGBD_DATA:-$(dirname "$0")/../../../shared/data/rgbd}/tum_fr1_rpy"
-    if [[ ! -d "$sequence" ]]; then
-      [[ "${CI:-}" == true || "${CI:-}" == 1 ]] && fail "the shared sequence is missing: $sequence"
-      echo "SKIP: the shared sequence is not at $sequence"
-      exit 0
-    fi
+    need_sequence
     "$fixture" depth-samples "$sequence" 240 240 | head -n 30 >"$work/expected.txt" ||
       fail "cannot read the sequence's samples"
     (($(wc -l <"$work/expected.txt") == 30)) || fail "the sequence has fewer than 30 frames"
