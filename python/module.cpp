@@ -24,6 +24,7 @@
 #include "python/frame_source.h"
 #include "python/recording_writer.h"
 #include "rgbd_files/png_io.h"
+#include "runtime/cam_records.h"
 #include "runtime/printable_text.h"
 #include "runtime/runtime_ref.h"
 #include "runtime/session_bootstrap.h"
@@ -42,8 +43,24 @@ struct Frame {
   py::object colour = py::none();
   double depthTime = 0;
   double colourTime = 0;
+  std::string depthClock;
+  std::string colourClock;
   int64_t index = 0;
 };
+
+// The name Python gives a capture time's clock (runtime/cam_records.h).
+std::string ClockName(uint32_t clock) {
+  switch (clock) {
+    case kClockWall:
+      return "wall";
+    case kClockMonotonic:
+      return "monotonic";
+    case kClockDevice:
+      return "device";
+    default:
+      return "";
+  }
+}
 
 template <class T, class Deleter>
 py::array OwnedArray(std::unique_ptr<T[], Deleter> pixels, std::vector<py::ssize_t> shape) {
@@ -66,6 +83,8 @@ Frame ToPython(CapturedFrame captured) {
   }
   frame.depthTime = captured.depthTime;
   frame.colourTime = captured.colourTime;
+  if (captured.depth) frame.depthClock = ClockName(captured.depthClock);
+  if (captured.colour) frame.colourClock = ClockName(captured.colourClock);
   frame.index = captured.index;
   return frame;
 }
@@ -369,9 +388,16 @@ PYBIND11_MODULE(depthscope, m) {
                     "(millimetres from the camera; a recording's own units), or None")
       .def_readonly("colour", &Frame::colour, "numpy.uint8, height x width x 3, RGB, or None")
       .def_readonly("depth_time", &Frame::depthTime,
-                    "seconds since the epoch when the depth image was taken from the pipeline")
+                    "seconds when the depth frame was taken, on depth_clock: a recording's "
+                    "stamp, the camera's own time, or when the runtime gives none, the time "
+                    "it was fetched")
       .def_readonly("colour_time", &Frame::colourTime,
-                    "seconds since the epoch when the colour image was taken from the pipeline")
+                    "seconds when the colour frame was taken, on colour_clock")
+      .def_readonly("depth_clock", &Frame::depthClock,
+                    "the clock of depth_time: 'wall' (since the epoch), 'monotonic' (the "
+                    "host's, since boot) or 'device' (the camera's own); '' without depth")
+      .def_readonly("colour_clock", &Frame::colourClock,
+                    "the clock of colour_time, as depth_clock; '' without colour")
       .def_readonly("index", &Frame::index, "frames delivered before this one");
 
   py::class_<Camera>(m, "Camera",

@@ -4,6 +4,7 @@
 
 #include "provider_kit/frame_formats.h"
 #include "provider_kit/frame_pace.h"
+#include "runtime/capture_time.h"
 #include "vcam/scene.h"
 #include "vcam/vcam.h"
 
@@ -113,8 +114,11 @@ void VcamStream::Work() {
     kit::PendingRead read = queue_.PopFront();
     const CamStatus status = CompletionStatus(read.Ticket().number, Clock::now());
     lock.unlock();
-    if (status == kStatusSuccess)
+    if (status == kStatusSuccess) {
       Render(read, std::chrono::duration<double>(due.time_since_epoch()).count());
+      // The scene's own time: the moment the frame was due, which is what it shows.
+      read.SetCaptureTime(CaptureTimeAt(due, kClockMonotonic));
+    }
     read.Complete(status);
     lock.lock();
   }
