@@ -94,7 +94,7 @@ DepthColourSource::Read DepthColourSource::ReadFrame(
       0) {
     return Read::kNotLocked;
   }
-  reader({image, planes.planes[0], planes.pitches[0], CaptureTimeOr(image, fetched)});
+  reader({image, planes.planes[0], planes.pitches[0], CaptureTimeOr(image, fetched), fetched});
   image->UnlockImageData(&planes);
   pipeline->FinishFrame();
   return Read::kFrame;

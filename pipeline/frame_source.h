@@ -59,12 +59,13 @@ struct SetupFailure {
 
 // A frame's image, locked: plane 0 (null when the image has no pixels), its row pitch, and when
 // its frame was taken: the runtime's capture time (CamCaptureTime), or, from a runtime that
-// gives none, the wall-clock time the frame was fetched.
+// gives none, `fetched`, the wall-clock time the frame was fetched.
 struct LockedImage {
   CamImage* image = nullptr;  // lent for the call
   const uint8_t* pixels = nullptr;
   int32_t pitch = 0;
   CaptureTime time{};
+  CaptureTime fetched{};
 };
 
 class DepthColourSource {

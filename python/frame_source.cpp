@@ -1,5 +1,6 @@
 #include "python/frame_source.h"
 
+#include "capture/recording/recording_stamp.h"
 #include "imaging/image_ops.h"
 #include "python/capture_error.h"
 #include "python/frame_copy.h"
@@ -76,6 +77,7 @@ FetchOutcome FrameSource::Take(Stream stream, CapturedFrame& frame) {
       frame.depthHeight = height;
       frame.depthTime = CaptureSeconds(image.time);
       frame.depthClock = image.time.clock;
+      frame.depthRecordingStamp = recording::RecordingStamp(image.time, image.fetched);
     } else {
       frame.colour = colourBuffers->Take(pixels * 3);
       BgraToRgb(image.pixels, image.pitch, frame.colour.get(), width, height);
@@ -83,6 +85,7 @@ FetchOutcome FrameSource::Take(Stream stream, CapturedFrame& frame) {
       frame.colourHeight = height;
       frame.colourTime = CaptureSeconds(image.time);
       frame.colourClock = image.time.clock;
+      frame.colourRecordingStamp = recording::RecordingStamp(image.time, image.fetched);
     }
     copied = true;
   });

@@ -39,6 +39,9 @@ struct CapturedFrame {
   double colourTime = 0;
   uint32_t depthClock = 0;
   uint32_t colourClock = 0;
+  // What Recorder.write lists each under (capture/recording/recording_stamp.h).
+  double depthRecordingStamp = 0;
+  double colourRecordingStamp = 0;
   int64_t index = 0;  // frames delivered before this one
 };
 

@@ -70,9 +70,10 @@ static_assert(offsetof(ImagePlanes, pitches) == 16);
 static_assert(offsetof(ImagePlanes, planes) == 32);
 
 // The clocks a capture time is read on (CaptureTime::clock).
-// Microseconds since 1970-01-01 00:00 UTC: a recording's stamps, the time a frame was fetched.
+// Microseconds since 1970-01-01 00:00 UTC: a recording's stamps, vcam's frames (when each was
+// due), the time a frame was fetched.
 inline constexpr uint32_t kClockWall = 1;
-// Microseconds of the host's CLOCK_MONOTONIC (since boot): V4L2 buffers, vcam's scene clock.
+// Microseconds of the host's CLOCK_MONOTONIC (since boot): V4L2 buffers (most drivers).
 inline constexpr uint32_t kClockMonotonic = 2;
 // Microseconds of the camera's own clock, from an origin of its own (typically its start):
 // OpenNI2's frame timestamps, the Kinect's. Comparable between the streams of one device only.

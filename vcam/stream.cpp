@@ -116,8 +116,13 @@ void VcamStream::Work() {
     lock.unlock();
     if (status == kStatusSuccess) {
       Render(read, std::chrono::duration<double>(due.time_since_epoch()).count());
-      // The scene's own time: the moment the frame was due, which is what it shows.
-      read.SetCaptureTime(CaptureTimeAt(due, kClockMonotonic));
+      // The moment the frame was due, which is what the scene shows, as the wall clock read
+      // it: vcam stands for a camera whose frames are stamped by date.
+      const auto dueOnWallClock =
+          std::chrono::system_clock::now().time_since_epoch() -
+          std::chrono::duration_cast<std::chrono::system_clock::duration>(Clock::now() - due);
+      read.SetCaptureTime(
+          CaptureTimeAt(std::chrono::system_clock::time_point(dueOnWallClock), kClockWall));
     }
     read.Complete(status);
     lock.lock();
