@@ -42,6 +42,7 @@ set(DEPTHSCOPE_PUBLIC_HEADERS
   runtime/cam_labels.h
   runtime/cam_records.h
   runtime/cam_status.h
+  runtime/capture_time.h
   runtime/runtime_ref.h
   runtime/config_store.h
   runtime/session_bootstrap.h

@@ -5,6 +5,7 @@
 #include "capture/recording/frame_recorder.h"
 #include "capture/util_capture_file.h"
 #include "pipeline/session_failure.h"
+#include "runtime/capture_time.h"
 
 namespace depthscope {
 
@@ -79,6 +80,7 @@ DepthColourSource::Read DepthColourSource::ReadFrame(
   if (!pipeline->FetchFrame(wait)) {
     return pipeline->IsAtEndOfStream() ? Read::kEnded : Read::kNone;
   }
+  const CaptureTime fetched = WallClockNow();
   const bool depth = stream == Stream::kDepth;
   CamImage* image = pipeline->GetImage(depth ? kDepthRequestFormat : kColourRequestFormat);
   if (image == nullptr) {
@@ -92,7 +94,7 @@ DepthColourSource::Read DepthColourSource::ReadFrame(
       0) {
     return Read::kNotLocked;
   }
-  reader({image, planes.planes[0], planes.pitches[0]});
+  reader({image, planes.planes[0], planes.pitches[0], CaptureTimeOr(image, fetched), fetched});
   image->UnlockImageData(&planes);
   pipeline->FinishFrame();
   return Read::kFrame;

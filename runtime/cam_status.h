@@ -36,6 +36,8 @@ inline constexpr uint32_t kInterfaceTrace = 0x32534553u;
 inline constexpr uint32_t kInterfaceReadInterrupt = 0x52494E54u;
 // A session's optional opener of recordings (CamRecordingOpener, "RECD").
 inline constexpr uint32_t kInterfaceRecordingOpener = 0x52454344u;
+// Optional: when an image's frame was taken (CamCaptureTime, "TIME").
+inline constexpr uint32_t kInterfaceCaptureTime = 0x54494D45u;
 
 // Module groups and subgroup bits of ModuleDescription: capture modules, with video and audio.
 inline constexpr uint32_t kModuleGroupCapture = 4;
