@@ -12,6 +12,7 @@
 #include "camera/camera_error.h"
 #include "camera/recording.h"
 #include "tests/camera/live_objects.h"
+#include "tests/camera/scratch_path.h"
 #include "tests/playback/playback_test_support.h"
 #include "tests/vcam/vcam_test_env.h"
 
@@ -89,8 +90,7 @@ const FailureCase kFailures[] = {
 class CameraFailureTest : public ::testing::TestWithParam<FailureCase> {
  protected:
   void SetUp() override {
-    scratch.root =
-        fs::path(::testing::TempDir()) / ("camera_failure_" + std::string(GetParam().name));
+    scratch.root = cameratest::ScratchPath("camera_failure");
     fs::remove_all(scratch.root);
     fs::create_directories(scratch.empty());
     playbacktest::WriteSynthetic(scratch.recording(), playbacktest::Synthetic{});
@@ -121,6 +121,10 @@ TEST_P(CameraFailureTest, ThrowsTheStatusAndSaysWhy) {
     EXPECT_EQ(error.Status(), failure.status) << error.what();
     EXPECT_THAT(error.what(), HasSubstr(failure.words));
   }
+}
+
+void PrintTo(const FailureCase& failure, std::ostream* out) {
+  *out << failure.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, CameraFailureTest, ::testing::ValuesIn(kFailures),
@@ -162,6 +166,10 @@ TEST_P(CameraArgumentTest, IsRefusedAsAnInvalidArgument) {
   EXPECT_THROW(GetParam().open(), std::invalid_argument);
 }
 
+void PrintTo(const ArgumentCase& argument, std::ostream* out) {
+  *out << argument.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(BadArguments, CameraArgumentTest, ::testing::ValuesIn(kBadArguments),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -178,7 +186,7 @@ class CameraAfterTest : public ::testing::Test {
   }
   vcamtest::ScopedVcamRegistry registry;
   ScopedEnv env{{"VCAM_FPS", "0"}, {"VCAM_FAULTS", nullptr}};
-  const fs::path folder = fs::path(::testing::TempDir()) / "camera_after";
+  const fs::path folder = cameratest::ScratchPath("camera_after");
   playbacktest::Synthetic setup;
 };
 

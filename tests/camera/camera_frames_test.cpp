@@ -12,6 +12,7 @@
 #include "camera/recording.h"
 #include "tests/camera/live_objects.h"
 #include "tests/camera/recorded_depth.h"
+#include "tests/camera/scratch_path.h"
 #include "tests/playback/playback_test_support.h"
 #include "tests/vcam/vcam_test_env.h"
 #include "vcam/scene.h"
@@ -125,8 +126,7 @@ class SyntheticRecordingTest : public CameraFramesTest {
     CameraFramesTest::TearDown();
     std::filesystem::remove_all(folder);
   }
-  const std::filesystem::path folder =
-      std::filesystem::path(::testing::TempDir()) / "camera_synthetic";
+  const std::filesystem::path folder = cameratest::ScratchPath("camera_synthetic");
   playbacktest::Synthetic setup;
 };
 

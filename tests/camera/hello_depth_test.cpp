@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/camera/recorded_depth.h"
+#include "tests/camera/scratch_path.h"
 #include "tests/playback/playback_test_support.h"
 #include "tests/vcam/vcam_test_env.h"
 #include "vcam/scene.h"
@@ -66,7 +67,7 @@ std::string ReadFile(const std::string& path) {
 class HelloDepthTest : public ::testing::Test {
  protected:
   vcamtest::ScopedVcamRegistry registry;
-  const std::string errors = ::testing::TempDir() + "hello_depth_errors.txt";
+  const std::string errors = cameratest::ScratchPath("errors.txt").string();
 };
 
 TEST_F(HelloDepthTest, PrintsTheStaticScenesCentreInMillimetresAndMetres) {
@@ -129,7 +130,7 @@ class HelloDepthFailureTest : public HelloDepthTest,
 
 TEST_P(HelloDepthFailureTest, SaysWhyOnStandardErrorAlone) {
   const FailureCase& failure = GetParam();
-  const std::string missing = ::testing::TempDir() + "hello_depth_missing.reg";
+  const std::string missing = cameratest::ScratchPath("missing.reg").string();
   ScopedEnv env{
       {"DEPTHSCOPE_REGISTRY", failure.withoutRuntime ? missing.c_str() : registry.path().c_str()}};
   const ProgramRun run = RunHelloDepth(failure.arguments, 1000, errors);
@@ -140,6 +141,10 @@ TEST_P(HelloDepthFailureTest, SaysWhyOnStandardErrorAlone) {
   const std::string said = ReadFile(errors);
   EXPECT_THAT(said, ::testing::StartsWith(failure.words));
   EXPECT_EQ(said.back(), '\n');
+}
+
+void PrintTo(const FailureCase& failure, std::ostream* out) {
+  *out << failure.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, HelloDepthFailureTest, ::testing::ValuesIn(kFailures),
