@@ -5,7 +5,8 @@
 #                               the build tree; made by depthscope_add_back_end)
 #   lib/<arch>/                 the static libraries of the capture library
 #   include/depthscope/         their public headers, in the tree's layout
-#   lib/<arch>/cmake/depthscope the CMake package: depthscope::capture, ::pipeline, ::runtime
+#   lib/<arch>/cmake/depthscope the CMake package: depthscope::camera, ::capture, ::pipeline,
+#                               ::runtime
 #   /etc/depthscope/            the machine-wide configuration store, for the prefix /usr only
 # Nothing holds an absolute path: the prefix may be moved after installing.
 include(CMakePackageConfigHelpers)
@@ -23,7 +24,11 @@ set(DEPTHSCOPE_EXPORTED_LIBRARIES
   depthscope_runtime:runtime
   depthscope_rgbd_files:rgbd_files
   depthscope_capture:capture
-  depthscope_pipeline:pipeline)
+  depthscope_pipeline:pipeline
+  # Linked by the camera library alone; their headers stay in the tree.
+  depthscope_composite_pipeline:composite_pipeline
+  depthscope_frame_source:frame_source
+  depthscope_camera:camera)
 foreach(entry ${DEPTHSCOPE_EXPORTED_LIBRARIES})
   string(REPLACE ":" ";" entry "${entry}")
   list(GET entry 0 target)
@@ -58,7 +63,17 @@ set(DEPTHSCOPE_PUBLIC_HEADERS
   rgbd_files/frame_list.h
   rgbd_files/rgbd_folder.h
   pipeline/util_pipeline_raw.h
-  pipeline/util_pipeline_stackable.h)
+  pipeline/util_pipeline_stackable.h
+  camera/camera.h
+  camera/camera_error.h
+  camera/colour_view.h
+  camera/depth_unit.h
+  camera/depth_view.h
+  camera/frame.h
+  camera/frame_sequence.h
+  camera/frame_size.h
+  camera/pixel_layout.h
+  camera/recording.h)
 foreach(header ${DEPTHSCOPE_PUBLIC_HEADERS})
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header}
