@@ -1,9 +1,15 @@
 #include "camera/frame_sequence.h"
 
+#include <iterator>
+
 #include "camera/camera_error.h"
 #include "camera/frame_stream.h"
 
 namespace depthscope {
+
+// So that std::ranges algorithms take a Camera or Recording as they take a range-for.
+static_assert(std::input_iterator<FrameSequence::Iterator>);
+static_assert(std::sentinel_for<std::default_sentinel_t, FrameSequence::Iterator>);
 
 FrameSequence::FrameSequence(std::unique_ptr<FrameStream> stream) : stream(std::move(stream)) {}
 

@@ -36,6 +36,7 @@ class FrameSequence {
       frame = sequence->NextFrame();
       return *this;
     }
+    void operator++(int) { ++*this; }
     bool operator==(std::default_sentinel_t) const { return frame == nullptr; }
 
    private:
