@@ -5,8 +5,7 @@
 #                               the build tree; made by depthscope_add_back_end)
 #   lib/<arch>/                 the static libraries of the capture library
 #   include/depthscope/         their public headers, in the tree's layout
-#   lib/<arch>/cmake/depthscope the CMake package: depthscope::camera, ::capture, ::pipeline,
-#                               ::runtime
+#   lib/<arch>/cmake/depthscope the CMake package: depthscope::capture, ::pipeline, ::runtime
 #   /etc/depthscope/            the machine-wide configuration store, for the prefix /usr only
 # Nothing holds an absolute path: the prefix may be moved after installing.
 include(CMakePackageConfigHelpers)
