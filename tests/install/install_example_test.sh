@@ -12,7 +12,8 @@
 #     reads frames through the installed dispatching core from vcam (the static scene's centre
 #     sample) and from the shared RGB-D sequence when it is there;
 #   - so does examples/hello_depth, on depthscope::camera: the static scene's centre, and every
-#     frame's centre of the shared sequence, in order, played to its end;
+#     frame's centre of the shared sequence, in order, played to its end; and the README's hello
+#     depth (its first C++ block) builds the same way;
 #   - the installed viewer lists the devices, and finds the installed OpenNI2 back end for a
 #     recording;
 #   - all of it still works once the prefix has been moved elsewhere.
@@ -201,6 +202,18 @@ build_example "$prefix" "$work/example"
 check_prefix "$prefix" "$work/example/read_frames"
 build_example "$prefix" "$work/hello" hello_depth
 check_hello "$prefix" "$work/hello/hello_depth"
+
+# The README's hello depth, as a user pastes it, in hello_depth's project.
+readme="$work/readme_hello"
+mkdir -p "$readme"
+sed -n '/^```cpp$/,/^```$/{/^```/d;p}' "$source/README.md" | sed '/^}$/q' >"$readme/hello_depth.cpp"
+grep -q 'depthscope::Camera' "$readme/hello_depth.cpp" || fail "the README's first C++ block is not hello depth"
+cp "$source/examples/hello_depth/CMakeLists.txt" "$readme/"
+cmake -S "$readme" -B "$readme/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" \
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$readme.log" 2>&1 &&
+  cmake --build "$readme/build" >>"$readme.log" 2>&1 ||
+  fail "the README's hello depth does not build: $(tail -n 20 "$readme.log")"
 echo "examples and viewer on $prefix: ok"
 
 # Moved: the old place is gone; the package, the example and the viewer work from the new one.
