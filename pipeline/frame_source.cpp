@@ -12,7 +12,7 @@ namespace depthscope {
 namespace {
 
 // Depth is locked in its own format; colour as BGRA, four bytes per pixel.
-constexpr uint32_t kDepthLockFormat = 0;
+constexpr uint32_t kDepthLockFormat = kFormatOwn;
 constexpr uint32_t kColourLockFormat = kFormatColorBgra;
 constexpr double kMillimetresPerMetre = 1000.0;
 

@@ -46,6 +46,8 @@ inline constexpr uint32_t kSubgroupAudio = 1;
 
 // Arguments with a fixed meaning.
 inline constexpr int32_t kAccessRead = 1;
+// LockImageData's option: no runtime offers one.
+inline constexpr int32_t kLockOptionNone = 0;
 inline constexpr uint32_t kCurrentProfile = 0xFFFFFFFFu;
 inline constexpr int32_t kWaitPoll = 0;
 inline constexpr int32_t kWaitForever = -1;
