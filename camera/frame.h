@@ -31,8 +31,9 @@ class Frame {
   const DepthView& Depth() const { return depth; }
   const ColourView& Colour() const { return colour; }
 
-  // When each image was taken: today the moment it was fetched from its pipeline, since the
-  // runtime's images carry no stamp; the epoch for a stream not read.
+  // When each image was taken, on the wall clock: the runtime's capture time (a recording's
+  // stamps, vcam's clock), or the moment it was fetched for a camera whose clock is its own;
+  // the epoch for a stream not read.
   FrameTime DepthTime() const { return depthTime; }
   FrameTime ColourTime() const { return colourTime; }
   // The frame's time: its depth image's, else (colour alone) its colour image's.

@@ -1,5 +1,4 @@
-// When a frame's image was taken: the one place a frame's time comes from, so that a time the
-// runtime stamps on its images replaces the fetch time here alone.
+// When a frame's image was taken, on the wall clock: the one place a frame's time comes from.
 #pragma once
 
 #include "camera/frame.h"
@@ -7,8 +6,9 @@
 
 namespace depthscope {
 
-// Today the wall clock at the call, made while the image is handed over: the runtime's
-// images carry no stamp.
+// The runtime's capture time when it is on the wall clock (playback's recorded stamps, vcam);
+// else the wall-clock time the frame was fetched, since a camera's own clock (its start, the
+// host's boot) names no date that a system_clock point could hold.
 FrameTime ImageTime(const LockedImage& image);
 
 }  // namespace depthscope

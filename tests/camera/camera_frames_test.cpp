@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -78,15 +79,17 @@ TEST_F(CameraFramesTest, ColourComesAsOpaqueBgraAtTheAskedSize) {
   EXPECT_EQ(colour.Pixel(0, 0)[3], 255);
 }
 
+// vcam stamps its frames on the wall clock as they are due: times of this run, rising.
 TEST_F(CameraFramesTest, TimesAreTakenAsEachFrameComesAndRise) {
   ScopedEnv env{{"VCAM_SCENE", "static"}, {"VCAM_FPS", "0"}, {"VCAM_FAULTS", nullptr}};
-  const FrameTime before = std::chrono::system_clock::now();
+  const FrameTime before = std::chrono::system_clock::now() - std::chrono::seconds(1);
   Camera camera;
   FrameTime last{};
   int frames = 0;
   for (const Frame& frame : camera) {
     EXPECT_GE(frame.DepthTime(), before);
-    EXPECT_GE(frame.ColourTime(), frame.DepthTime()) << "colour is fetched after depth";
+    EXPECT_GE(frame.ColourTime(), before);
+    EXPECT_LE(frame.DepthTime(), std::chrono::system_clock::now());
     EXPECT_LE(frame.ColourTime(), std::chrono::system_clock::now());
     EXPECT_GE(frame.Time(), last);
     EXPECT_EQ(frame.Time(), frame.DepthTime());
@@ -200,6 +203,12 @@ TEST_F(CameraFramesTest, TheSharedSequenceGivesItsPngsSamplesAndItsUnit) {
           << "frame " << frames << " at " << x << "," << y;
     }
     EXPECT_DOUBLE_EQ(frame.MetresAt(320, 240), png.At(320, 240) / 5000.0);
+    // The list's own stamp, not the time it was played: to the microsecond.
+    EXPECT_EQ(
+        std::chrono::duration_cast<std::chrono::microseconds>(frame.DepthTime().time_since_epoch())
+            .count(),
+        std::llround(png.stamp * 1e6))
+        << "frame " << frames;
     EXPECT_EQ(frame.Colour().Width(), 640);
     ++frames;
   }

@@ -18,6 +18,7 @@ struct RecordedDepth {
   uint32_t width = 0;
   uint32_t height = 0;
   std::vector<uint16_t> samples;  // rows packed
+  double stamp = 0;               // the list's seconds
 
   uint16_t At(uint32_t x, uint32_t y) const { return samples[size_t{y} * width + x]; }
 };
@@ -36,7 +37,8 @@ inline std::vector<RecordedDepth> ReadRecordedDepth(const std::string& folder) {
       ADD_FAILURE() << error;
       return frames;
     }
-    RecordedDepth frame{size.width, size.height, std::vector<uint16_t>(pixels.size() / 2)};
+    RecordedDepth frame{size.width, size.height, std::vector<uint16_t>(pixels.size() / 2),
+                        entry.stamp};
     std::memcpy(frame.samples.data(), pixels.data(), pixels.size());
     frames.push_back(std::move(frame));
   }
