@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/row_fill.h"
+
 namespace depthscope::vcam {
 namespace {
 
@@ -166,7 +168,11 @@ void PutPixel(uint8_t* row, int32_t u, uint32_t px) {
 }
 
 void FillPixels(uint8_t* row, int32_t u0, int32_t u1, uint32_t px) {
-  for (int32_t u = u0; u < u1; ++u) PutPixel(row, u, px);
+  if (u1 > u0) imaging::FillPixels32(row + 4 * u0, static_cast<size_t>(u1 - u0), px);
+}
+
+void FillSamples(uint16_t* row, int32_t u0, int32_t u1, uint16_t mm) {
+  if (u1 > u0) imaging::FillSamples16(row + u0, static_cast<size_t>(u1 - u0), mm);
 }
 
 // Draw order: the farthest object first.
@@ -199,18 +205,17 @@ void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t
     SideWallSpans(cam, width, rowZ, &left, &right);
     uint16_t* r = row(v);
     std::copy(sideDepth.begin(), sideDepth.begin() + left, r);
-    std::fill(r + left, r + right, Millimetres(rowZ));
+    FillSamples(r, left, right, Millimetres(rowZ));
     std::copy(sideDepth.begin() + right, sideDepth.begin() + width, r + right);
   }
 
   for (const Box* box : BoxesFarToNear(scene)) {
     ForTopFace(cam, width, height, *box, [&](int32_t v, int32_t u0, int32_t u1, double z) {
-      std::fill(row(v) + u0, row(v) + u1, Millimetres(z));
+      FillSamples(row(v), u0, u1, Millimetres(z));
     });
     const Rect f =
         Project(cam, width, height, box->x0, box->x1, box->yTop, kCameraHeight, box->zFront);
-    for (int32_t v = f.v0; v < f.v1; ++v)
-      std::fill(row(v) + f.u0, row(v) + f.u1, Millimetres(box->zFront));
+    for (int32_t v = f.v0; v < f.v1; ++v) FillSamples(row(v), f.u0, f.u1, Millimetres(box->zFront));
   }
   ForBall(cam, width, height, scene.ball, [&](int32_t u, int32_t v, double z, double) {
     const uint16_t mm = Millimetres(z);
@@ -221,9 +226,8 @@ void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t
   const uint16_t wallMm = Millimetres(kBackWall);
   const Rect pane =
       Project(cam, width, height, kWindowX0, kWindowX1, kWindowY0, kWindowY1, kBackWall);
-  for (int32_t v = pane.v0; v < pane.v1; ++v)
-    for (int32_t u = pane.u0; u < pane.u1; ++u)
-      if (row(v)[u] == wallMm) row(v)[u] = 0;
+  for (int32_t v = pane.v0; v < pane.v1 && pane.u1 > pane.u0; ++v)
+    imaging::ReplaceSamples16(row(v) + pane.u0, static_cast<size_t>(pane.u1 - pane.u0), wallMm, 0);
 
   // Projector shadows left of each object: background the pattern cannot reach.
   auto shadow = [&](const Rect& r, double zObject) {
