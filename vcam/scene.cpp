@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "imaging/row_fill.h"
+#include "vcam/ball_rows.h"
 
 namespace depthscope::vcam {
 namespace {
@@ -120,34 +121,20 @@ void ForTopFace(const Camera& cam, uint32_t width, uint32_t height, const Box& b
   }
 }
 
-// Visits the pixels of the ball's front half: (u, v, distance, facing), where facing is the
-// cosine between the surface normal and the view direction.
-template <typename Visit>
-void ForBall(const Camera& cam, uint32_t width, uint32_t height, const Ball& ball, Visit visit) {
-  // The silhouette lies within the square of side 2r projected from the nearest and from the
-  // farthest depth of the ball.
+// The pixels whose rays may meet the ball: the square of side 2r projected from the nearest
+// and from the farthest depth of the ball holds its silhouette.
+Rect BallBox(const Camera& cam, uint32_t width, uint32_t height, const Ball& ball) {
   const Rect n = Project(cam, width, height, ball.x - ball.r, ball.x + ball.r, ball.y - ball.r,
                          ball.y + ball.r, ball.z - ball.r);
   const Rect f = Project(cam, width, height, ball.x - ball.r, ball.x + ball.r, ball.y - ball.r,
                          ball.y + ball.r, ball.z + ball.r);
-  const Rect box{std::min(n.u0, f.u0), std::max(n.u1, f.u1), std::min(n.v0, f.v0),
-                 std::max(n.v1, f.v1)};
+  return {std::min(n.u0, f.u0), std::max(n.u1, f.u1), std::min(n.v0, f.v0), std::max(n.v1, f.v1)};
+}
+
+// Row v of the ball's front half, for its vector kernels (ball_rows.h).
+BallRow BallRowAt(const Camera& cam, const Ball& ball, int32_t v) {
   const double cc = ball.x * ball.x + ball.y * ball.y + ball.z * ball.z - ball.r * ball.r;
-  for (int32_t v = box.v0; v < box.v1; ++v) {
-    const double dy = (v + 0.5 - cam.cy) / cam.fy;
-    for (int32_t u = box.u0; u < box.u1; ++u) {
-      const double dx = (u + 0.5 - cam.cx) / cam.fx;
-      const double dd = dx * dx + dy * dy + 1.0;
-      const double dc = dx * ball.x + dy * ball.y + ball.z;
-      const double disc = dc * dc - dd * cc;
-      if (disc < 0) continue;
-      const double t = (dc - std::sqrt(disc)) / dd;  // z of the hit, as the ray's z step is 1
-      const double nx = (t * dx - ball.x) / ball.r, ny = (t * dy - ball.y) / ball.r,
-                   nz = (t - ball.z) / ball.r;
-      const double facing = -(nx * dx + ny * dy + nz) / std::sqrt(dd);
-      visit(u, v, t, facing);
-    }
-  }
+  return {cam.cx, cam.fx, (v + 0.5 - cam.cy) / cam.fy, ball.x, ball.y, ball.z, ball.r, cc};
 }
 
 uint16_t Millimetres(double z) {
@@ -217,10 +204,9 @@ void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t
         Project(cam, width, height, box->x0, box->x1, box->yTop, kCameraHeight, box->zFront);
     for (int32_t v = f.v0; v < f.v1; ++v) FillSamples(row(v), f.u0, f.u1, Millimetres(box->zFront));
   }
-  ForBall(cam, width, height, scene.ball, [&](int32_t u, int32_t v, double z, double) {
-    const uint16_t mm = Millimetres(z);
-    if (mm < row(v)[u]) row(v)[u] = mm;
-  });
+  const Rect ballBox = BallBox(cam, width, height, scene.ball);
+  for (int32_t v = ballBox.v0; v < ballBox.v1; ++v)
+    BallDepthRow(BallRowAt(cam, scene.ball, v), ballBox.u0, ballBox.u1, row(v));
 
   // No reading from the glossy window pane.
   const uint16_t wallMm = Millimetres(kBackWall);
@@ -298,9 +284,10 @@ void RenderSceneColourBgra(double seconds, bool staticScene, uint32_t width, uin
     for (int32_t v = f.v0; v < f.v1; ++v) FillPixels(row(v), f.u0, f.u1, Pack(box->front));
   }
   // The ball is drawn last; it is the nearest object whenever it overlaps a box.
-  ForBall(cam, width, height, scene.ball, [&](int32_t u, int32_t v, double, double facing) {
-    PutPixel(row(v), u, Pack(Shade(kBallColour, 0.35 + 0.75 * std::max(0.0, facing))));
-  });
+  const uint8_t ballColour[3] = {kBallColour.b, kBallColour.g, kBallColour.r};
+  const Rect ballBox = BallBox(cam, width, height, scene.ball);
+  for (int32_t v = ballBox.v0; v < ballBox.v1; ++v)
+    BallColourRow(BallRowAt(cam, scene.ball, v), ballColour, ballBox.u0, ballBox.u1, row(v));
 }
 
 }  // namespace depthscope::vcam
