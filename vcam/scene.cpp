@@ -185,8 +185,10 @@ ScenePinhole PinholeFor(uint32_t width, uint32_t height) {
 }
 
 SceneLayout LayoutAt(double seconds, bool staticScene) {
-  const Ball b = SceneAt(seconds, staticScene).ball;
-  return {kCameraHeight, kBackWall, kSideWall, b.x, b.y, b.z, b.r};
+  const Scene s = SceneAt(seconds, staticScene);
+  const Ball& b = s.ball;
+  return {kCameraHeight, kBackWall, kSideWall, b.x,
+          b.y,           b.z,       b.r,       {s.boxes[0].zFront, s.boxes[1].zFront}};
 }
 
 void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t height,

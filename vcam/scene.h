@@ -26,6 +26,7 @@ struct SceneLayout {
   double backWallZ;  // the back wall is the plane z = backWallZ
   double sideWallX;  // the side walls are the planes x = -sideWallX and x = +sideWallX
   double ballX, ballY, ballZ, ballRadius;
+  double boxFrontZ[2];  // the boxes' front faces are planes z = boxFrontZ
 };
 SceneLayout LayoutAt(double seconds, bool staticScene);
 

@@ -1,0 +1,133 @@
+// The frame source's calibration turns vcam's static scene back into its room: the points of
+// one depth frame put the back wall, the floor, the side walls and the ball where the scene
+// defines them, within 1 cm, at full and at half size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "imaging/depth_points.h"
+#include "pipeline/frame_source.h"
+#include "tests/vcam/vcam_test_env.h"
+#include "vcam/scene.h"
+
+namespace depthscope {
+namespace {
+
+using Stream = DepthColourSource::Stream;
+
+constexpr double kTolerance = 0.01;  // metres
+
+imaging::PinholeLens LensOf(const StreamCalibration& c) {
+  return {c.width,
+          c.height,
+          c.fx,
+          c.fy,
+          c.cx,
+          c.cy,
+          {c.distortion[0], c.distortion[1], c.distortion[2], c.distortion[3], c.distortion[4]}};
+}
+
+struct Point {
+  float x, y, z;
+};
+
+// One depth frame of the static scene at `width` x `height` as points, through the frame
+// source's calibration.
+std::vector<Point> ScenePoints(int32_t width, int32_t height) {
+  DepthColourSource source(nullptr, {StreamSize{width, height}, std::nullopt}, stderr);
+  EXPECT_FALSE(source.Setup());
+  const std::optional<StreamCalibration> calibration = source.Calibration(Stream::kDepth);
+  EXPECT_TRUE(calibration) << "vcam tells no calibration";
+  if (!calibration) return {};
+  EXPECT_EQ(calibration->width, static_cast<uint32_t>(width));
+  const imaging::RayTable rays(LensOf(*calibration));
+  std::vector<Point> points(static_cast<size_t>(width) * height);
+  size_t count = 0;
+  EXPECT_EQ(source.ReadFrame(Stream::kDepth, true,
+                             [&](const LockedImage& image) {
+                               count = imaging::DepthToPoints(
+                                   rays, image.pixels, static_cast<size_t>(image.pitch),
+                                   calibration->metresPerUnit, &points[0].x);
+                             }),
+            DepthColourSource::Read::kFrame);
+  points.resize(count);
+  return points;
+}
+
+class SceneGeometryTest : public ::testing::TestWithParam<int32_t> {
+ protected:
+  vcamtest::ScopedVcamRegistry registry;
+  vcamtest::ScopedEnv env{{"VCAM_FPS", "0"}, {"VCAM_SCENE", "static"}, {"VCAM_FAULTS", nullptr}};
+  const vcam::SceneLayout room = vcam::LayoutAt(0, true);
+};
+
+TEST_P(SceneGeometryTest, PointsLieOnTheScenesSurfaces) {
+  const int32_t width = GetParam();
+  const std::vector<Point> points = ScenePoints(width, width * 3 / 4);
+  ASSERT_GT(points.size(), 1000u);
+
+  // The back wall: its points span the room from side wall to side wall and down to the floor
+  // (x wrong: fx or cx; y wrong: fy or cy).
+  float left = 1e9f, right = -1e9f, bottom = -1e9f;
+  size_t wall = 0;
+  for (const Point& p : points) {
+    if (std::abs(p.z - room.backWallZ) > 0.0005) continue;
+    ++wall;
+    left = std::min(left, p.x);
+    right = std::max(right, p.x);
+    bottom = std::max(bottom, p.y);
+  }
+  ASSERT_GT(wall, 100u) << "no back wall";
+  EXPECT_NEAR(left, -room.sideWallX, kTolerance) << "the wall's left edge";
+  EXPECT_NEAR(right, room.sideWallX, kTolerance) << "the wall's right edge";
+  EXPECT_NEAR(bottom, room.floorY, kTolerance) << "the wall's foot";
+
+  // The floor: nothing else is that low but the foot of the boxes' fronts.
+  const auto onBoxFront = [&](const Point& p) {
+    return std::abs(p.z - room.boxFrontZ[0]) < 0.0005 || std::abs(p.z - room.boxFrontZ[1]) < 0.0005;
+  };
+  size_t floor = 0;
+  for (const Point& p : points) {
+    if (p.y < room.floorY - 0.1 || onBoxFront(p) || std::abs(p.z - room.backWallZ) < 0.0005)
+      continue;
+    if (std::abs(std::abs(p.x) - room.sideWallX) < 0.05) continue;  // where a side wall meets it
+    ++floor;
+    ASSERT_NEAR(p.y, room.floorY, kTolerance) << "a floor point at " << p.x << ", " << p.z;
+  }
+  EXPECT_GT(floor, 100u) << "no floor";
+
+  // The side walls.
+  size_t side = 0;
+  for (const Point& p : points) {
+    if (std::abs(p.x) < room.sideWallX - 0.05) continue;
+    // Not the corners they make with the back wall and the floor.
+    if (std::abs(p.z - room.backWallZ) < 0.0005 || p.y > room.floorY - 0.02) continue;
+    ++side;
+    ASSERT_NEAR(std::abs(p.x), room.sideWallX, kTolerance) << "a side wall point at z " << p.z;
+  }
+  EXPECT_GT(side, 100u) << "no side walls";
+
+  // The ball: the points near its surface lie on it, and they are as many as it covers.
+  size_t ball = 0;
+  for (const Point& p : points) {
+    const double d = std::hypot(p.x - room.ballX, p.y - room.ballY, p.z - room.ballZ);
+    if (d > room.ballRadius + 0.05) continue;
+    ++ball;
+    ASSERT_NEAR(d, room.ballRadius, kTolerance)
+        << "a ball point " << p.x << ", " << p.y << ", " << p.z;
+  }
+  // The ball's disc covers pi (r f / z)^2 pixels; some hundreds even at half size.
+  const double discPixels =
+      M_PI * std::pow(room.ballRadius * (width / 2.0) / std::tan(M_PI / 6) / room.ballZ, 2);
+  EXPECT_GT(ball, 0.8 * discPixels) << "the ball is elsewhere";
+}
+
+INSTANTIATE_TEST_SUITE_P(FullAndHalf, SceneGeometryTest, ::testing::Values(640, 320),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           return "Width" + std::to_string(info.param);
+                         });
+
+}  // namespace
+}  // namespace depthscope
