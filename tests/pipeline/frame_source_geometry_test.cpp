@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "capture/stream_calibration_query.h"
 #include "imaging/depth_points.h"
 #include "pipeline/frame_source.h"
 #include "tests/vcam/vcam_test_env.h"
@@ -122,6 +123,55 @@ TEST_P(SceneGeometryTest, PointsLieOnTheScenesSurfaces) {
   const double discPixels =
       M_PI * std::pow(room.ballRadius * (width / 2.0) / std::tan(M_PI / 6) / room.ballZ, 2);
   EXPECT_GT(ball, 0.8 * discPixels) << "the ball is elsewhere";
+}
+
+TEST_F(SceneGeometryTest, AGivenCalibrationWinsScaledToTheProfileKeepingTheRuntimesUnit) {
+  DepthColourSource source(nullptr, {StreamSize{320, 240}, StreamSize{640, 480}}, stderr);
+  ASSERT_FALSE(source.Setup());
+  StreamCalibration given{};
+  given.width = 640;
+  given.height = 480;
+  given.fx = 600;
+  given.fy = 610;
+  given.cx = 330;
+  given.cy = 250;
+  given.distortionModel = kDistortionBrownConrady;
+  given.distortion[0] = -0.1f;
+  given.source = kCalibrationSourceFile;
+  source.UseCalibration(Stream::kDepth, given);
+  const std::optional<StreamCalibration> depth = source.Calibration(Stream::kDepth);
+  ASSERT_TRUE(depth);
+  EXPECT_EQ(depth->width, 320u) << "not scaled to the 320x240 profile";
+  EXPECT_FLOAT_EQ(depth->fx, 300.0f);
+  EXPECT_FLOAT_EQ(depth->fy, 305.0f);
+  EXPECT_FLOAT_EQ(depth->cx, 165.0f) << "pixel x of the half is pixel 2x of the full";
+  EXPECT_FLOAT_EQ(depth->cy, 125.0f);
+  EXPECT_FLOAT_EQ(depth->distortion[0], -0.1f) << "the file's distortion lost";
+  EXPECT_FLOAT_EQ(depth->metresPerUnit, 0.001f) << "the runtime's depth unit lost";
+  EXPECT_EQ(depth->flags, static_cast<uint32_t>(kCalibrationRegistered))
+      << "the runtime's registration lost";
+  EXPECT_EQ(depth->source, kCalibrationSourceFile);
+  const std::optional<StreamCalibration> colour = source.Calibration(Stream::kColour);
+  ASSERT_TRUE(colour);
+  EXPECT_EQ(colour->source, kCalibrationSourceExact) << "the other stream's calibration replaced";
+}
+
+// A runtime whose streams offer no calibration view: none, and nothing else changes.
+TEST(StreamCalibrationQuery, AStreamWithoutTheViewHasNone) {
+  class Bare final : public CamCapture::VideoStream {
+   public:
+    void* CastInterface(uint32_t id) override {
+      return id == kInterfaceVideoStream ? this : nullptr;
+    }
+    void Release() override {}
+    CamStatus QueryProfile(uint32_t, VideoProfile*) override { return kStatusNothingFurther; }
+    CamStatus SetProfile(const VideoProfile*) override { return kStatusUnsupported; }
+    CamStatus ReadStreamAsync(CamImage**, CamScheduler::SyncPoint**) override {
+      return kStatusUnsupported;
+    }
+  } bare;
+  EXPECT_FALSE(QueryStreamCalibration(&bare));
+  EXPECT_FALSE(QueryStreamCalibration(nullptr));
 }
 
 INSTANTIATE_TEST_SUITE_P(FullAndHalf, SceneGeometryTest, ::testing::Values(640, 320),
