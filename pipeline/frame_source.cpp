@@ -1,7 +1,5 @@
 #include "pipeline/frame_source.h"
 
-#include <algorithm>
-#include <iterator>
 #include <utility>
 
 #include "capture/recording/frame_recorder.h"
@@ -173,16 +171,10 @@ std::optional<StreamCalibration> DepthColourSource::Calibration(Stream stream) {
   if (!given) return told;
   VideoProfile profile{};
   if (located->QueryProfile(kCurrentProfile, &profile) < 0) return std::nullopt;
-  StreamCalibration used = ScaledCalibration(*given, profile.width, profile.height);
-  // A lens file says nothing of depth units nor of where the other camera is.
-  if (told) {
-    used.metresPerUnit = told->metresPerUnit;
-    std::copy(std::begin(told->rotation), std::end(told->rotation), used.rotation);
-    std::copy(std::begin(told->translation), std::end(told->translation), used.translation);
-    used.flags = told->flags;
-  } else if (stream == Stream::kDepth) {
+  StreamCalibration used =
+      AppliedCalibration(*given, told ? &*told : nullptr, profile.width, profile.height);
+  if (!told && stream == Stream::kDepth)
     used.metresPerUnit = static_cast<float>(1.0 / DepthSamplesPerMetre());
-  }
   return used;
 }
 

@@ -73,4 +73,21 @@ inline StreamCalibration ScaledCalibration(const StreamCalibration& c, uint32_t 
   return out;
 }
 
+// A calibration made elsewhere (`given`, a lens file's: size, pinhole, distortion) applied to
+// a stream of `width` x `height` whose runtime told `told` (null: nothing): scaled to the size,
+// keeping what a lens file cannot say, the runtime's depth unit, depth-to-colour transform and
+// registration.
+inline StreamCalibration AppliedCalibration(const StreamCalibration& given,
+                                            const StreamCalibration* told, uint32_t width,
+                                            uint32_t height) {
+  StreamCalibration used = ScaledCalibration(given, width, height);
+  if (told != nullptr) {
+    used.metresPerUnit = told->metresPerUnit;
+    for (int i = 0; i < 9; ++i) used.rotation[i] = told->rotation[i];
+    for (int i = 0; i < 3; ++i) used.translation[i] = told->translation[i];
+    used.flags = told->flags;
+  }
+  return used;
+}
+
 }  // namespace depthscope
