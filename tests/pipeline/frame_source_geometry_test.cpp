@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "capture/stream_calibration_query.h"
@@ -154,6 +155,57 @@ TEST_F(SceneGeometryTest, AGivenCalibrationWinsScaledToTheProfileKeepingTheRunti
   const std::optional<StreamCalibration> colour = source.Calibration(Stream::kColour);
   ASSERT_TRUE(colour);
   EXPECT_EQ(colour->source, kCalibrationSourceExact) << "the other stream's calibration replaced";
+}
+
+// Each point of the static scene's depth gets the colour the colour stream shows where it lies:
+// the ball's points are the ball's green, the back wall's the wall's grey.
+TEST_F(SceneGeometryTest, PointsTakeTheColourStreamsColour) {
+  DepthColourSource source(nullptr, {StreamSize{640, 480}, StreamSize{640, 480}}, stderr);
+  ASSERT_FALSE(source.Setup());
+  const std::optional<StreamCalibration> depth = source.Calibration(Stream::kDepth);
+  const std::optional<StreamCalibration> colour = source.Calibration(Stream::kColour);
+  ASSERT_TRUE(depth && colour);
+  const imaging::RayTable rays(LensOf(*depth));
+  std::vector<float> points(3 * 640 * 480);
+  size_t count = 0;
+  ASSERT_EQ(source.ReadFrame(Stream::kDepth, true,
+                             [&](const LockedImage& image) {
+                               count = imaging::DepthToPoints(rays, image.pixels,
+                                                              static_cast<size_t>(image.pitch),
+                                                              depth->metresPerUnit, points.data());
+                             }),
+            DepthColourSource::Read::kFrame);
+  imaging::RigidTransform toColour;
+  std::copy(std::begin(depth->rotation), std::end(depth->rotation), toColour.rotation.begin());
+  std::copy(std::begin(depth->translation), std::end(depth->translation),
+            toColour.translation.begin());
+  std::vector<uint32_t> colours(count);
+  ASSERT_EQ(source.ReadFrame(Stream::kColour, true,
+                             [&](const LockedImage& image) {
+                               imaging::ColourOfPoints(
+                                   points.data(), count, toColour, LensOf(*colour), image.pixels,
+                                   static_cast<size_t>(image.pitch), colours.data());
+                             }),
+            DepthColourSource::Read::kFrame);
+  size_t ball = 0, wall = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const float* p = &points[3 * i];
+    const uint32_t c = colours[i];
+    const int b = c & 0xFF, g = (c >> 8) & 0xFF, r = (c >> 16) & 0xFF;
+    ASSERT_NE(c >> 24, 0u) << "a point the colour camera does not see";
+    if (std::hypot(p[0] - room.ballX, p[1] - room.ballY, p[2] - room.ballZ) <
+        room.ballRadius + 0.005) {
+      ++ball;
+      ASSERT_TRUE(g > r && g > b) << "a ball point coloured " << r << "," << g << "," << b;
+    } else if (std::abs(p[2] - room.backWallZ) < 0.0005 && p[0] > -0.4 && p[0] < 1.7 &&
+               p[1] < -0.35) {
+      // The wall right of the window and above the boxes: 4:2:2 colour blurs the edges.
+      ++wall;
+      ASSERT_TRUE(r > g && g > b) << "a back wall point coloured " << r << "," << g << "," << b;
+    }
+  }
+  EXPECT_GT(ball, 1000u) << "no ball points";
+  EXPECT_GT(wall, 1000u) << "no back wall points";
 }
 
 // A runtime whose streams offer no calibration view: none, and nothing else changes.
