@@ -15,6 +15,7 @@
 #ifdef DEPTHSCOPE_WITH_PANEL
 #include "app/panel_viewer_app.h"
 #endif
+#include "app/given_calibration.h"
 #include "app/standard_streams.h"
 #include "app/stop_signals.h"
 #include "app/viewer_app.h"
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
     return parsed.status;
   }
   const depthscope::ViewerOptions& options = parsed.options;
+  // Bad calibration files are refused before anything opens.
+  const std::optional<depthscope::GivenCalibrations> given =
+      depthscope::ReadGivenCalibrations(options, stderr);
+  if (!given) return 2;
   switch (options.command) {
     case depthscope::ViewerCommand::kHelp:
       std::fputs(depthscope::kViewerUsage, stdout);
@@ -55,7 +60,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     case depthscope::ViewerCommand::kListDevices:
-      return depthscope::RunListDevices(stdout, stderr);
+      return depthscope::RunListDevices(stdout, stderr,
+                                        {options.listCalibration, given->depth, given->colour});
     case depthscope::ViewerCommand::kView:
       break;
   }
@@ -124,6 +130,10 @@ int main(int argc, char** argv) {
   if (!viewer) {
     viewer = std::make_unique<depthscope::ViewerApp>(stdout, stderr, played, recorder, &stop);
   }
+  if (given->depth)
+    viewer->Source().UseCalibration(depthscope::DepthColourSource::Stream::kDepth, *given->depth);
+  if (given->colour)
+    viewer->Source().UseCalibration(depthscope::DepthColourSource::Stream::kColour, *given->colour);
   viewer->EndAfterDepthFrames(options.frames);
   // Without a window nothing is left to see once the streams end.
   viewer->EndWithTheStreams(options.noWindow);

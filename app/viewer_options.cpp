@@ -1,6 +1,7 @@
 #include "app/viewer_options.h"
 
 #include <charconv>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -12,6 +13,8 @@ namespace depthscope {
 const char* const kViewerUsage =
     "usage: depthscope [--help | --version | --list-devices | --play DIR|FILE.oni | --record DIR]\n"
     "       depthscope [--play DIR|FILE.oni | --record DIR] [--no-window | --panel] [--frames N]\n"
+    "                  [--calibration depth=FILE] [--calibration colour=FILE]\n"
+    "       depthscope --list-devices [--with-calibration] [--calibration STREAM=FILE]\n"
     "Shows the depth camera's depth stream as a grey picture beside its colour stream, and\n"
     "writes one raw depth sample (row 120, column 120) per depth frame to standard output.\n"
     "  --play DIR    shows a recorded RGB-D folder instead of the camera, at its recorded\n"
@@ -30,7 +33,10 @@ const char* const kViewerUsage =
     "  --panel       shows the control panel below the pictures (needs the window).\n"
     "  --list-devices  lists every capture module of the camera runtime, its devices and\n"
     "                their stream profiles, in the order the viewer searches them; needs no\n"
-    "                display.\n"
+    "                display. With --with-calibration, each profile's calibration too.\n"
+    "  --calibration depth=FILE | colour=FILE  takes the stream's calibration from a\n"
+    "                camera_info YAML file instead of what the camera says (with the viewer's\n"
+    "                options or --list-devices; each stream once).\n"
     "Keys: f full screen, h mirror left to right, v upside down, Escape quit.\n"
     "SIGINT (Ctrl-C), SIGTERM and SIGHUP end the viewer as Escape does, a recording finished; a\n"
     "second one while it finishes ends it at once (status 130 for SIGINT).\n"
@@ -75,6 +81,40 @@ bool AllDigits(std::string_view text) {
   return true;
 }
 
+// --calibration's word: "depth=FILE" or "colour=FILE" into the options; the refusal otherwise.
+std::optional<ParsedViewerOptions> TakeCalibration(std::string_view word, ViewerOptions* options) {
+  const size_t equals = word.find('=');
+  const std::string_view stream = word.substr(0, equals);
+  const std::string_view file = equals == std::string_view::npos ? "" : word.substr(equals + 1);
+  if ((stream != "depth" && stream != "colour") || file.empty()) {
+    return RefuseWithUsage("--calibration takes depth=FILE or colour=FILE, not '" +
+                           std::string(word) + "'");
+  }
+  std::string& target =
+      stream == "depth" ? options->depthCalibrationFile : options->colourCalibrationFile;
+  if (!target.empty())
+    return RefuseLine("--calibration " + std::string(stream) + "= is given twice");
+  target = std::string(file);
+  return std::nullopt;
+}
+
+// --list-devices followed only by its own options, or nothing when another option follows.
+std::optional<ParsedViewerOptions> ParseListing(std::span<const char* const> arguments) {
+  ViewerOptions options;
+  options.command = ViewerCommand::kListDevices;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string_view word = arguments[i];
+    if (word == "--with-calibration" && !options.listCalibration) {
+      options.listCalibration = true;
+    } else if (word == "--calibration" && i + 1 < arguments.size()) {
+      if (auto refusal = TakeCalibration(arguments[++i], &options)) return refusal;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return Accept(options);
+}
+
 }  // namespace
 
 ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
@@ -86,6 +126,9 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
     if (only == "--version") options.command = ViewerCommand::kVersion;
     if (only == "--list-devices") options.command = ViewerCommand::kListDevices;
     if (options.command != ViewerCommand::kView) return Accept(options);
+  }
+  if (arguments.size() > 1 && std::string_view(arguments[0]) == "--list-devices") {
+    if (auto listing = ParseListing(arguments)) return *listing;
   }
 
   const char* sourceWord = nullptr;  // "--play" or "--record", once seen
@@ -127,6 +170,10 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
                           std::string(count) + "'");
       }
       options.frames = frames;
+    } else if (word == "--calibration") {
+      if (i + 1 >= arguments.size())
+        return RefuseWithUsage("--calibration takes depth=FILE or colour=FILE");
+      if (auto refusal = TakeCalibration(arguments[++i], &options)) return *refusal;
     } else if (sourceWord != nullptr && !word.starts_with("-")) {
       // A second folder: the message --play A B always had.
       return RefuseWithUsage(std::string(sourceWord) + " needs one folder");

@@ -4,7 +4,9 @@
 // Accepted: no arguments; one of --help, --version, --list-devices alone; otherwise at most one
 // of --play FOLDER / --record FOLDER, with any of --no-window, --frames N and --panel, in any
 // order (--panel and --no-window not together). The word after --play or --record is always
-// its folder, whatever it looks like, as it was before the other options existed.
+// its folder, whatever it looks like, as it was before the other options existed. --calibration
+// depth=FILE and colour=FILE (each once) go with the viewer's options and with --list-devices,
+// which then may also take --with-calibration.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,11 @@ struct ViewerOptions {
   bool noWindow = false;  // --no-window: no display, no OpenGL
   uint64_t frames = 0;    // --frames N: end after N depth frames; 0 without the option
   bool panel = false;     // --panel: the control panel below the pictures
+  // --calibration depth=FILE / colour=FILE: camera_info files applied over the runtime's
+  // calibration (capture/camera_info_file.h); empty without.
+  std::string depthCalibrationFile;
+  std::string colourCalibrationFile;
+  bool listCalibration = false;  // --with-calibration: --list-devices shows each calibration
 };
 
 // A parse: the options, or the refusal to write on standard error (one or more whole lines,

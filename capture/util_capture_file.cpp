@@ -8,6 +8,7 @@
 #include "capture/recording/frame_recorder.h"
 #include "capture/recording/recording_read.h"
 #include "capture/recording_opener.h"
+#include "capture/stream_calibration_query.h"
 #include "runtime/utf.h"
 
 namespace depthscope {
@@ -84,7 +85,7 @@ void UtilCaptureFile::StartRecording() {
     if (type == kImageTypeDepth || type == kImageTypeColor) {
       streams.push_back(
           {type == kImageTypeDepth ? rgbd::StreamKind::kDepth : rgbd::StreamKind::kColour,
-           profile.width, profile.height});
+           profile.width, profile.height, QueryStreamCalibration(stream.get())});
     }
   }
   double depthScale = kDefaultDepthScale;

@@ -29,9 +29,20 @@ class KinectDevice final : public kit::DeviceBackend {
     std::vector<std::vector<kit::StreamProfile>> streams;
     for (KinectStream stream : streams_) {
       const uint32_t format = FormatOf(stream);
-      streams.push_back(kit::FullAndHalf({640, 480, format, kit::PackedPitch(format, 640), 30.0f}));
+      kit::StreamProfile full{640, 480, format, kit::PackedPitch(format, 640), 30.0f};
+      full.calibration = CalibrationOf(stream);
+      streams.push_back(kit::FullAndHalf(full));
     }
     return streams;
+  }
+
+  // The device's own geometry when it gave its registration data, else the model's nominal.
+  StreamCalibration CalibrationOf(KinectStream stream) const {
+    const bool depth = stream == KinectStream::kDepth;
+    if (const std::optional<ZeroPlane> plane = context_->ZeroPlaneOf(device_)) {
+      if (auto fromDevice = KinectCalibrationFromZeroPlane(*plane, depth)) return *fromDevice;
+    }
+    return NominalKinectCalibration(depth);
   }
 
   // kStatusFailed when another stream object already has this stream of the Kinect.

@@ -22,6 +22,14 @@ FreenectLibrary ProbeFreenectLibrary() {
     library.listDeviceAttributes = nullptr;
     library.freeDeviceAttributes = nullptr;
   }
+  library.copyRegistration =
+      reinterpret_cast<CopyRegistrationFn>(dlsym(handle, "freenect_copy_registration"));
+  library.destroyRegistration =
+      reinterpret_cast<DestroyRegistrationFn>(dlsym(handle, "freenect_destroy_registration"));
+  if (library.copyRegistration == nullptr || library.destroyRegistration == nullptr) {
+    library.copyRegistration = nullptr;
+    library.destroyRegistration = nullptr;
+  }
   dlerror();
   dlclose(handle);
   return library;

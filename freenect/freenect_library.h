@@ -7,11 +7,14 @@
 #pragma once
 
 #include <libfreenect.h>
+#include <libfreenect_registration.h>
 
 namespace depthscope::freenect {
 
 using ListDeviceAttributesFn = int (*)(freenect_context*, freenect_device_attributes**);
 using FreeDeviceAttributesFn = void (*)(freenect_device_attributes*);
+using CopyRegistrationFn = freenect_registration (*)(freenect_device*);
+using DestroyRegistrationFn = int (*)(freenect_registration*);
 
 struct FreenectLibrary {
   // The replay stand-in: it plays FAKENECT_PATH's dump and exits the process without it.
@@ -19,6 +22,9 @@ struct FreenectLibrary {
   // Null in the replay stand-in.
   ListDeviceAttributesFn listDeviceAttributes = nullptr;
   FreeDeviceAttributesFn freeDeviceAttributes = nullptr;
+  // The device's registration data (its geometry); null in the replay stand-in.
+  CopyRegistrationFn copyRegistration = nullptr;
+  DestroyRegistrationFn destroyRegistration = nullptr;
 };
 
 FreenectLibrary ProbeFreenectLibrary();

@@ -345,8 +345,24 @@ bool KinectContext::OpenHandle(Device& device) {
   // Only modes the library listed: the replay stand-in aborts on any other.
   if (Offers(KinectStream::kDepth)) freenect_set_depth_mode(handle, depthMode_);
   if (Offers(KinectStream::kColour)) freenect_set_video_mode(handle, colourMode_);
+  std::optional<ZeroPlane> plane;
+  if (library_.copyRegistration != nullptr) {
+    freenect_registration registration = library_.copyRegistration(handle);
+    const freenect_zero_plane_info& info = registration.zero_plane_info;
+    plane = ZeroPlane{info.reference_distance, info.reference_pixel_size, info.dcmos_rcmos_dist};
+    library_.destroyRegistration(&registration);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    device.zeroPlane = plane;
+  }
   device.handle = handle;
   return true;
+}
+
+std::optional<ZeroPlane> KinectContext::ZeroPlaneOf(int32_t device) const {
+  std::lock_guard lock(mutex_);
+  return devices_[device]->zeroPlane;
 }
 
 void KinectContext::Reconnect(Device& device) {

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "freenect/disparity_model.h"
 #include "freenect/freenect_library.h"
 #include "freenect/kinect_clock.h"
+#include "freenect/kinect_calibration.h"
 #include "provider_kit/provider_kit.h"
 
 namespace depthscope::freenect {
@@ -64,6 +66,9 @@ class KinectContext {
   // Whether the library offers each stream's mode (depth: millimetres or raw 11-bit at 640x480,
   // colour: RGB at 640x480).
   bool Offers(KinectStream stream) const;
+  // The geometry the open `device` gave in its registration data; none from the replay
+  // stand-in, or before the device was opened.
+  std::optional<ZeroPlane> ZeroPlaneOf(int32_t device) const;
   // Whether depth comes in millimetres from the device (otherwise raw, through the table).
   bool DepthInMillimetres() const { return depthMode_.depth_format == FREENECT_DEPTH_MM; }
 
@@ -98,6 +103,7 @@ class KinectContext {
     freenect_device* handle = nullptr;  // the event thread's
     bool open = false;                  // guarded by mutex_, as are the fields below
     bool lost = false;
+    std::optional<ZeroPlane> zeroPlane;
     std::array<Sink, 2> sinks;
     KinectClock clock;  // the event thread's
   };
@@ -134,7 +140,7 @@ class KinectContext {
   // The replayed dump's line types, in order (replay stand-in only).
   std::vector<char> replayLines_;
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::pair<const std::function<void()>*, bool*>> tasks_;  // guarded by mutex_
   size_t replayNext_ = 0;                                              // guarded by mutex_

@@ -2,10 +2,14 @@
 
 #include <OniCAPI.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "openni2/stream.h"
 #include "openni2/video_modes.h"
+#include "provider_kit/half_size.h"
+#include "runtime/stream_calibration.h"
 #include "runtime/utf.h"
 
 namespace depthscope::openni2 {
@@ -17,16 +21,65 @@ constexpr OniSensorType kSensors[] = {ONI_SENSOR_DEPTH, ONI_SENSOR_COLOR};
 // How long a recording's check waits for the file player's first frame.
 constexpr int kPlayerRunningWaitMs = 500;
 
+// The sensor's horizontal and vertical fields of view in radians, as its stream reports them
+// (a recording keeps those of the stream it recorded); none when it does not.
+std::optional<std::pair<float, float>> FieldsOfView(OniDeviceHandle device, OniSensorType sensor) {
+  OniStreamHandle stream = nullptr;
+  if (oniDeviceCreateStream(device, sensor, &stream) != ONI_STATUS_OK) return std::nullopt;
+  float horizontal = 0, vertical = 0;
+  int size = sizeof(float);
+  const bool told =
+      oniStreamGetProperty(stream, ONI_STREAM_PROPERTY_HORIZONTAL_FOV, &horizontal, &size) ==
+          ONI_STATUS_OK &&
+      (size = sizeof(float), oniStreamGetProperty(stream, ONI_STREAM_PROPERTY_VERTICAL_FOV,
+                                                  &vertical, &size) == ONI_STATUS_OK);
+  oniStreamDestroy(stream);
+  if (!told || !(horizontal > 0 && horizontal < 3.1f) || !(vertical > 0 && vertical < 3.1f))
+    return std::nullopt;
+  return std::make_pair(horizontal, vertical);
+}
+
+// Whether the device lays depth on the colour camera's pixel grid.
+bool RegistersDepth(OniDeviceHandle device) {
+  int mode = 0;
+  int size = sizeof(mode);
+  return oniDeviceGetProperty(device, ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &mode, &size) ==
+             ONI_STATUS_OK &&
+         mode == ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR;
+}
+
+// Each profile's pinhole from the fields of view, worked out at its mode's size (a half-size
+// profile takes every other pixel of it). OpenNI2 tells no distortion nor where the colour
+// camera sits: none, and the same viewpoint.
+void CalibrateFromFieldsOfView(StreamModes& modes, std::pair<float, float> fov, bool registered) {
+  for (size_t i = 0; i < modes.profiles.size(); ++i) {
+    kit::StreamProfile& profile = modes.profiles[i];
+    const ModeChoice& choice = modes.modes[i];
+    const bool depth = modes.sensor == ONI_SENSOR_DEPTH;
+    StreamCalibration c = CalibrationFromFieldsOfView(
+        static_cast<uint32_t>(choice.mode.resolutionX),
+        static_cast<uint32_t>(choice.mode.resolutionY), fov.first, fov.second,
+        depth ? 0.001f : 0.0f, kCalibrationSourceFieldOfView);
+    if (choice.halved) c = SubsampledCalibration(c, profile.width, profile.height, kit::kHalfStep);
+    if (registered) c.flags |= kCalibrationRegistered;
+    profile.calibration = c;
+  }
+}
+
 // The depth and colour streams of an open device that have modes we can deliver; with
 // `halves`, each mode at half size too.
 std::vector<StreamModes> StreamsOf(OniDeviceHandle device, bool halves) {
   std::vector<StreamModes> streams;
+  const bool registered = RegistersDepth(device);
   for (OniSensorType sensor : kSensors) {
     const OniSensorInfo* info = oniDeviceGetSensorInfo(device, sensor);
     if (info == nullptr) continue;
     StreamModes modes =
         ModesOf(sensor, info->pSupportedVideoModes, info->numSupportedVideoModes, halves);
-    if (!modes.profiles.empty()) streams.push_back(std::move(modes));
+    if (modes.profiles.empty()) continue;
+    if (const auto fov = FieldsOfView(device, sensor))
+      CalibrateFromFieldsOfView(modes, *fov, registered);
+    streams.push_back(std::move(modes));
   }
   return streams;
 }

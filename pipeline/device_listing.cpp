@@ -4,9 +4,11 @@
 #include <iterator>
 #include <string>
 
+#include "pipeline/calibration_description.h"
 #include "pipeline/session_failure.h"
 #include "runtime/runtime_ref.h"
 #include "runtime/session_bootstrap.h"
+#include "runtime/stream_calibration.h"
 #include "runtime/utf.h"
 
 namespace depthscope {
@@ -60,11 +62,15 @@ const char* FormatName(uint32_t format) {
 }
 
 void ListProfiles(CamCapture::VideoStream* stream, DeviceVisitor& visitor) {
+  auto* view = static_cast<CamCalibration*>(stream->CastInterface(kInterfaceCalibration));
   // kCurrentProfile is not an enumeration index.
   for (uint32_t p = 0; p < kCurrentProfile; ++p) {
     VideoProfile profile{};
     if (stream->QueryProfile(p, &profile) < 0) break;
     visitor.Profile(FormatName(profile.format), profile);
+    StreamCalibration calibration{};
+    visitor.Calibration(
+        view != nullptr && view->QueryCalibration(p, &calibration) >= 0 ? &calibration : nullptr);
   }
 }
 
@@ -116,7 +122,8 @@ void ListModule(CamSession* session, const ModuleDescription& desc, int32_t inde
 // The listing's text: each item on `out` as it is found, failures on `diagnostics`.
 class ListingPrinter : public DeviceVisitor {
  public:
-  ListingPrinter(std::FILE* out, std::FILE* diagnostics) : out(out), diagnostics(diagnostics) {}
+  ListingPrinter(std::FILE* out, std::FILE* diagnostics, const CalibrationListing& calibration)
+      : out(out), diagnostics(diagnostics), calibration(calibration) {}
 
   void Module(int32_t index, const std::string& name) override {
     std::fprintf(out, "capture module %d: %s\n", static_cast<int>(index), name.c_str());
@@ -126,11 +133,27 @@ class ListingPrinter : public DeviceVisitor {
   }
   void Stream(int32_t index, const std::string& type) override {
     std::fprintf(out, "    stream %d: %s\n", static_cast<int>(index), type.c_str());
+    given = nullptr;
+    if (type == "depth" && calibration.depth) given = &*calibration.depth;
+    if (type == "colour" && calibration.colour) given = &*calibration.colour;
   }
   void Profile(const char* formatName, const VideoProfile& profile) override {
     std::fprintf(out, "      %s (0x%x) %ux%u at %g fps\n", formatName,
                  static_cast<unsigned>(profile.format), static_cast<unsigned>(profile.width),
                  static_cast<unsigned>(profile.height), static_cast<double>(profile.frameRate));
+    width = profile.width;
+    height = profile.height;
+  }
+  void Calibration(const StreamCalibration* told) override {
+    if (!calibration.show) return;
+    if (given != nullptr) {
+      const StreamCalibration used = AppliedCalibration(*given, told, width, height);
+      std::fprintf(out, "        calibration: %s\n", DescribeCalibration(used).c_str());
+    } else if (told != nullptr) {
+      std::fprintf(out, "        calibration: %s\n", DescribeCalibration(*told).c_str());
+    } else {
+      std::fprintf(out, "        no calibration\n");
+    }
   }
   void CannotOpen(const std::string& what, CamStatus status) override {
     std::fprintf(diagnostics, "%s\n", DescribeCannotOpen(what, status).c_str());
@@ -139,6 +162,9 @@ class ListingPrinter : public DeviceVisitor {
  private:
   std::FILE* out;
   std::FILE* diagnostics;
+  const CalibrationListing& calibration;
+  const StreamCalibration* given = nullptr;  // for the stream being listed
+  uint32_t width = 0, height = 0;            // of the profile being listed
 };
 
 }  // namespace
@@ -155,8 +181,11 @@ void VisitDevices(CamSession* session, DeviceVisitor& visitor) {
   }
 }
 
-void ListDevices(CamSession* session, std::FILE* out, std::FILE* diagnostics) {
-  ListingPrinter printer(out, diagnostics);
+void DeviceVisitor::Calibration(const StreamCalibration*) {}
+
+void ListDevices(CamSession* session, std::FILE* out, std::FILE* diagnostics,
+                 const CalibrationListing& calibration) {
+  ListingPrinter printer(out, diagnostics, calibration);
   VisitDevices(session, printer);
   std::fflush(out);
   std::fflush(diagnostics);
@@ -170,7 +199,7 @@ std::string DescribeListingWithoutSession() {
   return "depthscope: cannot list the devices: " + DescribeMissingSession();
 }
 
-int RunListDevices(std::FILE* out, std::FILE* diagnostics) {
+int RunListDevices(std::FILE* out, std::FILE* diagnostics, const CalibrationListing& calibration) {
   RuntimeRef<CamSession> session;
   BootstrapSession(session.put());
   if (!session) {
@@ -178,7 +207,7 @@ int RunListDevices(std::FILE* out, std::FILE* diagnostics) {
     std::fflush(diagnostics);
     return 1;
   }
-  ListDevices(session.get(), out, diagnostics);
+  ListDevices(session.get(), out, diagnostics, calibration);
   return 0;
 }
 

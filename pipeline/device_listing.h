@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "runtime/cam_interfaces.h"
@@ -32,6 +33,9 @@ class DeviceVisitor {
   virtual void Stream(int32_t index, const std::string& type) = 0;
   // `formatName`: "DEPTH16", "BGRA", "YUY2", else the image type's name or "unknown".
   virtual void Profile(const char* formatName, const VideoProfile& profile) = 0;
+  // After each Profile: the calibration the stream tells for it (CamCalibration), null when it
+  // tells none. The default ignores it.
+  virtual void Calibration(const StreamCalibration* calibration);
   // A module, device or stream (`what`, e.g. "device 0 (name)") that could not be opened.
   virtual void CannotOpen(const std::string& what, CamStatus status) = 0;
 };
@@ -46,12 +50,24 @@ std::string DescribeCannotOpen(const std::string& what, CamStatus status);
 // the devices: <why>". Blocking like DescribeMissingSession.
 std::string DescribeListingWithoutSession();
 
+// What --list-devices --with-calibration adds: under each profile a line with the calibration
+// in use, "        calibration: ..." (pipeline/calibration_description.h), or "        no
+// calibration"; a calibration given for depth or colour (a camera_info file) shown in place of
+// the runtime's for every stream of that kind, as the viewer would apply it.
+struct CalibrationListing {
+  bool show = false;
+  std::optional<StreamCalibration> depth;
+  std::optional<StreamCalibration> colour;
+};
+
 // Lists `session` (borrowed) to `out`. A module, device or stream that cannot be opened is
 // named on `diagnostics` with its status, and the walk goes on.
-void ListDevices(CamSession* session, std::FILE* out, std::FILE* diagnostics);
+void ListDevices(CamSession* session, std::FILE* out, std::FILE* diagnostics,
+                 const CalibrationListing& calibration = {});
 
 // The whole command: makes a session through the session bootstrap and lists it. 0; 1 with
 // the viewer's diagnostic ("depthscope: cannot list the devices: <why>") when there is none.
-int RunListDevices(std::FILE* out, std::FILE* diagnostics);
+int RunListDevices(std::FILE* out, std::FILE* diagnostics,
+                   const CalibrationListing& calibration = {});
 
 }  // namespace depthscope

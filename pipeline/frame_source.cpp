@@ -3,9 +3,11 @@
 #include <utility>
 
 #include "capture/recording/frame_recorder.h"
+#include "capture/stream_calibration_query.h"
 #include "capture/util_capture_file.h"
 #include "pipeline/session_failure.h"
 #include "runtime/capture_time.h"
+#include "runtime/stream_calibration.h"
 
 namespace depthscope {
 
@@ -157,6 +159,29 @@ double DepthColourSource::DepthSamplesPerMetre() {
     return 1e6 / micrometres;
   }
   return kMillimetresPerMetre;
+}
+
+std::optional<StreamCalibration> DepthColourSource::Calibration(Stream stream) {
+  UtilPipeline* pipeline = Pipeline(stream);
+  UtilCapture* capture = pipeline != nullptr ? pipeline->GetCapture() : nullptr;
+  CamCapture::VideoStream* located =
+      capture != nullptr ? capture->GetLocatedVideoStream(0, 0) : nullptr;
+  if (located == nullptr) return std::nullopt;
+  const std::optional<StreamCalibration> told = QueryStreamCalibration(located);
+  const std::optional<StreamCalibration>& given =
+      stream == Stream::kDepth ? givenDepthCalibration : givenColourCalibration;
+  if (!given) return told;
+  VideoProfile profile{};
+  if (located->QueryProfile(kCurrentProfile, &profile) < 0) return std::nullopt;
+  StreamCalibration used =
+      AppliedCalibration(*given, told ? &*told : nullptr, profile.width, profile.height);
+  if (!told && stream == Stream::kDepth)
+    used.metresPerUnit = static_cast<float>(1.0 / DepthSamplesPerMetre());
+  return used;
+}
+
+void DepthColourSource::UseCalibration(Stream stream, const StreamCalibration& calibration) {
+  (stream == Stream::kDepth ? givenDepthCalibration : givenColourCalibration) = calibration;
 }
 
 void DepthColourSource::Close() {

@@ -123,6 +123,14 @@ class DepthColourSource {
   // millimetres.
   double DepthSamplesPerMetre();
 
+  // The calibration in use for `stream`'s located profile: the one given with UseCalibration
+  // (at the profile's size, keeping the runtime's depth unit and depth-to-colour transform),
+  // else the runtime's (CamCalibration), else none (not located, or the runtime cannot tell).
+  std::optional<StreamCalibration> Calibration(Stream stream);
+  // A calibration made elsewhere (capture/camera_info_file.h) for `stream`, winning over the
+  // runtime's from now on; its size may differ from the profile's, which it is scaled to.
+  void UseCalibration(Stream stream, const StreamCalibration& calibration);
+
   // Blocking: stops and destroys the pipelines, colour first, releasing their sessions.
   // Later calls do nothing; reads then report kEnded.
   void Close();
@@ -141,6 +149,8 @@ class DepthColourSource {
   DistinctLines playbackDiagnostics;
   std::unique_ptr<UtilPipeline> depthPipeline;   // null when not read or closed
   std::unique_ptr<UtilPipeline> colourPipeline;  // null when not read or closed
+  std::optional<StreamCalibration> givenDepthCalibration;
+  std::optional<StreamCalibration> givenColourCalibration;
 };
 
 }  // namespace depthscope

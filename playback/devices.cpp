@@ -28,9 +28,10 @@ class PlaybackDevice final : public kit::DeviceBackend {
       const Track& t = source_->TrackAt(i);
       const uint32_t format = FormatOf(t.kind);
       const uint32_t bytes = rgbd::DecodedPixelBytes(PngKindOf(t.kind));
-      streams.push_back(
-          kit::FullAndHalf({t.size.width, t.size.height, format,
-                            static_cast<int32_t>(t.size.width * bytes), t.frameRate}));
+      kit::StreamProfile full{t.size.width, t.size.height, format,
+                              static_cast<int32_t>(t.size.width * bytes), t.frameRate};
+      full.calibration = t.calibration;
+      streams.push_back(kit::FullAndHalf(full));
     }
     return streams;
   }

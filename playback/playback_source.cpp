@@ -7,6 +7,7 @@
 #include <cstring>
 #include <variant>
 
+#include "playback/playback_calibration.h"
 #include "provider_kit/frame_pace.h"
 #include "runtime/bounded_file.h"
 #include "runtime/printable_text.h"
@@ -152,6 +153,8 @@ std::shared_ptr<PlaybackSource> PlaybackSource::Open(const std::string& folder,
           files == FrameFiles::kKinectDump ? 1000.0 : rgbd::ReadDepthScale(folder, diagnostics);
     }
   }
+  for (Track& track : source->tracks_)
+    track.calibration = PlaybackCalibration(folder, files, track, source->depthScale_, diagnostics);
   return source;
 }
 

@@ -15,6 +15,7 @@
 #include "playback/frame_files.h"
 #include "rgbd_files/png_io.h"
 #include "rgbd_files/rgbd_folder.h"
+#include "runtime/cam_records.h"
 
 namespace depthscope::playback {
 
@@ -30,6 +31,9 @@ struct Track {
   rgbd::PngSize size;             // the recording's frame size
   float frameRate = 30.0f;        // mean rate of the list
   double framePeriod = 1.0 / 30;  // seconds
+  // At `size`: the recording's own, else what its kind of folder is known to have been made
+  // with (playback_calibration.h).
+  StreamCalibration calibration{};
 
   // Guarded by the source's mutex.
   std::vector<bool> bad;  // per frame: found unreadable once, skipped without a second report

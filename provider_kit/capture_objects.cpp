@@ -24,6 +24,31 @@ class StreamInterrupt final : public CamReadInterrupt {
   StreamBackend& backend_;
 };
 
+// A stream seen as CamCalibration: its profiles' calibration, as the back end gave them.
+class StreamCalibrationView final : public CamCalibration {
+ public:
+  StreamCalibrationView(const std::vector<StreamProfile>& profiles,
+                        const std::atomic<uint32_t>& current)
+      : profiles_(profiles), current_(current) {}
+  void* CastInterface(uint32_t id) override {
+    return id == kInterfaceCalibration ? static_cast<CamCalibration*>(this) : nullptr;
+  }
+  void Release() override {}
+  // -101; -3 past the end; -102 for a profile the back end gave no calibration.
+  CamStatus QueryCalibration(uint32_t index, StreamCalibration* out) override {
+    if (out == nullptr) return kStatusNullArgument;
+    if (index == kCurrentProfile) index = current_.load(std::memory_order_relaxed);
+    if (index >= profiles_.size()) return kStatusNothingFurther;
+    if (!profiles_[index].calibration) return kStatusUnsupported;
+    *out = *profiles_[index].calibration;
+    return kStatusSuccess;
+  }
+
+ private:
+  const std::vector<StreamProfile>& profiles_;
+  const std::atomic<uint32_t>& current_;
+};
+
 class KitStream final : public Counted<CamCapture::VideoStream> {
  public:
   KitStream(std::vector<StreamProfile> profiles, std::unique_ptr<StreamBackend> backend,
@@ -32,13 +57,15 @@ class KitStream final : public Counted<CamCapture::VideoStream> {
         backend_(std::move(backend)),
         signal_(std::move(signal)),
         pool_(std::make_shared<FramePool>()),
-        interrupt_(*backend_) {
+        interrupt_(*backend_),
+        calibration_(profiles_, current_) {
     // Records are made when a profile is set, not here: location opens streams it never reads.
     backend_->Start();
   }
 
   void* CastInterface(uint32_t id) override {
     if (id == kInterfaceReadInterrupt) return static_cast<CamReadInterrupt*>(&interrupt_);
+    if (id == kInterfaceCalibration) return static_cast<CamCalibration*>(&calibration_);
     return id == kInterfaceVideoStream ? static_cast<CamCapture::VideoStream*>(this) : nullptr;
   }
   // -101; -3 past the end; kCurrentProfile gives the profile set last (the first by default).
@@ -96,6 +123,7 @@ class KitStream final : public Counted<CamCapture::VideoStream> {
   const std::shared_ptr<FramePool> pool_;
   StreamInterrupt interrupt_;
   std::atomic<uint32_t> current_{0};
+  StreamCalibrationView calibration_;
 };
 
 class KitDevice final : public Counted<CamCapture::Device> {

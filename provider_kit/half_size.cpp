@@ -1,5 +1,7 @@
 #include "provider_kit/half_size.h"
 
+#include "runtime/stream_calibration.h"
+
 #include <cstring>
 
 #include "imaging/half_sampling.h"
@@ -49,6 +51,8 @@ StreamProfile HalfOf(const StreamProfile& full) {
   half.width = full.width / kHalfStep;
   half.height = full.height / kHalfStep;
   half.pitch = PackedPitch(full.format, half.width);
+  if (full.calibration)
+    half.calibration = SubsampledCalibration(*full.calibration, half.width, half.height, kHalfStep);
   return half;
 }
 

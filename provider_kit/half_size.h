@@ -21,7 +21,8 @@ inline constexpr uint32_t kHalfStep = 2;
 // 4:2:2 pairs. An odd side halves downwards (sample (x, y) is still the full one's (2x, 2y)).
 bool HasHalf(const StreamProfile& full);
 
-// `full` at half size: the same format and frame rate, packed rows.
+// `full` at half size: the same format and frame rate, packed rows, its calibration (if any)
+// subsampled to match.
 StreamProfile HalfOf(const StreamProfile& full);
 
 // `full` followed by its half when it has one: a stream's profiles 0 and 1.

@@ -187,6 +187,21 @@ class CamCaptureTime : public CamBase {
   ~CamCaptureTime() = default;
 };
 
+// An optional view of a video stream (its CastInterface(kInterfaceCalibration)): how each of
+// its profiles maps pixels to rays, its depth unit, and depth to colour. A runtime that does not
+// know answers null, and its consumers go on without. Part of its stream, like the read
+// interrupt: no reference of its own, never released. Any thread; never blocks.
+class CamCalibration : public CamBase {
+ public:
+  // Slot 2. The calibration of profile `index` (as QueryProfile numbers them; kCurrentProfile:
+  // the one set last). 0; -101 when `out` is null; -3 past the end; -102 when the stream does
+  // not know this profile's calibration.
+  virtual CamStatus QueryCalibration(uint32_t index, StreamCalibration* out) = 0;
+
+ protected:
+  ~CamCalibration() = default;
+};
+
 class CamCapture::AudioStream : public CamBase {
  public:
   DEPTHSCOPE_RESERVED_SLOT(2)

@@ -47,4 +47,22 @@ inline constexpr int32_t kPropertyPlaybackFrameCount = 0x4000003;
 // Playback pace: 1 delivers each frame when it is due, 0 as soon as it is ready.
 inline constexpr int32_t kPropertyPlaybackRealtime = 0x4000004;
 
+// Lens distortion models (StreamCalibration::distortionModel).
+inline constexpr uint32_t kDistortionNone = 0;
+// Radial k1, k2, k3 and tangential p1, p2 (the model camera_info files call "plumb_bob").
+inline constexpr uint32_t kDistortionBrownConrady = 1;
+
+// StreamCalibration::flags: depth frames already lie on the colour stream's pixel grid.
+inline constexpr uint32_t kCalibrationRegistered = 1;
+
+// Where a stream's calibration comes from (StreamCalibration::source).
+inline constexpr uint32_t kCalibrationSourceUnknown = 0;
+inline constexpr uint32_t kCalibrationSourceExact = 1;           // the renderer's own pinhole
+inline constexpr uint32_t kCalibrationSourceDevice = 2;          // the device's calibration data
+inline constexpr uint32_t kCalibrationSourceFieldOfView = 3;     // the stream's fields of view
+inline constexpr uint32_t kCalibrationSourceNominal = 4;         // published values of the model
+inline constexpr uint32_t kCalibrationSourceRecording = 5;       // written into the recording
+inline constexpr uint32_t kCalibrationSourceDatasetDefault = 6;  // the sequences' documented one
+inline constexpr uint32_t kCalibrationSourceFile = 7;  // a calibration file, given by hand
+
 }  // namespace depthscope

@@ -90,4 +90,32 @@ static_assert(sizeof(CaptureTime) == 16);
 static_assert(offsetof(CaptureTime, microseconds) == 0);
 static_assert(offsetof(CaptureTime, clock) == 8);
 
+// How a stream's pixels map to rays, and depth to colour (CamCalibration). x right, y down, z
+// forward; a pixel's centre is at its integer coordinates, so (0, 0) is the first pixel's centre.
+struct StreamCalibration {
+  uint32_t width;            // 0: the profile size the pixel values below are in
+  uint32_t height;           // 4
+  float fx;                  // 8: focal lengths in pixels
+  float fy;                  // 12
+  float cx;                  // 16: principal point in pixels
+  float cy;                  // 20
+  uint32_t distortionModel;  // 24: kDistortionNone or kDistortionBrownConrady (cam_labels.h)
+  float distortion[5];       // 28: k1, k2, p1, p2, k3; zero without distortion
+  float metresPerUnit;       // 48: depth: metres per sample value; 0 for colour
+  float rotation[9];         // 52: depth stream to colour stream, row-major
+  float translation[3];      // 88: metres, in the colour stream's axes
+  uint32_t flags;            // 100: kCalibrationRegistered
+  uint32_t source;           // 104: kCalibrationSource... (cam_labels.h)
+  uint32_t reserved[5];      // 108: zero
+};
+static_assert(sizeof(StreamCalibration) == 128);
+static_assert(offsetof(StreamCalibration, fx) == 8);
+static_assert(offsetof(StreamCalibration, distortionModel) == 24);
+static_assert(offsetof(StreamCalibration, distortion) == 28);
+static_assert(offsetof(StreamCalibration, metresPerUnit) == 48);
+static_assert(offsetof(StreamCalibration, rotation) == 52);
+static_assert(offsetof(StreamCalibration, translation) == 88);
+static_assert(offsetof(StreamCalibration, flags) == 100);
+static_assert(offsetof(StreamCalibration, source) == 104);
+
 }  // namespace depthscope

@@ -34,6 +34,8 @@ inline constexpr uint32_t kInterfaceAudioStream = 0x8C951392u;
 inline constexpr uint32_t kInterfaceTrace = 0x32534553u;
 // Optional: a video stream that can cut its reads in flight short (CamReadInterrupt).
 inline constexpr uint32_t kInterfaceReadInterrupt = 0x52494E54u;
+// Optional: a video stream that tells its profiles' calibration (CamCalibration, "CALB").
+inline constexpr uint32_t kInterfaceCalibration = 0x43414C42u;
 // A session's optional opener of recordings (CamRecordingOpener, "RECD").
 inline constexpr uint32_t kInterfaceRecordingOpener = 0x52454344u;
 // Optional: when an image's frame was taken (CamCaptureTime, "TIME").

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <string>
 
+#include "runtime/stream_calibration.h"
 #include "vcam/profiles.h"
+#include "vcam/scene.h"
 #include "vcam/stream.h"
 
 namespace depthscope::vcam {
@@ -12,6 +14,17 @@ namespace {
 constexpr char16_t kDeviceName[] = u"depthscope virtual camera";
 
 constexpr StreamKind kStreamKinds[] = {StreamKind::kColour, StreamKind::kDepth};
+
+// The scene's own pinhole: both sensors share one viewpoint and field of view, so depth lies on
+// the colour grid (scaled by the profiles' sizes).
+StreamCalibration CalibrationOf(StreamKind kind, const kit::StreamProfile& profile) {
+  const ScenePinhole pin = PinholeFor(profile.width, profile.height);
+  StreamCalibration c =
+      PinholeCalibration(profile.width, profile.height, pin.fx, pin.fy, pin.cx, pin.cy,
+                         kind == StreamKind::kDepth ? 0.001f : 0.0f, kCalibrationSourceExact);
+  c.flags = kCalibrationRegistered;
+  return c;
+}
 
 class VirtualCamera final : public kit::DeviceBackend {
  public:
@@ -23,8 +36,10 @@ class VirtualCamera final : public kit::DeviceBackend {
     for (StreamKind kind : kStreamKinds) {
       const auto table = ProfilesFor(kind);
       std::vector<kit::StreamProfile>& profiles = streams.emplace_back(table.begin(), table.end());
-      for (kit::StreamProfile& p : profiles)
+      for (kit::StreamProfile& p : profiles) {
         p.frameRate = static_cast<float>(settings_->framesPerSecond);
+        p.calibration = CalibrationOf(kind, p);
+      }
     }
     return streams;
   }

@@ -171,6 +171,19 @@ std::array<const Box*, 2> BoxesFarToNear(const Scene& s) {
 
 }  // namespace
 
+ScenePinhole PinholeFor(uint32_t width, uint32_t height) {
+  // The renderer puts pixel u's centre at u + 0.5.
+  const Camera cam = CameraFor(std::min(width, kMaxWidth), height);
+  return {cam.fx, cam.fy, cam.cx - 0.5, cam.cy - 0.5};
+}
+
+SceneLayout LayoutAt(double seconds, bool staticScene) {
+  const Scene s = SceneAt(seconds, staticScene);
+  const Ball& b = s.ball;
+  return {kCameraHeight, kBackWall, kSideWall, b.x,
+          b.y,           b.z,       b.r,       {s.boxes[0].zFront, s.boxes[1].zFront}};
+}
+
 void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t height,
                       uint16_t* out, size_t pitchBytes) {
   if (out == nullptr || width == 0 || height == 0) return;

@@ -12,6 +12,24 @@
 
 namespace depthscope::vcam {
 
+// The pinhole both sensors render through at `width` x `height`: focal lengths and principal
+// point in pixels, the first pixel's centre at (0, 0). No distortion.
+struct ScenePinhole {
+  double fx, fy, cx, cy;
+};
+ScenePinhole PinholeFor(uint32_t width, uint32_t height);
+
+// Where the room's surfaces are, in metres in the camera's axes (x right, y down, z forward),
+// for tests that reconstruct the scene from its depth.
+struct SceneLayout {
+  double floorY;     // the floor is the plane y = floorY
+  double backWallZ;  // the back wall is the plane z = backWallZ
+  double sideWallX;  // the side walls are the planes x = -sideWallX and x = +sideWallX
+  double ballX, ballY, ballZ, ballRadius;
+  double boxFrontZ[2];  // the boxes' front faces are planes z = boxFrontZ
+};
+SceneLayout LayoutAt(double seconds, bool staticScene);
+
 // Depth in millimetres, 0 = no reading.
 void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t height,
                       uint16_t* out, size_t pitchBytes);

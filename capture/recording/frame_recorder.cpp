@@ -8,6 +8,7 @@
 
 #include "capture/recording/frame_file.h"
 #include "rgbd_files/png_io.h"
+#include "rgbd_files/recorded_calibration.h"
 #include "runtime/printable_text.h"
 
 namespace depthscope::recording {
@@ -84,10 +85,22 @@ bool FrameRecorder::AddStream(const RecordedStream& stream, double depthScale, s
     return false;
   }
   if (stream.kind == rgbd::StreamKind::kDepth) {
-    LineFile metadata;
-    if (!metadata.Create(recordingFolder_.Descriptor(), rgbd::kMetadataFile,
-                         rgbd::PathIn(folder_, rgbd::kMetadataFile), &error) ||
-        !metadata.Append(rgbd::DepthScaleText(depthScale), &error)) {
+    std::string text = rgbd::DepthScaleText(depthScale);
+    if (stream.calibration) text += rgbd::CalibrationText(stream.kind, *stream.calibration);
+    if (colourCalibration_)
+      text += rgbd::CalibrationText(rgbd::StreamKind::kColour, *colourCalibration_);
+    if (!metadata_.Create(recordingFolder_.Descriptor(), rgbd::kMetadataFile,
+                          rgbd::PathIn(folder_, rgbd::kMetadataFile), &error) ||
+        !metadata_.Append(text, &error)) {
+      StopLocked(error + NotStartedText());
+      return false;
+    }
+    metadataMade_ = true;
+  } else if (stream.calibration) {
+    // A file of colour alone would read as one without a depth scale: colour waits for depth.
+    colourCalibration_ = stream.calibration;
+    if (metadataMade_ &&
+        !metadata_.Append(rgbd::CalibrationText(stream.kind, *stream.calibration), &error)) {
       StopLocked(error + NotStartedText());
       return false;
     }

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -30,6 +31,7 @@
 #include "capture/recording/recording_folder.h"
 #include "capture/recording/recording_queue.h"
 #include "rgbd_files/rgbd_folder.h"
+#include "runtime/cam_records.h"
 
 namespace depthscope::recording {
 
@@ -37,6 +39,8 @@ struct RecordedStream {
   rgbd::StreamKind kind;
   uint32_t width;
   uint32_t height;
+  // Written into the metadata file with the depth scale, when the stream's runtime tells it.
+  std::optional<StreamCalibration> calibration = std::nullopt;
 };
 
 class FrameRecorder {
@@ -52,7 +56,8 @@ class FrameRecorder {
   ~FrameRecorder();
 
   // Makes the folder when needed, the stream's frame folder, its list (with its header) and,
-  // for depth, the metadata file with `depthScale` units per metre; then starts the stream's
+  // for depth, the metadata file with `depthScale` units per metre, and the stream's
+  // calibration into it (a colour stream's once depth has made the file); then starts the stream's
   // writer with a queue of `queueSlots` frames. A kind already added at the same size is kept.
   // False when the recording has stopped, now (reported) or before. Blocks on the file system;
   // not to be called with Finish.
@@ -110,7 +115,10 @@ class FrameRecorder {
   std::array<std::atomic<StreamWriter*>, 2> streams_{};
   std::array<std::unique_ptr<StreamWriter>, 2> owned_;  // guarded
   std::atomic<bool> stopped_{false};
-  bool finished_ = false;  // guarded
+  bool finished_ = false;                               // guarded
+  LineFile metadata_;                                   // guarded; made with the depth stream
+  bool metadataMade_ = false;                           // guarded
+  std::optional<StreamCalibration> colourCalibration_;  // guarded; waits for the metadata file
 };
 
 }  // namespace depthscope::recording

@@ -38,6 +38,11 @@ expect extra-argument 2 '' '^usage: depthscope' -- --help --version
 expect frames-zero 2 '' "^depthscope: --frames takes a positive whole number of depth frames, not '0'$" -- --no-window --frames 0
 expect frames-overflow 2 '' '^depthscope: --frames 99999999999999999999 is too large$' -- --frames 99999999999999999999
 expect panel-without-window 2 '' '^depthscope: --panel needs the window' -- --panel --no-window
+# A calibration file that cannot be used is refused, naming it, before anything opens.
+printf 'image_width: [640\n' >"$work/broken.yaml"
+expect calibration-not-yaml 2 '' "^depthscope: $work/broken.yaml: not YAML" -- --no-window --calibration "depth=$work/broken.yaml"
+expect calibration-missing 2 '' "^depthscope: $work/none.yaml: " -- --list-devices --calibration "colour=$work/none.yaml"
+[[ $(wc -l <"$err") -eq 1 ]] || { echo "FAIL: calibration-missing: more than one line" >&2; failed=1; }
 
 # hostile NAME LINE -- ARGS...: refused with status 1 or 2 and LINE first on standard error,
 # which holds no control character: a name's terminal escapes are written out (\x1B).

@@ -245,12 +245,95 @@ TEST(ViewerOptions, RefusedFormsSayWhyInOneLineWithStatus2) {
   }
 }
 
+TEST(ViewerOptions, CalibrationFilesAndTheListingsCalibrationParse) {
+  struct Case {
+    const char* fault;
+    std::vector<const char*> arguments;
+    ViewerCommand command;
+    const char* depth;
+    const char* colour;
+    bool listCalibration;
+  };
+  const Case cases[] = {
+      {"the depth file lost",
+       {"--calibration", "depth=d.yaml"},
+       ViewerCommand::kView,
+       "d.yaml",
+       "",
+       false},
+      {"the colour file taken for depth",
+       {"--play", "seq", "--calibration", "colour=c.yaml"},
+       ViewerCommand::kView,
+       "",
+       "c.yaml",
+       false},
+      {"a file name with '=' cut at it",
+       {"--calibration", "depth=a=b.yaml", "--no-window"},
+       ViewerCommand::kView,
+       "a=b.yaml",
+       "",
+       false},
+      {"--with-calibration not taken with --list-devices",
+       {"--list-devices", "--with-calibration"},
+       ViewerCommand::kListDevices,
+       "",
+       "",
+       true},
+      {"a listing's calibration file lost",
+       {"--list-devices", "--calibration", "depth=d.yaml", "--calibration", "colour=c.yaml"},
+       ViewerCommand::kListDevices,
+       "d.yaml",
+       "c.yaml",
+       false},
+  };
+  for (const Case& c : cases) {
+    const ParsedViewerOptions parsed = ParseViewerOptions(c.arguments);
+    ASSERT_TRUE(parsed.accepted) << c.fault << ": " << parsed.refusal;
+    EXPECT_EQ(parsed.options.command, c.command) << c.fault;
+    EXPECT_EQ(parsed.options.depthCalibrationFile, c.depth) << c.fault;
+    EXPECT_EQ(parsed.options.colourCalibrationFile, c.colour) << c.fault;
+    EXPECT_EQ(parsed.options.listCalibration, c.listCalibration) << c.fault;
+  }
+  struct Refused {
+    const char* fault;
+    std::vector<const char*> arguments;
+    const char* line;
+  };
+  const Refused refused[] = {
+      {"a stream other than depth or colour taken",
+       {"--calibration", "ir=i.yaml"},
+       "depthscope: --calibration takes depth=FILE or colour=FILE, not 'ir=i.yaml'"},
+      {"an empty file name taken",
+       {"--calibration", "depth="},
+       "depthscope: --calibration takes depth=FILE or colour=FILE, not 'depth='"},
+      {"a missing word read past the end",
+       {"--calibration"},
+       "depthscope: --calibration takes depth=FILE or colour=FILE"},
+      {"a second depth file silently wins",
+       {"--calibration", "depth=a.yaml", "--calibration", "depth=b.yaml"},
+       "depthscope: --calibration depth= is given twice"},
+      {"--with-calibration taken without --list-devices",
+       {"--with-calibration"},
+       "depthscope: unknown argument '--with-calibration'"},
+      {"--list-devices with a viewer option lists",
+       {"--list-devices", "--with-calibration", "--panel"},
+       "depthscope: unknown argument '--list-devices'"},
+  };
+  for (const Refused& r : refused) {
+    const ParsedViewerOptions parsed = ParseViewerOptions(r.arguments);
+    EXPECT_FALSE(parsed.accepted) << r.fault;
+    EXPECT_EQ(parsed.status, 2) << r.fault;
+    EXPECT_EQ(parsed.refusal.substr(0, parsed.refusal.find('\n')), r.line) << r.fault;
+  }
+}
+
 // The usage names every option, so that --help is the reference a user reads.
 TEST(ViewerOptions, TheUsageNamesEveryOption) {
   const std::string usage = kViewerUsage;
   EXPECT_EQ(usage.rfind("usage: depthscope", 0), 0u);
-  for (const char* option : {"--help", "--version", "--list-devices", "--play", "--record",
-                             "--no-window", "--frames N", "--panel"}) {
+  for (const char* option :
+       {"--help", "--version", "--list-devices", "--play", "--record", "--no-window", "--frames N",
+        "--panel", "--calibration depth=FILE", "--with-calibration"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

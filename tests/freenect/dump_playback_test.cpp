@@ -6,18 +6,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "capture/recording_opener.h"
+#include "capture/stream_calibration_query.h"
 #include "capture/util_capture_file.h"
 #include "freenect/disparity_model.h"
+#include "freenect/kinect_calibration.h"
 #include "freenect/kinect_dump.h"
 #include "playback/playback_source.h"
+#include "runtime/stream_calibration.h"
 #include "tests/freenect/kinect_dump_writer.h"
 #include "tests/playback/playback_test_support.h"
 #include "tests/runtime/temp_dir.h"
@@ -121,6 +126,25 @@ TEST_F(DumpPlayback, DepthPlaysInIndexOrderInMillimetresAtBothSizesThenMinus3) {
     float unit = 0;
     EXPECT_GE(capture->GetDevice()->QueryProperty(0x20001, &unit), 0);
     EXPECT_EQ(unit, 1000.0f);  // millimetres
+  }
+}
+
+// A dump keeps no calibration: it plays with the Kinect's nominal one, at both sizes.
+TEST_F(DumpPlayback, DepthAndColourTellTheKinectsNominalCalibration) {
+  WriteDump(dir.path());
+  for (bool depth : {true, false}) {
+    for (uint32_t width : {640u, 320u}) {
+      SCOPED_TRACE(::testing::Message() << (depth ? "depth " : "colour ") << width);
+      ASSERT_GE(Open(dir.path(), depth ? kImageTypeDepth : kImageTypeColor, width, width * 3 / 4),
+                0);
+      const std::optional<StreamCalibration> told =
+          QueryStreamCalibration(capture->GetLocatedVideoStream(0, 0));
+      ASSERT_TRUE(told);
+      const StreamCalibration full = freenect::NominalKinectCalibration(depth);
+      const StreamCalibration want = width == 640 ? full : SubsampledCalibration(full, 320, 240, 2);
+      EXPECT_EQ(std::memcmp(&*told, &want, sizeof want), 0)
+          << "fx " << told->fx << " cx " << told->cx << " source " << told->source;
+    }
   }
 }
 

@@ -7,14 +7,19 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "capture/stream_calibration_query.h"
 #include "freenect/disparity_model.h"
 #include "freenect/freenect.h"
+#include "freenect/kinect_calibration.h"
 #include "pipeline/util_pipeline.h"
 #include "runtime/runtime_ref.h"
+#include "runtime/stream_calibration.h"
 #include "tests/freenect/kinect_dump_writer.h"
 #include "tests/playback/playback_test_support.h"
 
@@ -192,6 +197,24 @@ TEST_F(Replay, TwoSessionsShareTheKinectWithEveryDepthFrameInOrder) {
   }
   EXPECT_EQ(NextFrame(depth, kImageTypeDepth).status, kStatusNothingFurther);
   EXPECT_GT(nextColour, kPairs / 2);
+}
+
+// The replay library has no registration data: the back end tells the nominal calibration, and
+// says so in its source.
+TEST_F(Replay, WithoutRegistrationDataTheStreamsTellTheNominalCalibration) {
+  RuntimeRef<CamSession> session = NewSession();
+  for (bool depth : {true, false}) {
+    UtilPipeline pipeline(session.get(), nullptr, false);
+    pipeline.RequestImage(depth ? kImageTypeDepth : kImageTypeColor, 320, 240);
+    ASSERT_TRUE(pipeline.Initialize());
+    const std::optional<StreamCalibration> told =
+        QueryStreamCalibration(pipeline.GetCapture()->GetLocatedVideoStream(0, 0));
+    ASSERT_TRUE(told) << (depth ? "depth" : "colour");
+    const StreamCalibration want =
+        SubsampledCalibration(freenect::NominalKinectCalibration(depth), 320, 240, 2);
+    EXPECT_EQ(told->source, kCalibrationSourceNominal);
+    EXPECT_EQ(std::memcmp(&*told, &want, sizeof want), 0) << (depth ? "depth" : "colour");
+  }
 }
 
 // Catches the process ending: without FAKENECT_PATH the replay library calls exit(1) at its

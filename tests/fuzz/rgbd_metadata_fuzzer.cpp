@@ -1,6 +1,7 @@
 // The metadata reader of an RGB-D folder (depthscope.txt) on arbitrary text. Invariants: a
 // depth scale read is finite and positive; a text that the writer made reads back as the
-// value written, whatever follows it.
+// value written, whatever follows it; a calibration read has a size and positive focal
+// lengths, and one the writer made reads back bit for bit.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "rgbd_files/recorded_calibration.h"
 #include "rgbd_files/rgbd_folder.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -27,6 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(read.has_value(), "a written scale reads back");
       FUZZ_CHECK(std::fabs(*read - written) <= 1e-5 * written,
                  "a written scale reads back as written (to the writer's precision)");
+    }
+  }
+  for (auto kind : {depthscope::rgbd::StreamKind::kDepth, depthscope::rgbd::StreamKind::kColour}) {
+    std::string problem;
+    const auto c = depthscope::rgbd::ParseCalibration(text, kind, &problem);
+    if (c) {
+      FUZZ_CHECK(c->width > 0 && c->height > 0 && c->fx > 0 && c->fy > 0,
+                 "a calibration read has a size and positive focal lengths");
+      const std::string again = depthscope::rgbd::CalibrationText(kind, *c);
+      const auto read = depthscope::rgbd::ParseCalibration(again, kind, &problem);
+      FUZZ_CHECK(read && std::memcmp(&*read, &*c, sizeof *c) == 0,
+                 "a written calibration reads back bit for bit");
     }
   }
   return 0;

@@ -54,6 +54,7 @@ TEST(InterfaceLayout, EveryOperationSitsInItsSlot) {
       {"SyncPoint::WaitMany", SlotOf(&CamScheduler::SyncPoint::WaitMany), 4},
       {"CamReadInterrupt::CutReadsShort", SlotOf(&CamReadInterrupt::CutReadsShort), 2},
       {"CamCaptureTime::QueryCaptureTime", SlotOf(&CamCaptureTime::QueryCaptureTime), 2},
+      {"CamCalibration::QueryCalibration", SlotOf(&CamCalibration::QueryCalibration), 2},
   };
   for (const SlotCase& c : cases) {
     EXPECT_EQ(c.actual, c.expected) << c.operation;
@@ -66,6 +67,7 @@ TEST(InterfaceLayout, InterfacesAddNoStateBesideTheirTable) {
   EXPECT_EQ(sizeof(CamScheduler::SyncPoint), sizeof(void*));
   EXPECT_EQ(sizeof(CamReadInterrupt), sizeof(void*));
   EXPECT_EQ(sizeof(CamCaptureTime), sizeof(void*));
+  EXPECT_EQ(sizeof(CamCalibration), sizeof(void*));
 }
 
 }  // namespace

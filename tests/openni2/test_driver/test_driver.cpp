@@ -5,7 +5,8 @@
 // Modes, in the order the device reports them:
 //   depth  320x240 and 640x480 in 1 mm, 160x120 in 100 um (the scene's millimetres times 10)
 //   colour 640x480 RGB888, 640x480 YUYV, 320x240 YUV422 (U Y0 V Y1)
-// Streams answer the cropping property (off), which the recorder needs for playable files.
+// Streams answer the cropping property (off), which the recorder needs for playable files, and
+// the fields of view of vcam's pinhole (60 degrees across, 46.8 degrees down).
 //
 // DEPTHSCOPE_ONI_TEST_FAULTS, items separated by ",", ticks counted from the first stream
 // start in the process (one tick per frame period):
@@ -38,6 +39,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTick = std::chrono::microseconds(33333);
 constexpr char kUri[] = "depthscope-test://camera";
 constexpr int kCountingSample = 120 * 320 + 120;
+// vcam's 60 degrees across, and across the height of every mode (all are 4:3) the same focal
+// length: 2 atan(tan(30 degrees) * 3 / 4).
+constexpr float kHorizontalFieldOfView = 1.0471975511965976f;
+constexpr float kVerticalFieldOfView = 0.8172757101951849f;
 
 struct Loss {
   uint64_t at = 0;
@@ -340,10 +345,11 @@ OniStatus TestStream::getProperty(int id, void* data, int* size) {
       return answer(int{type_ == ONI_SENSOR_DEPTH ? 10000 : 255});
     case ONI_STREAM_PROPERTY_MIN_VALUE:
       return answer(int{0});
+    // The fields of view of the scene's pinhole (vcam/scene.h), so that points come out right.
     case ONI_STREAM_PROPERTY_HORIZONTAL_FOV:
-      return answer(float{1.0f});
+      return answer(kHorizontalFieldOfView);
     case ONI_STREAM_PROPERTY_VERTICAL_FOV:
-      return answer(float{0.75f});
+      return answer(kVerticalFieldOfView);
     default:
       return ONI_STATUS_NOT_SUPPORTED;
   }
