@@ -4,8 +4,10 @@
 #                               backends/ beside the dispatcher as it expects (links, as in
 #                               the build tree; made by depthscope_add_back_end)
 #   lib/<arch>/                 the static libraries of the capture library
-#   include/depthscope/         their public headers, in the tree's layout
-#   lib/<arch>/cmake/depthscope the CMake package: depthscope::capture, ::pipeline, ::runtime
+#   include/depthscope/         their public headers, in the tree's layout, included as
+#                               <depthscope/pipeline/util_pipeline_raw.h>
+#   lib/<arch>/cmake/depthscope the CMake package: depthscope::depthscope (all of the capture
+#                               library), and its parts ::capture, ::pipeline, ::runtime
 #   /etc/depthscope/            the machine-wide configuration store, for the prefix /usr only
 # Nothing holds an absolute path: the prefix may be moved after installing.
 include(CMakePackageConfigHelpers)
@@ -31,9 +33,20 @@ foreach(entry ${DEPTHSCOPE_EXPORTED_LIBRARIES})
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${exportName})
   install(TARGETS ${target} EXPORT depthscopeTargets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  list(APPEND exportedTargets ${target})
 endforeach()
+# What a program links without knowing the parts: every library above, so that a library added
+# to the list reaches it too.
+add_library(depthscope_umbrella INTERFACE)
+target_link_libraries(depthscope_umbrella INTERFACE ${exportedTargets})
+set_target_properties(depthscope_umbrella PROPERTIES EXPORT_NAME depthscope)
+install(TARGETS depthscope_umbrella EXPORT depthscopeTargets)
+add_library(depthscope::depthscope ALIAS depthscope_umbrella)
 
-# Public headers: the runtime's interfaces, the bootstrap and its store, the capture front end
+# Public headers, installed under include/depthscope/ in the tree's layout. Each includes the
+# others as "depthscope/FOLDER/NAME.h" (found in the tree through depthscope_public_folder), never
+# as "FOLDER/NAME.h": a program's own folders of those names must not shadow them.
+# The runtime's interfaces, the bootstrap and its store, the capture front end
 # (with the recorder it records into), the stage chain and the raw pipeline; with every header
 # they include. The composite pipeline and its analysis stages (pipeline/util_pipeline.h) stay
 # in the tree, as does the frame source over them (pipeline/CMakeLists.txt).

@@ -14,7 +14,8 @@ include(GNUInstallDirs)
 # back-end folder the dispatcher reads beside it (dispatch/back_end_loader.h).
 set(DEPTHSCOPE_INSTALL_CORE_DIR "${CMAKE_INSTALL_LIBDIR}/depthscope")
 set(DEPTHSCOPE_INSTALL_BACKENDS_DIR "${DEPTHSCOPE_INSTALL_CORE_DIR}/backends")
-# Headers keep the tree's layout ("capture/util_capture.h") under their own folder.
+# Headers keep the tree's layout under their own folder, which programs name in their includes
+# (<depthscope/capture/util_capture.h>): the include path is the folder above it.
 set(DEPTHSCOPE_INSTALL_INCLUDE_DIR "${CMAKE_INSTALL_INCLUDEDIR}/depthscope")
 set(DEPTHSCOPE_INSTALL_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/depthscope")
 
