@@ -60,5 +60,9 @@ function(depthscope_public_library target)
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
     INSTALL_RPATH "$ORIGIN")
-  target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  # Nothing left for the program to supply; but clang's sanitizers keep their run time in the
+  # executable, which a library under them must leave undefined.
+  if(NOT (DEPTHSCOPE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
 endfunction()
