@@ -72,8 +72,8 @@ double PanelViewerApp::Seconds() const {
 
 panel::ShownFrames PanelViewerApp::Frames() const {
   const Pictures shown = Shown();
-  return {shown.depth,      shown.depthWidth,  shown.depthHeight,
-          shown.colourRgba, shown.colourWidth, shown.colourHeight};
+  return {shown.depth,       shown.depthWidth,   shown.depthHeight, shown.colourRgba,
+          shown.colourWidth, shown.colourHeight, shown.depthTaken,  shown.colourTaken};
 }
 
 void PanelViewerApp::Update() {
@@ -97,6 +97,7 @@ void PanelViewerApp::Update() {
                          shown.depthDelivered - shown.depthShown};
   state.colourCounters = {colourRate.Rate(), shown.colourShown,
                           shown.colourDelivered - shown.colourShown};
+  state.frameTimes = {shown.depthTaken, shown.colourTaken};
   // The panel's picture follows the frames, as the viewer's does, and a changed setting at once.
   const bool settingChanged =
       state.colouring.map != pictureColouring.map ||

@@ -80,6 +80,7 @@ void ViewerApp::Update() {
       // that has gone (`depthscope | head -1`) ends the viewer as Escape would.
       if (!WriteConsoleLine(console, line) && stop != nullptr) stop->Request();
       ++depthFramesShown;
+      depthTaken = image.time;
       if (depthFramesShown == depthFrameLimit && stop != nullptr) stop->Request();
     }
     ++depthFramesDelivered;
@@ -96,7 +97,10 @@ void ViewerApp::Update() {
     colourImage.SetFromPixels(colourPixels.get(), colourWidth, colourHeight,
                               toolkit::ImageType::kColourAlpha);
     colourImage.Mirror(mirrorVertical, mirrorHorizontal);
-    if (image.pixels != nullptr) ++colourFramesShown;
+    if (image.pixels != nullptr) {
+      ++colourFramesShown;
+      colourTaken = image.time;
+    }
     ++colourFramesDelivered;
   });
 }

@@ -84,11 +84,14 @@ class ViewerApp : public toolkit::WindowApp {
     uint64_t depthShown = 0;
     uint64_t colourDelivered = 0;
     uint64_t colourShown = 0;
+    CaptureTime depthTaken{};  // when the frames shown were taken; clock 0 before one
+    CaptureTime colourTaken{};
   };
   Pictures Shown() const {
     return {depthPixels.get(),    depthWidth,       depthHeight,           colourPixels.get(),
             colourWidth,          colourHeight,     mirrorHorizontal,      mirrorVertical,
-            depthFramesDelivered, depthFramesShown, colourFramesDelivered, colourFramesShown};
+            depthFramesDelivered, depthFramesShown, colourFramesDelivered, colourFramesShown,
+            depthTaken,           colourTaken};
   }
   // The frames' source: its devices, depth unit and playback controls.
   DepthColourSource& Source() { return source; }
@@ -118,6 +121,8 @@ class ViewerApp : public toolkit::WindowApp {
   uint64_t depthFramesShown = 0;
   uint64_t colourFramesDelivered = 0;
   uint64_t colourFramesShown = 0;
+  CaptureTime depthTaken{};
+  CaptureTime colourTaken{};
 
   std::FILE* console;          // borrowed
   std::FILE* diagnostics;      // borrowed

@@ -61,13 +61,13 @@ class UtilCaptureFile : public UtilCapture {
   // Playback's problems go to `diagnostics` (borrowed: it must outlive every capture module
   // this makes) instead of standard error. Takes effect at the next CreateCaptureModule.
   void ReportInto(std::FILE* diagnostics);
-  virtual void SetRealtime(bool realtime);         // property 0x4000004
-  virtual void SetPause(bool pause);               // property 0x4000001
-  virtual void SetFrameIndex(int32_t frameIndex);  // property 0x4000002
-  virtual int32_t QueryFrameIndex();               // property 0x4000002
+  virtual void SetRealtime(bool realtime);         // kPropertyPlaybackRealtime
+  virtual void SetPause(bool pause);               // kPropertyPlaybackPause
+  virtual void SetFrameIndex(int32_t frameIndex);  // kPropertyPlaybackFrameIndex
+  virtual int32_t QueryFrameIndex();               // kPropertyPlaybackFrameIndex
   // The frames of the recording's depth stream, or a negative status (a camera, a recording
   // without depth).
-  int32_t QueryFrameCount();  // property 0x4000003
+  int32_t QueryFrameCount();  // kPropertyPlaybackFrameCount
   // How many times SetFrameIndex has moved the position of a located device: a read started
   // before the latest move may report the end of a stream that has frames again.
   uint64_t PositionMoves() const { return positionMoves; }

@@ -30,7 +30,11 @@ set(DEPTHSCOPE_EXPORTED_LIBRARIES
   depthscope_runtime:runtime
   depthscope_rgbd_files:rgbd_files
   depthscope_capture:capture
-  depthscope_pipeline:pipeline)
+  depthscope_pipeline:pipeline
+  # Linked by the camera library alone; their headers stay in the tree.
+  depthscope_composite_pipeline:composite_pipeline
+  depthscope_frame_source:frame_source
+  depthscope_camera:camera)
 foreach(entry ${DEPTHSCOPE_EXPORTED_LIBRARIES})
   string(REPLACE ":" ";" entry "${entry}")
   list(GET entry 0 target)
@@ -62,6 +66,7 @@ set(DEPTHSCOPE_PUBLIC_HEADERS
   runtime/cam_labels.h
   runtime/cam_records.h
   runtime/cam_status.h
+  runtime/capture_time.h
   runtime/runtime_ref.h
   runtime/config_store.h
   runtime/session_bootstrap.h
@@ -78,7 +83,17 @@ set(DEPTHSCOPE_PUBLIC_HEADERS
   rgbd_files/frame_list.h
   rgbd_files/rgbd_folder.h
   pipeline/util_pipeline_raw.h
-  pipeline/util_pipeline_stackable.h)
+  pipeline/util_pipeline_stackable.h
+  camera/camera.h
+  camera/camera_error.h
+  camera/colour_view.h
+  camera/depth_unit.h
+  camera/depth_view.h
+  camera/frame.h
+  camera/frame_sequence.h
+  camera/frame_size.h
+  camera/pixel_layout.h
+  camera/recording.h)
 foreach(header ${DEPTHSCOPE_PUBLIC_HEADERS})
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header}

@@ -239,6 +239,7 @@ CamStatus KinectContext::BeginRead(int32_t index, KinectStream stream, kit::Pend
   if (sink.holdsFrame) {
     // The event thread does not touch the kept frame while mutex_ is held.
     Fill(read, stream, sink.kept.data());
+    read.SetCaptureTime(sink.keptTime);
     sink.holdsFrame = false;
     lock.unlock();
     changed_.notify_all();
@@ -354,6 +355,7 @@ void KinectContext::Reconnect(Device& device) {
     device.handle = nullptr;
   }
   if (!OpenHandle(device)) return;  // still away: the next read start looks again
+  device.clock.Restart();
   std::lock_guard lock(mutex_);
   if (device.sinks[static_cast<size_t>(KinectStream::kDepth)].started)
     freenect_start_depth(device.handle);
@@ -362,17 +364,18 @@ void KinectContext::Reconnect(Device& device) {
   device.lost = false;
 }
 
-void KinectContext::OnDepth(freenect_device* handle, void* data, uint32_t) {
+void KinectContext::OnDepth(freenect_device* handle, void* data, uint32_t timestamp) {
   auto* device = static_cast<Device*>(freenect_get_user(handle));
-  device->context->Deliver(*device, KinectStream::kDepth, data);
+  device->context->Deliver(*device, KinectStream::kDepth, data, timestamp);
 }
 
-void KinectContext::OnColour(freenect_device* handle, void* data, uint32_t) {
+void KinectContext::OnColour(freenect_device* handle, void* data, uint32_t timestamp) {
   auto* device = static_cast<Device*>(freenect_get_user(handle));
-  device->context->Deliver(*device, KinectStream::kColour, data);
+  device->context->Deliver(*device, KinectStream::kColour, data, timestamp);
 }
 
-void KinectContext::Deliver(Device& device, KinectStream stream, const void* data) {
+void KinectContext::Deliver(Device& device, KinectStream stream, const void* data, uint32_t ticks) {
+  const CaptureTime taken = device.clock.At(ticks);
   kit::PendingRead read;
   {
     std::lock_guard lock(mutex_);
@@ -381,12 +384,14 @@ void KinectContext::Deliver(Device& device, KinectStream stream, const void* dat
     if (sink.reads.Empty()) {
       // Kept for the next read; a frame kept earlier and not read is replaced.
       std::memcpy(sink.kept.data(), data, sink.kept.size());
+      sink.keptTime = taken;
       sink.holdsFrame = true;
       return;
     }
     read = sink.reads.PopFront();
   }
   Fill(read, stream, data);
+  read.SetCaptureTime(taken);
   read.Complete(kStatusSuccess);
 }
 

@@ -37,6 +37,7 @@
 
 #include "freenect/disparity_model.h"
 #include "freenect/freenect_library.h"
+#include "freenect/kinect_clock.h"
 #include "provider_kit/provider_kit.h"
 
 namespace depthscope::freenect {
@@ -87,6 +88,7 @@ class KinectContext {
     bool claimed = false;
     bool started = false;
     std::vector<uint8_t> kept;  // a full frame as libfreenect gave it; sized at the start
+    CaptureTime keptTime{};     // when the kept frame was taken
     bool holdsFrame = false;    // `kept` holds a frame no read has taken
   };
   struct Device {
@@ -97,6 +99,7 @@ class KinectContext {
     bool open = false;                  // guarded by mutex_, as are the fields below
     bool lost = false;
     std::array<Sink, 2> sinks;
+    KinectClock clock;  // the event thread's
   };
 
   // Runs `work` on the event thread and waits for it.
@@ -117,7 +120,7 @@ class KinectContext {
   // Event thread (libfreenect's callbacks): the frame in `data` into the stream's oldest read.
   static void OnDepth(freenect_device* handle, void* data, uint32_t timestamp);
   static void OnColour(freenect_device* handle, void* data, uint32_t timestamp);
-  void Deliver(Device& device, KinectStream stream, const void* data);
+  void Deliver(Device& device, KinectStream stream, const void* data, uint32_t ticks);
   // Completes every waiting read of every device with `status`; `lock` holds mutex_ and is
   // released while completing.
   void FinishAll(std::unique_lock<std::mutex>& lock, CamStatus status);

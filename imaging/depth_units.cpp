@@ -3,7 +3,9 @@
 // 100 um -> mm stays in 16-bit lanes: (v + 5) / 10 is ((v + 1) / 2 + 2) / 5, whose terms fit 16
 // bits, and / 5 is a multiply-high by 52429 and a shift (exact below 65536).
 // The reciprocal model is computed in 32-bit float lanes by the same operations as the reference,
-// each correctly rounded (no fused multiply-add), so the two agree on every target.
+// each correctly rounded (no fused multiply-add), so the two agree on every target. The division
+// is the one costly step left: rounding by adding 2^23 and one pack back to 16 bits replace
+// the conversion to integers and its overflow fix-up, which cost more than the division.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "imaging/depth_units.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -40,22 +42,49 @@ void TenthsRows(const uint8_t* source, size_t sourcePitch, uint8_t* destination,
 void ReciprocalRows(const detail::SingleReciprocal& model, const uint8_t* source,
                     size_t sourcePitch, uint8_t* destination, size_t destinationPitch, size_t width,
                     size_t height, size_t step) {
-  // Half-width 16-bit vectors, each widened to a full vector of floats.
   const hn::ScalableTag<float> df;
   const hn::RebindToSigned<decltype(df)> di;
-  const hn::Rebind<uint16_t, decltype(df)> d16;
   const auto scale = hn::Set(df, model.scale);
   const auto poleHigh = hn::Set(df, model.poleHigh);
   const auto poleLow = hn::Set(df, model.poleLow);
+  // Invalid raws may give anything here, even a negative or infinite distance; they are
+  // replaced by 0 afterwards.
+  const auto distance = [&](hn::Vec<decltype(di)> raw) HWY_ATTR {
+    const auto denominator = hn::Add(hn::Sub(poleHigh, hn::ConvertTo(df, raw)), poleLow);
+    return hn::Div(scale, denominator);
+  };
+#if HWY_TARGET == HWY_SCALAR
+  const hn::Rebind<uint16_t, decltype(df)> d16;
   const auto firstInvalid = hn::Set(d16, model.firstInvalid);
   const auto convert = [&](hn::Vec<decltype(d16)> raw) HWY_ATTR {
-    const auto rawF = hn::ConvertTo(df, hn::PromoteTo(di, raw));
-    const auto denominator = hn::Add(hn::Sub(poleHigh, rawF), poleLow);
-    // Invalid raws may give anything here, even a negative or infinite distance; they are
-    // replaced by 0 below, and the demotion saturates.
-    const auto mm = hn::DemoteTo(d16, hn::NearestInt(hn::Div(scale, denominator)));
+    const auto mm = hn::DemoteTo(d16, hn::NearestInt(distance(hn::PromoteTo(di, raw))));
     return hn::IfThenElseZero(hn::Lt(raw, firstInvalid), mm);
   };
+#else
+  // A whole vector of samples in two halves of 32-bit lanes: the zips and the pack both work
+  // within 128-bit blocks, so the pack puts every sample back where the zips took it from.
+  const hn::ScalableTag<uint16_t> d16;
+  const hn::Repartition<uint32_t, decltype(d16)> du32;
+  const hn::Repartition<int16_t, decltype(d16)> di16;
+  const auto firstInvalid = hn::Set(d16, model.firstInvalid);
+  // A valid distance lies in 0..65535.5, so adding 2^23 rounds it to an integer, ties to even
+  // as nearbyint does, and leaves that integer in the low bits; taking 2^23's bits and 32768
+  // away leaves it, less 32768, in an int16.
+  const auto roundingBias = hn::Set(df, 8388608.0f);
+  const auto bitsBias = hn::Set(di, 0x4B000000 + 0x8000);
+  const auto rounded = [&](hn::Vec<decltype(du32)> raw) HWY_ATTR {
+    const auto biased = hn::Add(distance(hn::BitCast(di, raw)), roundingBias);
+    return hn::Sub(hn::BitCast(di, biased), bitsBias);
+  };
+  const auto convert = [&](hn::Vec<decltype(d16)> raw) HWY_ATTR {
+    const auto zero = hn::Zero(d16);
+    const auto low = rounded(hn::ZipLower(du32, raw, zero));
+    const auto high = rounded(hn::ZipUpper(du32, raw, zero));
+    const auto mm =
+        hn::Xor(hn::BitCast(d16, hn::ReorderDemote2To(di16, low, high)), hn::Set(d16, 0x8000));
+    return hn::IfThenElseZero(hn::Lt(raw, firstInvalid), mm);
+  };
+#endif
   ConvertSampledRows(d16, source, sourcePitch, destination, destinationPitch, width, height, step,
                      convert);
 }

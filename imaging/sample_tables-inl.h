@@ -71,17 +71,40 @@ HWY_INLINE void FillTableRun(uint8_t* HWY_RESTRICT table, size_t from, size_t to
   for (size_t at = from; at < to; at += lanes) hn::StoreU(v, d8, table + at);
 }
 
+// output[k] := table[input[k]] for 8 samples. Scalar loads beat a 32-bit gather at byte
+// offsets on the processors we measured. Eight lookups go into one store: byte stores between
+// the table loads made each load wait on the processor's check that it does not read what a
+// store is writing.
+HWY_INLINE void LookUpEightBytes(const uint16_t* HWY_RESTRICT input, const uint8_t* table,
+                                 uint8_t* HWY_RESTRICT output) {
+  uint64_t word = 0;
+  for (size_t j = 0; j < 8; ++j) word |= uint64_t{table[input[j]]} << (8 * j);
+  std::memcpy(output, &word, sizeof word);
+}
+
 // output[k] := table[input[k]] for count samples.
 inline void LookUpBytes(const uint16_t* HWY_RESTRICT input, size_t count, const uint8_t* table,
                         uint8_t* HWY_RESTRICT output) {
-  // Scalar loads beat a 32-bit gather at byte offsets on the processors we measured. Eight
-  // lookups go into one store: byte stores between the table loads made each load wait on
-  // the processor's check that it does not read what a store is writing.
   size_t k = 0;
-  for (; std::endian::native == std::endian::little && k + 8 <= count; k += 8) {
-    uint64_t word = 0;
-    for (size_t j = 0; j < 8; ++j) word |= uint64_t{table[input[k + j]]} << (8 * j);
-    std::memcpy(output + k, &word, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) {
+#if HWY_TARGET != HWY_SCALAR
+    // A depth frame's flat surfaces give runs of one sample: a vector of them is one lookup
+    // and one store, and a vector that is not costs one compare more.
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const size_t lanes = hn::Lanes(d16);
+    for (; k + lanes <= count; k += lanes) {
+      const uint16_t first = input[k];
+      if (hn::AllTrue(d16, hn::Eq(hn::LoadU(d16, input + k), hn::Set(d16, first)))) {
+        hn::StoreU(hn::Set(d8, table[first]), d8, output + k);
+        continue;
+      }
+      size_t j = 0;
+      for (; j + 8 <= lanes; j += 8) LookUpEightBytes(input + k + j, table, output + k + j);
+      for (; j < lanes; ++j) output[k + j] = table[input[k + j]];
+    }
+#endif
+    for (; k + 8 <= count; k += 8) LookUpEightBytes(input + k, table, output + k);
   }
   for (; k < count; ++k) output[k] = table[input[k]];
 }

@@ -287,6 +287,8 @@ void OpenNiStream::Work() {
     lock.unlock();
     const bool copied = CopyFrame(*frame, modes_.modes[mode], read.Profile(), read.Frame());
     const int index = frame->frameIndex;
+    // OpenNI2 stamps frames in microseconds of the device's clock (a recording's, played).
+    read.SetCaptureTime(CaptureTime{static_cast<int64_t>(frame->timestamp), kClockDevice, 0});
     oniFrameRelease(frame);
     read.Complete(copied ? kStatusSuccess : kStatusFailed);
     lock.lock();

@@ -1,10 +1,10 @@
 #include "panel/panel_recording.h"
 
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 
+#include "capture/recording/recording_stamp.h"
 #include "capture/recording/recording_target.h"
 #include "imaging/image_ops.h"
 #include "panel/folder_names.h"
@@ -12,11 +12,6 @@
 namespace depthscope::panel {
 
 namespace {
-
-// The recording layout's stamps: wall-clock seconds.
-double WallClockSeconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 // The viewer's RGBA to the recorder's BGRA: the same swap both ways.
 constexpr imaging::ChannelOrder kSwapRedBlue = {2, 1, 0};
@@ -82,7 +77,8 @@ std::string PanelRecording::Start(const std::string& folder, const ShownFrames& 
 
 void PanelRecording::Submit(recording::FrameRecorder& recorder, const ShownFrames& frames,
                             bool depth, std::vector<uint8_t>* bgra) {
-  const double stamp = WallClockSeconds();
+  const double stamp =
+      recording::RecordingStamp(depth ? frames.depthTaken : frames.colourTaken, WallClockNow());
   if (depth) {
     if (frames.depth == nullptr) return;
     recorder.Submit(rgbd::StreamKind::kDepth, stamp, reinterpret_cast<const uint8_t*>(frames.depth),

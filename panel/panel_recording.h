@@ -28,6 +28,8 @@ struct ShownFrames {
   const uint8_t* colourRgba = nullptr;
   int32_t colourWidth = 0;
   int32_t colourHeight = 0;
+  CaptureTime depthTaken{};  // when each was taken (pipeline/frame_source.h); clock 0: unknown
+  CaptureTime colourTaken{};
 };
 
 // The folder the panel records into when the user typed none: "<prefix>-YYYYMMDD-HHMMSS" in

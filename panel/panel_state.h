@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "panel/frame_times.h"
+
 namespace depthscope::panel {
 
 // How the depth picture is coloured. kBandedGrey with an automatic range is the viewer's own
@@ -100,6 +102,7 @@ struct PanelState {
   StreamDescription colourStream;
   StreamCounters depthCounters;
   StreamCounters colourCounters;
+  FrameTimes frameTimes;
   RecordingStatus recording;
   PlaybackStatus playback;
 };

@@ -18,11 +18,14 @@ constexpr float kHeight = 360.0f;
 constexpr float kLegendWidth = 256.0f;
 constexpr float kLegendHeight = 14.0f;
 
-void StreamLine(const char* kind, const StreamDescription& stream, const StreamCounters& counters) {
+// `times`: when the last frame was taken, on the counters' line so that the layout keeps its
+// rows.
+void StreamLine(const char* kind, const StreamDescription& stream, const StreamCounters& counters,
+                const std::string& times) {
   ImGui::Text("%s: %s, %s %dx%d", kind, stream.device.c_str(), stream.format.c_str(), stream.width,
               stream.height);
-  ImGui::Text("  %.1f fps, %" PRIu64 " shown, %" PRIu64 " dropped", counters.framesPerSecond,
-              counters.shown, counters.dropped);
+  ImGui::Text("  %.1f fps, %" PRIu64 " shown, %" PRIu64 " dropped%s", counters.framesPerSecond,
+              counters.shown, counters.dropped, times.c_str());
 }
 
 void ReadoutLine(const Readout& readout) {
@@ -206,8 +209,9 @@ PanelActions PanelView::Finish(PanelState& state, const PanelOffers& offers) {
                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                       ImGuiWindowFlags_NoSavedSettings;
   if (ImGui::Begin("depthscope panel", nullptr, kFlags)) {
-    StreamLine("Depth", state.depthStream, state.depthCounters);
-    StreamLine("Colour", state.colourStream, state.colourCounters);
+    StreamLine("Depth", state.depthStream, state.depthCounters, TakenText(state.frameTimes.depth));
+    StreamLine("Colour", state.colourStream, state.colourCounters,
+               TakenText(state.frameTimes.colour) + OffsetText(state.frameTimes));
     ReadoutLine(state.readout);
     ImGui::Separator();
     ColouringControls(state.colouring);

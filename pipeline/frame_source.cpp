@@ -5,13 +5,14 @@
 #include "capture/recording/frame_recorder.h"
 #include "capture/util_capture_file.h"
 #include "pipeline/session_failure.h"
+#include "runtime/capture_time.h"
 
 namespace depthscope {
 
 namespace {
 
 // Depth is locked in its own format; colour as BGRA, four bytes per pixel.
-constexpr uint32_t kDepthLockFormat = 0;
+constexpr uint32_t kDepthLockFormat = kFormatOwn;
 constexpr uint32_t kColourLockFormat = kFormatColorBgra;
 constexpr double kMillimetresPerMetre = 1000.0;
 
@@ -79,6 +80,7 @@ DepthColourSource::Read DepthColourSource::ReadFrame(
   if (!pipeline->FetchFrame(wait)) {
     return pipeline->IsAtEndOfStream() ? Read::kEnded : Read::kNone;
   }
+  const CaptureTime fetched = WallClockNow();
   const bool depth = stream == Stream::kDepth;
   CamImage* image = pipeline->GetImage(depth ? kDepthRequestFormat : kColourRequestFormat);
   if (image == nullptr) {
@@ -92,7 +94,7 @@ DepthColourSource::Read DepthColourSource::ReadFrame(
       0) {
     return Read::kNotLocked;
   }
-  reader({image, planes.planes[0], planes.pitches[0]});
+  reader({image, planes.planes[0], planes.pitches[0], CaptureTimeOr(image, fetched), fetched});
   image->UnlockImageData(&planes);
   pipeline->FinishFrame();
   return Read::kFrame;

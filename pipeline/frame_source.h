@@ -23,6 +23,7 @@
 #include "capture/distinct_lines.h"
 #include "pipeline/util_pipeline.h"
 #include "runtime/cam_labels.h"
+#include "runtime/cam_records.h"
 #include "runtime/cam_status.h"
 
 namespace depthscope {
@@ -56,11 +57,15 @@ struct SetupFailure {
   CamStatus status = kStatusFailed;
 };
 
-// A frame's image, locked: plane 0 (null when the image has no pixels) and its row pitch.
+// A frame's image, locked: plane 0 (null when the image has no pixels), its row pitch, and when
+// its frame was taken: the runtime's capture time (CamCaptureTime), or, from a runtime that
+// gives none, `fetched`, the wall-clock time the frame was fetched.
 struct LockedImage {
   CamImage* image = nullptr;  // lent for the call
   const uint8_t* pixels = nullptr;
   int32_t pitch = 0;
+  CaptureTime time{};
+  CaptureTime fetched{};
 };
 
 class DepthColourSource {

@@ -6,7 +6,8 @@
 // converted from the PNG's RGB, alpha 255), as the folder has them; profile 0 is the
 // recording's size and current when the stream is made, profile 1 half of it, whose sample
 // (x, y) is the recording's sample (2x, 2y). Reads deliver the track's frames in timestamp
-// order and complete with -3 after the last.
+// order and complete with -3 after the last. Each image's capture time (CamCaptureTime) is its
+// frame's stamp in the list, on the wall clock, to the microsecond (a dump's record seconds).
 //
 // Device properties (QueryProperty / SetProperty; any other label gives -102):
 //   0x4000004 real-time pace: 1 (default) completes each read when its frame is due, the

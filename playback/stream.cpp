@@ -5,6 +5,7 @@
 #include "playback/frame_files.h"
 #include "provider_kit/frame_pace.h"
 #include "provider_kit/half_size.h"
+#include "runtime/capture_time.h"
 
 namespace depthscope::playback {
 
@@ -97,6 +98,8 @@ CamStatus PlaybackStream::Serve(std::unique_lock<std::mutex>& lock, const kit::P
       if (track.seeks == seeks && track.position == index + 1) track.position = index;
       return kStatusCutShort;
     }
+    // The recorded stamp, not the time it was played: a copy then matches the original.
+    read.SetCaptureTime(CaptureTimeFromSeconds(track.frames->Stamp(index), kClockWall));
     return kStatusSuccess;
   }
 }

@@ -41,6 +41,10 @@ class PendingRead {
   // Makes the image's locks fail or give no plane (fault injection); before Complete().
   void InjectLockFaults(const LockFaults& faults) const { record_->faults = faults; }
 
+  // When the frame was taken, on the clock the camera, its library or the recording gives
+  // (runtime/cam_records.h); before Complete(). A read completed without one answers its
+  // image's QueryCaptureTime with kStatusUnsupported, and its user takes the fetch time.
+  void SetCaptureTime(const CaptureTime& time) const { record_->SetCaptureTime(time); }
   // Publishes the read: 0 with a filled frame, or any negative status (kStatusDeviceLost,
   // kStatusNothingFurther at the end of the stream, or an error), which the image's lock
   // then returns. Wakes the waiters.

@@ -14,7 +14,7 @@ bool FrameBuffer::Reserve(size_t bytes) {
   return true;
 }
 
-ReadRecord::ReadRecord() : image(*this), syncPoint(*this) {}
+ReadRecord::ReadRecord() : image(*this), captureTime(*this), syncPoint(*this) {}
 
 void ReadRecord::Start(const StreamProfile& profile, uint32_t profileIndex,
                        std::shared_ptr<CompletionSignal> signal, std::shared_ptr<FramePool> pool) {
@@ -25,6 +25,8 @@ void ReadRecord::Start(const StreamProfile& profile, uint32_t profileIndex,
   ticket = ReadTicket{};
   faults = LockFaults{};
   status_ = 0;
+  captureTime_ = CaptureTime{};
+  hasCaptureTime_ = false;
   done_.store(false, std::memory_order_relaxed);
   locks_.store(0, std::memory_order_relaxed);
   {
@@ -109,6 +111,19 @@ size_t FramePool::Size() {
 
 void KitImage::Release() {
   if (refs.Drop()) record_.DropHold();
+}
+
+void* KitImage::CastInterface(uint32_t id) {
+  return id == kInterfaceCaptureTime ? static_cast<CamCaptureTime*>(&record_.captureTime) : nullptr;
+}
+
+CamStatus KitCaptureTime::QueryCaptureTime(CaptureTime* out) {
+  if (out == nullptr) return kStatusNullArgument;
+  if (!record_.Done()) return kStatusNotComplete;
+  if (record_.Status() < 0) return record_.Status();
+  if (!record_.hasCaptureTime_) return kStatusUnsupported;
+  *out = record_.captureTime_;
+  return kStatusSuccess;
 }
 
 CamStatus KitImage::QueryImageInfo(ImageInfo* out) {

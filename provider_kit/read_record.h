@@ -37,7 +37,8 @@ class FramePool;
 class KitImage final : public CamImage {
  public:
   explicit KitImage(ReadRecord& record) : record_(record) {}
-  void* CastInterface(uint32_t) override { return nullptr; }
+  // kInterfaceCaptureTime: the record's capture time view; nothing else.
+  void* CastInterface(uint32_t id) override;
   void Release() override;
   // 0 and the read's width, height and format (known from the start of the read); -101.
   CamStatus QueryImageInfo(ImageInfo* out) override;
@@ -53,6 +54,22 @@ class KitImage final : public CamImage {
 
  private:
   friend class ReadRecord;
+  ReadRecord& record_;
+};
+
+// An image seen as CamCaptureTime: part of its record, never released on its own.
+class KitCaptureTime final : public CamCaptureTime {
+ public:
+  explicit KitCaptureTime(ReadRecord& record) : record_(record) {}
+  void* CastInterface(uint32_t id) override {
+    return id == kInterfaceCaptureTime ? static_cast<CamCaptureTime*>(this) : nullptr;
+  }
+  void Release() override {}
+  // -101 without `out`; -303 before the read completed; the read's status after a failed
+  // read; -102 when the back end gave no time (PendingRead::SetCaptureTime).
+  CamStatus QueryCaptureTime(CaptureTime* out) override;
+
+ private:
   ReadRecord& record_;
 };
 
@@ -116,6 +133,11 @@ class ReadRecord {
   // On the producing thread: publishes the status, wakes the waiters and gives up the
   // producer's hold on the record.
   void Complete(CamStatus status);
+  // On the producing thread, before Complete: when the frame was taken.
+  void SetCaptureTime(const CaptureTime& time) {
+    captureTime_ = time;
+    hasCaptureTime_ = true;
+  }
 
   bool Done() const { return done_.load(std::memory_order_acquire); }
   // The read's status; only meaningful once Done().
@@ -126,6 +148,7 @@ class ReadRecord {
   uint8_t* Frame() const { return own_.data(); }
 
   KitImage image;
+  KitCaptureTime captureTime;
   KitSyncPoint syncPoint;
   ReadRecord* next = nullptr;  // link in the pool's free list or a back end's queue
   ReadTicket ticket;
@@ -133,6 +156,7 @@ class ReadRecord {
 
  private:
   friend class KitImage;
+  friend class KitCaptureTime;
   friend class KitSyncPoint;
   // Ends one of the three holds (image, sync point, producer); the last returns the record to
   // its pool.
@@ -144,7 +168,9 @@ class ReadRecord {
   std::shared_ptr<CompletionSignal> signal_;
   std::shared_ptr<FramePool> pool_;
   std::atomic<int32_t> holds_{0};
-  CamStatus status_ = 0;  // written before done_ is set
+  CamStatus status_ = 0;         // written before done_ is set
+  CaptureTime captureTime_{};    // written before done_ is set
+  bool hasCaptureTime_ = false;  // written before done_ is set
   std::atomic<bool> done_{false};
 
   FrameBuffer own_;  // the frame in its own format; row padding reads 0xFF, so it stands out

@@ -1,21 +1,17 @@
 #include "python/frame_source.h"
 
-#include <chrono>
-
+#include "capture/recording/recording_stamp.h"
 #include "imaging/image_ops.h"
 #include "python/capture_error.h"
 #include "python/frame_copy.h"
 #include "runtime/cam_labels.h"
 #include "runtime/cam_status.h"
+#include "runtime/capture_time.h"
 #include "runtime/utf.h"
 
 namespace depthscope::python {
 
 namespace {
-
-double WallClockNow() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 using Stream = DepthColourSource::Stream;
 using Read = DepthColourSource::Read;
@@ -79,13 +75,17 @@ FetchOutcome FrameSource::Take(Stream stream, CapturedFrame& frame) {
                            frame.depth.get(), width * 2, width, height);
       frame.depthWidth = width;
       frame.depthHeight = height;
-      frame.depthTime = WallClockNow();
+      frame.depthTime = CaptureSeconds(image.time);
+      frame.depthClock = image.time.clock;
+      frame.depthRecordingStamp = recording::RecordingStamp(image.time, image.fetched);
     } else {
       frame.colour = colourBuffers->Take(pixels * 3);
       BgraToRgb(image.pixels, image.pitch, frame.colour.get(), width, height);
       frame.colourWidth = width;
       frame.colourHeight = height;
-      frame.colourTime = WallClockNow();
+      frame.colourTime = CaptureSeconds(image.time);
+      frame.colourClock = image.time.clock;
+      frame.colourRecordingStamp = recording::RecordingStamp(image.time, image.fetched);
     }
     copied = true;
   });

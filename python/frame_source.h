@@ -33,10 +33,15 @@ struct CapturedFrame {
   int32_t colourWidth = 0;
   int32_t colourHeight = 0;
   ColourBuffers::Buffer colour;  // colourHeight x colourWidth x RGB, rows packed
-  // Wall clock (seconds since the epoch) when each image was taken from its pipeline: the
-  // runtime's images carry no stamp of their own.
+  // When each frame was taken (the runtime's capture time, else the wall-clock time it was
+  // fetched), in seconds on its clock (kClockWall: since the epoch; runtime/cam_records.h).
   double depthTime = 0;
   double colourTime = 0;
+  uint32_t depthClock = 0;
+  uint32_t colourClock = 0;
+  // What Recorder.write lists each under (capture/recording/recording_stamp.h).
+  double depthRecordingStamp = 0;
+  double colourRecordingStamp = 0;
   int64_t index = 0;  // frames delivered before this one
 };
 

@@ -24,6 +24,7 @@
 #include "python/frame_source.h"
 #include "python/recording_writer.h"
 #include "rgbd_files/png_io.h"
+#include "runtime/cam_records.h"
 #include "runtime/printable_text.h"
 #include "runtime/runtime_ref.h"
 #include "runtime/session_bootstrap.h"
@@ -42,8 +43,26 @@ struct Frame {
   py::object colour = py::none();
   double depthTime = 0;
   double colourTime = 0;
+  std::string depthClock;
+  std::string colourClock;
+  double depthRecordingStamp = 0;  // what Recorder.write lists the frame under
+  double colourRecordingStamp = 0;
   int64_t index = 0;
 };
+
+// The name Python gives a capture time's clock (runtime/cam_records.h).
+std::string ClockName(uint32_t clock) {
+  switch (clock) {
+    case kClockWall:
+      return "wall";
+    case kClockMonotonic:
+      return "monotonic";
+    case kClockDevice:
+      return "device";
+    default:
+      return "";
+  }
+}
 
 template <class T, class Deleter>
 py::array OwnedArray(std::unique_ptr<T[], Deleter> pixels, std::vector<py::ssize_t> shape) {
@@ -56,6 +75,9 @@ py::array OwnedArray(std::unique_ptr<T[], Deleter> pixels, std::vector<py::ssize
 
 Frame ToPython(CapturedFrame captured) {
   Frame frame;
+  // Before the buffers move into their arrays.
+  if (captured.depth) frame.depthClock = ClockName(captured.depthClock);
+  if (captured.colour) frame.colourClock = ClockName(captured.colourClock);
   if (captured.depth) {
     frame.depth =
         OwnedArray(std::move(captured.depth), {captured.depthHeight, captured.depthWidth});
@@ -66,6 +88,8 @@ Frame ToPython(CapturedFrame captured) {
   }
   frame.depthTime = captured.depthTime;
   frame.colourTime = captured.colourTime;
+  frame.depthRecordingStamp = captured.depthRecordingStamp;
+  frame.colourRecordingStamp = captured.colourRecordingStamp;
   frame.index = captured.index;
   return frame;
 }
@@ -293,16 +317,18 @@ class Recorder {
     py::gil_scoped_release release;
     std::lock_guard hold(calls);
     // Both halves are checked before either is queued: a refused frame leaves nothing behind.
-    if (hasDepth) writer->Check(rgbd::StreamKind::kDepth, depthWidth, depthHeight, frame.depthTime);
+    const double depthStamp = frame.depthRecordingStamp;
+    const double colourStamp = frame.colourRecordingStamp;
+    if (hasDepth) writer->Check(rgbd::StreamKind::kDepth, depthWidth, depthHeight, depthStamp);
     if (hasColour) {
-      writer->Check(rgbd::StreamKind::kColour, colourWidth, colourHeight, frame.colourTime);
+      writer->Check(rgbd::StreamKind::kColour, colourWidth, colourHeight, colourStamp);
     }
     bool queued = true;
     if (hasDepth) {
-      queued = writer->WriteDepth(samples, depthWidth, depthHeight, frame.depthTime) && queued;
+      queued = writer->WriteDepth(samples, depthWidth, depthHeight, depthStamp) && queued;
     }
     if (hasColour) {
-      queued = writer->WriteColour(rgb, colourWidth, colourHeight, frame.colourTime) && queued;
+      queued = writer->WriteColour(rgb, colourWidth, colourHeight, colourStamp) && queued;
     }
     return queued;
   }
@@ -369,9 +395,16 @@ PYBIND11_MODULE(depthscope, m) {
                     "(millimetres from the camera; a recording's own units), or None")
       .def_readonly("colour", &Frame::colour, "numpy.uint8, height x width x 3, RGB, or None")
       .def_readonly("depth_time", &Frame::depthTime,
-                    "seconds since the epoch when the depth image was taken from the pipeline")
+                    "seconds when the depth frame was taken, on depth_clock: a recording's "
+                    "stamp, the camera's own time, or when the runtime gives none, the time "
+                    "it was fetched")
       .def_readonly("colour_time", &Frame::colourTime,
-                    "seconds since the epoch when the colour image was taken from the pipeline")
+                    "seconds when the colour frame was taken, on colour_clock")
+      .def_readonly("depth_clock", &Frame::depthClock,
+                    "the clock of depth_time: 'wall' (since the epoch), 'monotonic' (the "
+                    "host's, since boot) or 'device' (the camera's own); '' without depth")
+      .def_readonly("colour_clock", &Frame::colourClock,
+                    "the clock of colour_time, as depth_clock; '' without colour")
       .def_readonly("index", &Frame::index, "frames delivered before this one");
 
   py::class_<Camera>(m, "Camera",
@@ -434,8 +467,9 @@ PYBIND11_MODULE(depthscope, m) {
            "dropped, unless drop_when_full is True: then it drops the frame and returns False, "
            "as the viewer's recorder does for a live camera.")
       .def("write", &Recorder::Write, py::arg("frame"),
-           "Queues a Frame's depth and colour, both checked first; False when a frame was "
-           "dropped (queue full, with drop_when_full).")
+           "Queues a Frame's depth and colour, both checked first, each under its time when that "
+           "is on the wall clock (a recording played keeps its stamps), else the time it was "
+           "fetched; False when a frame was dropped (queue full, with drop_when_full).")
       .def("write_depth", &Recorder::WriteDepth, py::arg("depth").noconvert(), py::arg("time"),
            "Queues a numpy.uint16 height x width frame taken at time (s); False when dropped "
            "(queue full, with drop_when_full). Each side is 1 to 8192 (what playback reads). Files "

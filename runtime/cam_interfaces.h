@@ -169,6 +169,24 @@ class CamReadInterrupt : public CamBase {
   ~CamReadInterrupt() = default;
 };
 
+// An optional view of an image (its CastInterface(kInterfaceCaptureTime)): when its frame was
+// taken, as the back end was told by its camera, its library or its recording (the clocks and
+// the unit: CaptureTime, runtime/cam_records.h; helpers: runtime/capture_time.h). Our runtimes
+// offer it; a runtime that does not answers null, and its user takes the time it fetched the
+// frame instead. Part of its image, like the read interrupt of a stream: no reference of its
+// own, never released; valid while the image is. Called on the image's user's thread; never
+// blocks.
+class CamCaptureTime : public CamBase {
+ public:
+  // Slot 2. The frame's capture time into *out: 0; kStatusNullArgument without `out`;
+  // kStatusNotComplete before the read completed; the read's status after a failed read;
+  // kStatusUnsupported when the back end gave no time with the frame.
+  virtual CamStatus QueryCaptureTime(CaptureTime* out) = 0;
+
+ protected:
+  ~CamCaptureTime() = default;
+};
+
 class CamCapture::AudioStream : public CamBase {
  public:
   DEPTHSCOPE_RESERVED_SLOT(2)

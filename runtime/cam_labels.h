@@ -18,6 +18,9 @@ constexpr uint32_t ImageTypeOf(uint32_t format) {
   return format & kImageTypeMask;
 }
 
+// As LockImageData's format: the image's own format, unconverted.
+inline constexpr uint32_t kFormatOwn = 0;
+
 // Colour, packed YUV 4:2:2: per pair of pixels the bytes Y0 U Y1 V (BT.601, limited range).
 inline constexpr uint32_t kFormatColorYuy2 = 0x10001u;
 // Colour, four bytes per pixel: blue in byte 0, green in byte 1, red in byte 2.

@@ -69,4 +69,25 @@ static_assert(offsetof(ImagePlanes, format) == 0);
 static_assert(offsetof(ImagePlanes, pitches) == 16);
 static_assert(offsetof(ImagePlanes, planes) == 32);
 
+// The clocks a capture time is read on (CaptureTime::clock).
+// Microseconds since 1970-01-01 00:00 UTC: a recording's stamps, vcam's frames (when each was
+// due), the time a frame was fetched.
+inline constexpr uint32_t kClockWall = 1;
+// Microseconds of the host's CLOCK_MONOTONIC (since boot): V4L2 buffers (most drivers).
+inline constexpr uint32_t kClockMonotonic = 2;
+// Microseconds of the camera's own clock, from an origin of its own (typically its start):
+// OpenNI2's frame timestamps, the Kinect's. Comparable between the streams of one device only.
+inline constexpr uint32_t kClockDevice = 3;
+
+// When a frame was taken: a whole number of microseconds, so that a recording's six-decimal
+// stamps come back exactly, on `clock`.
+struct CaptureTime {
+  int64_t microseconds;  // 0
+  uint32_t clock;        // 8: kClockWall, kClockMonotonic or kClockDevice
+  uint32_t reserved;     // 12: zero
+};
+static_assert(sizeof(CaptureTime) == 16);
+static_assert(offsetof(CaptureTime, microseconds) == 0);
+static_assert(offsetof(CaptureTime, clock) == 8);
+
 }  // namespace depthscope

@@ -36,6 +36,8 @@ inline constexpr uint32_t kInterfaceTrace = 0x32534553u;
 inline constexpr uint32_t kInterfaceReadInterrupt = 0x52494E54u;
 // A session's optional opener of recordings (CamRecordingOpener, "RECD").
 inline constexpr uint32_t kInterfaceRecordingOpener = 0x52454344u;
+// Optional: when an image's frame was taken (CamCaptureTime, "TIME").
+inline constexpr uint32_t kInterfaceCaptureTime = 0x54494D45u;
 
 // Module groups and subgroup bits of ModuleDescription: capture modules, with video and audio.
 inline constexpr uint32_t kModuleGroupCapture = 4;
@@ -44,6 +46,8 @@ inline constexpr uint32_t kSubgroupAudio = 1;
 
 // Arguments with a fixed meaning.
 inline constexpr int32_t kAccessRead = 1;
+// LockImageData's option: no runtime offers one.
+inline constexpr int32_t kLockOptionNone = 0;
 inline constexpr uint32_t kCurrentProfile = 0xFFFFFFFFu;
 inline constexpr int32_t kWaitPoll = 0;
 inline constexpr int32_t kWaitForever = -1;

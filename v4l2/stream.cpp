@@ -32,6 +32,16 @@ int WatchFolderOf(const std::string& path) {
   return fd;
 }
 
+// When the driver says the buffer's frame was taken: the host's monotonic clock for nearly every
+// driver (uvcvideo among them), else a clock the driver does not name, taken as the device's.
+CaptureTime BufferTime(const v4l2_buffer& buffer) {
+  const bool monotonic =
+      (buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
+  const int64_t micro = static_cast<int64_t>(buffer.timestamp.tv_sec) * 1000000 +
+                        static_cast<int64_t>(buffer.timestamp.tv_usec);
+  return CaptureTime{micro, monotonic ? kClockMonotonic : kClockDevice, 0};
+}
+
 // `path` opened as a capture node with streaming, or -1.
 int OpenCaptureNode(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -228,6 +238,7 @@ void V4l2Stream::TakeFrame(bool* lost) {
         copier_.Copy(modes_.modes[read.ProfileIndex()], static_cast<const uint8_t*>(m.address),
                      used, bytesPerLine_, read.Profile(), read.Frame());
     if (copied) {
+      read.SetCaptureTime(BufferTime(buffer));
       read.Complete(kStatusSuccess);
     } else {
       // A short or undecodable frame: dropped, and the read waits for the next one.

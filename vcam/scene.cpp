@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/row_fill.h"
+#include "vcam/ball_rows.h"
+
 namespace depthscope::vcam {
 namespace {
 
@@ -118,34 +121,20 @@ void ForTopFace(const Camera& cam, uint32_t width, uint32_t height, const Box& b
   }
 }
 
-// Visits the pixels of the ball's front half: (u, v, distance, facing), where facing is the
-// cosine between the surface normal and the view direction.
-template <typename Visit>
-void ForBall(const Camera& cam, uint32_t width, uint32_t height, const Ball& ball, Visit visit) {
-  // The silhouette lies within the square of side 2r projected from the nearest and from the
-  // farthest depth of the ball.
+// The pixels whose rays may meet the ball: the square of side 2r projected from the nearest
+// and from the farthest depth of the ball holds its silhouette.
+Rect BallBox(const Camera& cam, uint32_t width, uint32_t height, const Ball& ball) {
   const Rect n = Project(cam, width, height, ball.x - ball.r, ball.x + ball.r, ball.y - ball.r,
                          ball.y + ball.r, ball.z - ball.r);
   const Rect f = Project(cam, width, height, ball.x - ball.r, ball.x + ball.r, ball.y - ball.r,
                          ball.y + ball.r, ball.z + ball.r);
-  const Rect box{std::min(n.u0, f.u0), std::max(n.u1, f.u1), std::min(n.v0, f.v0),
-                 std::max(n.v1, f.v1)};
+  return {std::min(n.u0, f.u0), std::max(n.u1, f.u1), std::min(n.v0, f.v0), std::max(n.v1, f.v1)};
+}
+
+// Row v of the ball's front half, for its vector kernels (ball_rows.h).
+BallRow BallRowAt(const Camera& cam, const Ball& ball, int32_t v) {
   const double cc = ball.x * ball.x + ball.y * ball.y + ball.z * ball.z - ball.r * ball.r;
-  for (int32_t v = box.v0; v < box.v1; ++v) {
-    const double dy = (v + 0.5 - cam.cy) / cam.fy;
-    for (int32_t u = box.u0; u < box.u1; ++u) {
-      const double dx = (u + 0.5 - cam.cx) / cam.fx;
-      const double dd = dx * dx + dy * dy + 1.0;
-      const double dc = dx * ball.x + dy * ball.y + ball.z;
-      const double disc = dc * dc - dd * cc;
-      if (disc < 0) continue;
-      const double t = (dc - std::sqrt(disc)) / dd;  // z of the hit, as the ray's z step is 1
-      const double nx = (t * dx - ball.x) / ball.r, ny = (t * dy - ball.y) / ball.r,
-                   nz = (t - ball.z) / ball.r;
-      const double facing = -(nx * dx + ny * dy + nz) / std::sqrt(dd);
-      visit(u, v, t, facing);
-    }
-  }
+  return {cam.cx, cam.fx, (v + 0.5 - cam.cy) / cam.fy, ball.x, ball.y, ball.z, ball.r, cc};
 }
 
 uint16_t Millimetres(double z) {
@@ -166,7 +155,11 @@ void PutPixel(uint8_t* row, int32_t u, uint32_t px) {
 }
 
 void FillPixels(uint8_t* row, int32_t u0, int32_t u1, uint32_t px) {
-  for (int32_t u = u0; u < u1; ++u) PutPixel(row, u, px);
+  if (u1 > u0) imaging::FillPixels32(row + 4 * u0, static_cast<size_t>(u1 - u0), px);
+}
+
+void FillSamples(uint16_t* row, int32_t u0, int32_t u1, uint16_t mm) {
+  if (u1 > u0) imaging::FillSamples16(row + u0, static_cast<size_t>(u1 - u0), mm);
 }
 
 // Draw order: the farthest object first.
@@ -199,31 +192,28 @@ void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t
     SideWallSpans(cam, width, rowZ, &left, &right);
     uint16_t* r = row(v);
     std::copy(sideDepth.begin(), sideDepth.begin() + left, r);
-    std::fill(r + left, r + right, Millimetres(rowZ));
+    FillSamples(r, left, right, Millimetres(rowZ));
     std::copy(sideDepth.begin() + right, sideDepth.begin() + width, r + right);
   }
 
   for (const Box* box : BoxesFarToNear(scene)) {
     ForTopFace(cam, width, height, *box, [&](int32_t v, int32_t u0, int32_t u1, double z) {
-      std::fill(row(v) + u0, row(v) + u1, Millimetres(z));
+      FillSamples(row(v), u0, u1, Millimetres(z));
     });
     const Rect f =
         Project(cam, width, height, box->x0, box->x1, box->yTop, kCameraHeight, box->zFront);
-    for (int32_t v = f.v0; v < f.v1; ++v)
-      std::fill(row(v) + f.u0, row(v) + f.u1, Millimetres(box->zFront));
+    for (int32_t v = f.v0; v < f.v1; ++v) FillSamples(row(v), f.u0, f.u1, Millimetres(box->zFront));
   }
-  ForBall(cam, width, height, scene.ball, [&](int32_t u, int32_t v, double z, double) {
-    const uint16_t mm = Millimetres(z);
-    if (mm < row(v)[u]) row(v)[u] = mm;
-  });
+  const Rect ballBox = BallBox(cam, width, height, scene.ball);
+  for (int32_t v = ballBox.v0; v < ballBox.v1; ++v)
+    BallDepthRow(BallRowAt(cam, scene.ball, v), ballBox.u0, ballBox.u1, row(v));
 
   // No reading from the glossy window pane.
   const uint16_t wallMm = Millimetres(kBackWall);
   const Rect pane =
       Project(cam, width, height, kWindowX0, kWindowX1, kWindowY0, kWindowY1, kBackWall);
-  for (int32_t v = pane.v0; v < pane.v1; ++v)
-    for (int32_t u = pane.u0; u < pane.u1; ++u)
-      if (row(v)[u] == wallMm) row(v)[u] = 0;
+  for (int32_t v = pane.v0; v < pane.v1 && pane.u1 > pane.u0; ++v)
+    imaging::ReplaceSamples16(row(v) + pane.u0, static_cast<size_t>(pane.u1 - pane.u0), wallMm, 0);
 
   // Projector shadows left of each object: background the pattern cannot reach.
   auto shadow = [&](const Rect& r, double zObject) {
@@ -294,9 +284,10 @@ void RenderSceneColourBgra(double seconds, bool staticScene, uint32_t width, uin
     for (int32_t v = f.v0; v < f.v1; ++v) FillPixels(row(v), f.u0, f.u1, Pack(box->front));
   }
   // The ball is drawn last; it is the nearest object whenever it overlaps a box.
-  ForBall(cam, width, height, scene.ball, [&](int32_t u, int32_t v, double, double facing) {
-    PutPixel(row(v), u, Pack(Shade(kBallColour, 0.35 + 0.75 * std::max(0.0, facing))));
-  });
+  const uint8_t ballColour[3] = {kBallColour.b, kBallColour.g, kBallColour.r};
+  const Rect ballBox = BallBox(cam, width, height, scene.ball);
+  for (int32_t v = ballBox.v0; v < ballBox.v1; ++v)
+    BallColourRow(BallRowAt(cam, scene.ball, v), ballColour, ballBox.u0, ballBox.u1, row(v));
 }
 
 }  // namespace depthscope::vcam

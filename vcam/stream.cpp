@@ -4,6 +4,7 @@
 
 #include "provider_kit/frame_formats.h"
 #include "provider_kit/frame_pace.h"
+#include "runtime/capture_time.h"
 #include "vcam/scene.h"
 #include "vcam/vcam.h"
 
@@ -113,8 +114,16 @@ void VcamStream::Work() {
     kit::PendingRead read = queue_.PopFront();
     const CamStatus status = CompletionStatus(read.Ticket().number, Clock::now());
     lock.unlock();
-    if (status == kStatusSuccess)
+    if (status == kStatusSuccess) {
       Render(read, std::chrono::duration<double>(due.time_since_epoch()).count());
+      // The moment the frame was due, which is what the scene shows, as the wall clock read
+      // it: vcam stands for a camera whose frames are stamped by date.
+      const auto dueOnWallClock =
+          std::chrono::system_clock::now().time_since_epoch() -
+          std::chrono::duration_cast<std::chrono::system_clock::duration>(Clock::now() - due);
+      read.SetCaptureTime(
+          CaptureTimeAt(std::chrono::system_clock::time_point(dueOnWallClock), kClockWall));
+    }
     read.Complete(status);
     lock.lock();
   }

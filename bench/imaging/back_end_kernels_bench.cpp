@@ -1,6 +1,7 @@
 // The back ends' per-frame kernels beside a memcpy of their output bytes, at 640x480 and
 // 320x240 output: each kernel's floor is the Memcpy row with the same arguments from the same
-// run (bytes per pixel, width, height).
+// run (bytes per pixel, width, height). The row fills, which only write, have the Memset row
+// with the same arguments as theirs.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "imaging/depth_units.h"
 #include "imaging/half_sampling.h"
+#include "imaging/row_fill.h"
 
 namespace depthscope::imaging {
 namespace {
@@ -88,6 +90,46 @@ void BM_SampleHalf(benchmark::State& state, uint32_t bytesPerPixel) {
   Finish(state, frames);
 }
 
+void BM_Memset(benchmark::State& state, uint32_t bytesPerPixel) {
+  const auto w = static_cast<uint32_t>(state.range(0));
+  const auto h = static_cast<uint32_t>(state.range(1));
+  Frames frames(0, size_t{w} * h * bytesPerPixel, 0, 0);
+  for (auto _ : state) {
+    std::memset(frames.output.data(), 0x5A, frames.output.size());
+    benchmark::DoNotOptimize(frames.output.data());
+    benchmark::ClobberMemory();
+  }
+  Finish(state, frames);
+}
+
+// A frame filled row by row, as vcam fills its flat spans.
+void BM_FillSamples16(benchmark::State& state) {
+  const auto w = static_cast<uint32_t>(state.range(0));
+  const auto h = static_cast<uint32_t>(state.range(1));
+  Frames frames(0, size_t{w} * h * 2, 0, 0);
+  auto* samples = reinterpret_cast<uint16_t*>(frames.output.data());
+  for (auto _ : state) {
+    for (uint32_t y = 0; y < h; ++y) FillSamples16(samples + size_t{y} * w, w, 3500);
+    benchmark::DoNotOptimize(frames.output.data());
+    benchmark::ClobberMemory();
+  }
+  Finish(state, frames);
+}
+
+void BM_FillPixels32(benchmark::State& state) {
+  const auto w = static_cast<uint32_t>(state.range(0));
+  const auto h = static_cast<uint32_t>(state.range(1));
+  Frames frames(0, size_t{w} * h * 4, 0, 0);
+  for (auto _ : state) {
+    for (uint32_t y = 0; y < h; ++y) {
+      FillPixels32(frames.output.data() + size_t{y} * w * 4, w, 0xFFD6CEC4u);
+    }
+    benchmark::DoNotOptimize(frames.output.data());
+    benchmark::ClobberMemory();
+  }
+  Finish(state, frames);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Args({640, 480})->Args({320, 240});
 }
@@ -100,6 +142,10 @@ BENCHMARK_CAPTURE(BM_Memcpy, rgb24, 3)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_SampleHalf, rgb24, 3)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Memcpy, bgra32, 4)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_SampleHalf, bgra32, 4)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Memset, depth16, 2)->Apply(Sizes);
+BENCHMARK(BM_FillSamples16)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Memset, bgra32, 4)->Apply(Sizes);
+BENCHMARK(BM_FillPixels32)->Apply(Sizes);
 
 }  // namespace
 }  // namespace depthscope::imaging

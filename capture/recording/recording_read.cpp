@@ -2,9 +2,10 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <vector>
 
+#include "capture/recording/recording_stamp.h"
+#include "runtime/capture_time.h"
 #include "runtime/runtime_ref.h"
 
 namespace depthscope::recording {
@@ -14,10 +15,6 @@ namespace {
 // Answers CastInterface on the wrapped sync points only, so that a list handed to WaitMany
 // can be unwrapped before the live runtime sees it.
 constexpr uint32_t kInterfaceRecordingSyncPoint = 0x52454344u;
-
-double WallClockSeconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 class RecordingRead;
 
@@ -47,7 +44,8 @@ class RecordingSyncPoint final : public CamScheduler::SyncPoint {
                      int32_t* index, int32_t timeout) override;
 
   CamScheduler::SyncPoint* Inner() const;
-  // Notes the moment the read was first seen complete: the frame's timestamp.
+  // Notes the moment the read was first seen complete: the frame's timestamp unless its image
+  // gives a wall-clock capture time.
   void SeenComplete();
 
  private:
@@ -81,14 +79,14 @@ class RecordingRead {
 
   void Record() {
     if (inner_sync_->Wait(kWaitPoll) < 0) return;  // unfinished or failed: nothing to keep
-    if (stamp_ < 0) stamp_ = WallClockSeconds();
+    if (!seen_) SeenNow();
     ImageInfo info{};
     if (inner_image_->QueryImageInfo(&info) < 0) return;
     const uint32_t format = kind_ == rgbd::StreamKind::kColour ? kFormatColorBgra : 0;
     ImagePlanes planes{};
     if (inner_image_->LockImageData(kAccessRead, 0, format, &planes) < 0) return;
     if (planes.planes[0] != nullptr && planes.pitches[0] > 0) {
-      recorder_->Submit(kind_, stamp_, planes.planes[0], static_cast<size_t>(planes.pitches[0]),
+      recorder_->Submit(kind_, Stamp(), planes.planes[0], static_cast<size_t>(planes.pitches[0]),
                         info.width, info.height);
     }
     inner_image_->UnlockImageData(&planes);
@@ -98,8 +96,16 @@ class RecordingRead {
   const rgbd::StreamKind kind_;
   RuntimeRef<CamImage> inner_image_;
   RuntimeRef<CamScheduler::SyncPoint> inner_sync_;
-  int holds_ = 2;      // the reader's thread only
-  double stamp_ = -1;  // the reader's thread only
+  void SeenNow() {
+    seen_ = true;
+    fetched_ = WallClockNow();
+  }
+  // The lists' stamp (recording_stamp.h); fetched: when the frame was seen complete.
+  double Stamp() { return RecordingStamp(CaptureTimeOr(inner_image_.get(), fetched_), fetched_); }
+
+  int holds_ = 2;          // the reader's thread only
+  bool seen_ = false;      // the reader's thread only
+  CaptureTime fetched_{};  // the reader's thread only
 };
 
 void* RecordingImage::CastInterface(uint32_t id) {
@@ -128,7 +134,7 @@ CamScheduler::SyncPoint* RecordingSyncPoint::Inner() const {
 }
 
 void RecordingSyncPoint::SeenComplete() {
-  if (read_.stamp_ < 0) read_.stamp_ = WallClockSeconds();
+  if (!read_.seen_) read_.SeenNow();
 }
 
 CamStatus RecordingSyncPoint::Wait(int32_t timeout) {

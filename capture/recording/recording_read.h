@@ -1,7 +1,9 @@
 // Wraps the image and the sync point of one live read, so that the frame reaches the recorder
 // once it is complete and its reader lets go of it: when the last of the two wrappers is
 // released (the pipeline's FinishFrame or Stop), a completed, successful frame is locked,
-// copied into the recorder's queue and unlocked, and the live objects are released. Everything
+// copied into the recorder's queue under its stamp (recording_stamp.h: its capture time on the
+// wall clock, else when the reader first saw it complete) and unlocked, and the live objects
+// are released. Everything
 // else is forwarded unchanged.
 //
 // Threads: the wrappers run on the reader's thread; the copy happens inside its Release.

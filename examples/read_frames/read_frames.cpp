@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
       depthscope::ImagePlanes planes{};
       // Depth is locked in its own format: 16-bit samples, rows `pitches[0]` bytes apart.
       if (depth->QueryImageInfo(&info) >= 0 &&
-          depth->LockImageData(depthscope::kAccessRead, 0, 0, &planes) >= 0) {
+          depth->LockImageData(depthscope::kAccessRead, depthscope::kLockOptionNone,
+                               depthscope::kFormatOwn, &planes) >= 0) {
         if (planes.planes[0] != nullptr) {
           const uint8_t* row = planes.planes[0] + size_t{info.height / 2} * planes.pitches[0];
           std::printf("%u\n", unsigned{reinterpret_cast<const uint16_t*>(row)[info.width / 2]});

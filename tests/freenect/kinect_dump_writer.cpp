@@ -71,15 +71,18 @@ bool WriteDumpFromSequence(const std::filesystem::path& sequence, const std::fil
                    [](const Item& a, const Item& b) { return a.stamp < b.stamp; });
   std::filesystem::create_directories(dump);
   std::ofstream index(dump / "INDEX.txt");
-  uint32_t stamp = 0;
+  const double first = items.empty() ? 0 : items.front().stamp;
   for (const Item& item : items) {
+    const int64_t tick = kFirstDeviceTick + std::llround((item.stamp - first) * 60e6);
+    const auto stamp = static_cast<uint32_t>(tick);
     const std::string path = rgbd::PathIn(sequence.string(), item.file);
     const rgbd::PngKind kind = item.depth ? rgbd::PngKind::kDepth16 : rgbd::PngKind::kRgb8;
     std::vector<uint8_t> pixels;
     if (!rgbd::DecodePng(path, kind, {kWidth, kHeight}, &pixels, error)) return false;
     char name[64];
-    std::snprintf(name, sizeof name, "%c-%.6f-%u.%s", item.depth ? 'd' : 'r', item.stamp, stamp++,
+    std::snprintf(name, sizeof name, "%c-%.6f-%u.%s", item.depth ? 'd' : 'r', item.stamp, stamp,
                   item.depth ? "pgm" : "ppm");
+    (item.depth ? frames->depthTicks : frames->colourTicks).push_back(tick);
     if (item.depth) {
       std::vector<uint16_t> raw(kWidth * kHeight);
       const auto* samples = reinterpret_cast<const uint16_t*>(pixels.data());

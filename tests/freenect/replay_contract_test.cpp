@@ -112,6 +112,33 @@ TEST_P(ReplaySized, ColourFramesAreTheBytesWrittenThenMinus3) {
   EXPECT_EQ(NextFrame(pipeline, kImageTypeColor).status, kStatusNothingFurther);
 }
 
+// Each depth frame's capture time is the stamp the replay library hands the back end (the one
+// its file is named with), unwrapped past the 32-bit count's wrap and turned from 60 MHz ticks
+// into microseconds of the device's clock, rising; not the time the frame arrived.
+TEST_F(Replay, EachFrameCarriesTheDevicesStampUnwrapped) {
+  ASSERT_GT(frames.depthTicks.back(), int64_t{1} << 32) << "the dump does not pass the wrap";
+  RuntimeRef<CamSession> session = NewSession();
+  UtilPipeline pipeline(session.get(), nullptr, false);
+  pipeline.RequestImage(kImageTypeDepth, 640, 480);
+  ASSERT_TRUE(pipeline.Initialize());
+  int64_t last = -1;
+  for (size_t i = 0; i < frames.depthTicks.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(pipeline.FetchFrame(true));
+    CamImage* image = pipeline.GetImage(kImageTypeDepth);
+    ASSERT_NE(image, nullptr);
+    auto* view = static_cast<CamCaptureTime*>(image->CastInterface(kInterfaceCaptureTime));
+    ASSERT_NE(view, nullptr);
+    CaptureTime taken{};
+    ASSERT_EQ(view->QueryCaptureTime(&taken), 0);
+    EXPECT_EQ(taken.clock, kClockDevice);
+    EXPECT_EQ(taken.microseconds, frames.depthTicks[i] / 60);
+    EXPECT_GT(taken.microseconds, last);
+    last = taken.microseconds;
+    pipeline.FinishFrame();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, ReplaySized,
                          ::testing::Values(Size{640, 480, 1}, Size{320, 240, 2}),
                          [](const ::testing::TestParamInfo<Size>& info) {

@@ -13,6 +13,9 @@
 #     with find_package(depthscope), builds with -Werror, and
 #     reads frames through the installed dispatching core from vcam (the static scene's centre
 #     sample) and from the shared RGB-D sequence when it is there;
+#   - so does examples/hello_depth, on depthscope::depthscope: the static scene's centre, and every
+#     frame's centre of the shared sequence, in order, played to its end; and the README's hello
+#     depth (its first C++ block) builds the same way;
 #   - the installed viewer lists the devices, and finds the installed OpenNI2 back end for a
 #     recording;
 #   - all of it still works once the prefix has been moved elsewhere.
@@ -46,7 +49,8 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake 
 
 # Headers of the tree alone: the composite pipeline and the analysis stages it chains.
 internal_headers=(pipeline/util_pipeline.h pipeline/util_pipeline_face.h
-  pipeline/util_pipeline_gesture.h pipeline/util_pipeline_voice.h)
+  pipeline/util_pipeline_gesture.h pipeline/util_pipeline_voice.h pipeline/frame_source.h
+  camera/frame_stream.h camera/image_time.h)
 
 # check_layout PREFIX: every part is where programs and the dispatcher look for it, and the
 # tree's own headers are not there.
@@ -55,7 +59,8 @@ check_layout() {
   for f in bin/depthscope bin/depthscope-register-core "$core_dir/libdepthscope_dispatch.so" \
       "$core_dir/libvcam.so" "${installed_back_ends[@]}" \
       include/depthscope/pipeline/util_pipeline_raw.h include/depthscope/capture/util_capture.h \
-      include/depthscope/runtime/session_bootstrap.h; do
+      include/depthscope/runtime/session_bootstrap.h include/depthscope/camera/camera.h \
+      include/depthscope/camera/recording.h; do
     [ -e "$p/$f" ] || fail "$p/$f is missing (or a link to nothing)"
   done
   for f in "${internal_headers[@]}"; do
@@ -107,15 +112,19 @@ sed 's|.*|#include <&>|' <<<"$installed_headers" |
     2>"$work/headers.log" || fail "the installed headers do not compile: $(head -n 5 "$work/headers.log")"
 echo "headers: complete, included by their depthscope/ paths, and they compile"
 
-# build_example PREFIX FOLDER: the example against PREFIX's CMake package, and nothing else.
+# build_example PREFIX FOLDER [EXAMPLE]: the example (default read_frames) against PREFIX's
+# CMake package, and nothing else.
 build_example() {
-  cmake -S "$source/examples/read_frames" -B "$2" -G Ninja -DCMAKE_PREFIX_PATH="$1" \
+  local example=${3:-read_frames}
+  cmake -S "$source/examples/$example" -B "$2" -G Ninja -DCMAKE_PREFIX_PATH="$1" \
       -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" \
       -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$2.configure.log" 2>&1 ||
     fail "the example does not configure against $1: $(tail -n 20 "$2.configure.log")"
   grep -q "^depthscope_DIR:PATH=$1/" "$2/CMakeCache.txt" ||
     fail "the example found another depthscope: $(grep '^depthscope_DIR' "$2/CMakeCache.txt")"
-  grep -qxF -- "-- depthscope's dispatching core: $1/$core_dir/libdepthscope_dispatch.so" \
+  # read_frames names the core it would register.
+  [ "$example" != read_frames ] ||
+    grep -qxF -- "-- depthscope's dispatching core: $1/$core_dir/libdepthscope_dispatch.so" \
       "$2.configure.log" || fail "depthscope_DISPATCH_CORE is not $1/$core_dir/libdepthscope_dispatch.so"
   cmake --build "$2" >"$2.build.log" 2>&1 || fail "the example does not build: $(tail -n 20 "$2.build.log")"
 }
@@ -177,9 +186,47 @@ check_prefix() {
     fail "the installed viewer did not reach its OpenNI2 back end: $(cat "$work/play.err")"
 }
 
+# check_hello PREFIX HELLO: hello_depth on PREFIX's libraries. Its lines start with the centre
+# sample; on the camera it runs until its pipe closes.
+check_hello() {
+  local store out
+  store=$(registry_for "$1")
+  out=$( (DEPTHSCOPE_REGISTRY="$store" VCAM_SCENE=static "$2" 2>"$work/hello.err" || true) |
+    head -n 3 | cut -d' ' -f1)
+  [ "$out" = "$(printf '%s\n' "$static_sample"{,,})" ] ||
+    fail "hello_depth printed '$out', not three lines of $static_sample: $(cat "$work/hello.err")"
+  if out=$(DEPTHSCOPE_REGISTRY="$work/missing.reg" "$2" 2>"$work/hello.err"); then
+    fail "hello_depth succeeded without a runtime"
+  fi
+  [ -z "$out" ] || fail "hello_depth printed '$out' without a runtime"
+  grep -q "^hello_depth: depthscope: cannot open the depth stream: no camera runtime is registered" \
+      "$work/hello.err" || fail "hello_depth without a runtime said: $(cat "$work/hello.err")"
+  [ -d "$data/tum_fr1_desk" ] || return 0
+  out=$(DEPTHSCOPE_REGISTRY="$store" "$2" "$data/tum_fr1_desk" 2>"$work/hello.err") ||
+    fail "hello_depth on the shared sequence failed: $(cat "$work/hello.err")"
+  # Every frame at its recorded size: the centre of 640x480 is the sample a half-size centre
+  # shows, in list order.
+  [ "$(cut -d' ' -f1 <<<"$out")" = "$("$expected_samples" "$data/tum_fr1_desk")" ] ||
+    fail "hello_depth on the shared sequence printed '$out'"
+}
+
 build_example "$prefix" "$work/example"
 check_prefix "$prefix" "$work/example/read_frames"
-echo "example and viewer on $prefix: ok"
+build_example "$prefix" "$work/hello" hello_depth
+check_hello "$prefix" "$work/hello/hello_depth"
+
+# The README's hello depth, as a user pastes it, in hello_depth's project.
+readme="$work/readme_hello"
+mkdir -p "$readme"
+sed -n '/^```cpp$/,/^```$/{/^```/d;p}' "$source/README.md" | sed '/^}$/q' >"$readme/hello_depth.cpp"
+grep -q 'depthscope::Camera' "$readme/hello_depth.cpp" || fail "the README's first C++ block is not hello depth"
+cp "$source/examples/hello_depth/CMakeLists.txt" "$readme/"
+cmake -S "$readme" -B "$readme/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" \
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$readme.log" 2>&1 &&
+  cmake --build "$readme/build" >>"$readme.log" 2>&1 ||
+  fail "the README's hello depth does not build: $(tail -n 20 "$readme.log")"
+echo "examples and viewer on $prefix: ok"
 
 # Moved: the old place is gone; the package, the example and the viewer work from the new one.
 moved="$work/moved/elsewhere"
@@ -188,4 +235,6 @@ mv "$prefix" "$moved"
 check_layout "$moved"
 build_example "$moved" "$work/example-moved"
 check_prefix "$moved" "$work/example-moved/read_frames"
-echo "example and viewer after moving the prefix to $moved: ok"
+build_example "$moved" "$work/hello-moved" hello_depth
+check_hello "$moved" "$work/hello-moved/hello_depth"
+echo "examples and viewer after moving the prefix to $moved: ok"

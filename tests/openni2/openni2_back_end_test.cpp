@@ -159,6 +159,35 @@ TEST_F(OpenNi2Test, EveryModeDeliversTheDriversFrame) {
   }
 }
 
+// Each frame's capture time is OpenNI2's timestamp for it (the test driver stamps its frame n
+// at n * 33333 us and, counting, writes n into the console sample), on the device's clock, and
+// rises from frame to frame; not the time the back end copied it.
+TEST_F(OpenNi2Test, EachFrameCarriesItsOpenNi2Timestamp) {
+  ScopedSetting counting("DEPTHSCOPE_ONI_TEST_COUNTING", "1");
+  RuntimeRef<CamSession> session = MakeSession();
+  UtilPipeline pipeline(session.get(), nullptr, false);
+  pipeline.RequestImage(kImageTypeDepth, 320, 240);
+  ASSERT_TRUE(pipeline.Initialize());
+  int64_t last = -1;
+  for (int frame = 0; frame < 5; ++frame) {
+    ASSERT_TRUE(PollUntilFetched(pipeline));
+    CamImage* image = pipeline.GetImage(kImageTypeDepth);
+    ASSERT_NE(image, nullptr);
+    const std::vector<uint8_t> pixels = Locked(image, kFormatDepth, 640, 240);
+    uint16_t tick = 0;
+    std::memcpy(&tick, &pixels[ViewerApp::kConsoleSampleIndex * 2], 2);
+    auto* view = static_cast<CamCaptureTime*>(image->CastInterface(kInterfaceCaptureTime));
+    ASSERT_NE(view, nullptr);
+    CaptureTime taken{};
+    ASSERT_EQ(view->QueryCaptureTime(&taken), 0);
+    EXPECT_EQ(taken.clock, kClockDevice);
+    EXPECT_EQ(taken.microseconds, int64_t{tick} * 33333) << "frame " << tick;
+    EXPECT_GT(taken.microseconds, last);
+    last = taken.microseconds;
+    pipeline.FinishFrame();
+  }
+}
+
 TEST_F(OpenNi2Test, UnpluggedAndPluggedInAgainTheStreamResumes) {
   // Unplugged at tick 15 for 15 ticks, then again at tick 60 for 15.
   ScopedSetting faults("DEPTHSCOPE_ONI_TEST_FAULTS", "lost@15+15,lost@60+15");

@@ -90,8 +90,9 @@ class HandFedCamera final : public CaptureBackend {
   }
 
   // Completes the oldest read of stream `stream`, its frame filled with `fill` when it
-  // succeeds; false when no read is waiting.
-  bool CompleteNext(size_t stream, CamStatus status, const std::vector<uint8_t>& fill = {}) {
+  // succeeds and taken at `taken` (null: no time handed in); false when no read is waiting.
+  bool CompleteNext(size_t stream, CamStatus status, const std::vector<uint8_t>& fill = {},
+                    const CaptureTime* taken = nullptr) {
     PendingRead read;
     {
       std::lock_guard lock(states[stream]->mutex);
@@ -99,6 +100,7 @@ class HandFedCamera final : public CaptureBackend {
       read = states[stream]->queue.PopFront();
     }
     if (!fill.empty()) std::memcpy(read.Frame(), fill.data(), fill.size());
+    if (taken != nullptr) read.SetCaptureTime(*taken);
     read.Complete(status);
     return true;
   }

@@ -252,6 +252,44 @@ TEST_F(KitTest, AReadCompletesWithAnyNegativeStatus) {
   }
 }
 
+// The capture time a back end hands in with a frame, through the image's CamCaptureTime view.
+// The reads follow one another on one stream, so that a pooled record is read again: a time
+// left over from its last read would show.
+TEST_F(KitTest, AnImageGivesTheCaptureTimeHandedInWithItsFrame) {
+  struct Case {
+    const char* fault;
+    CamStatus status;
+    bool timeGiven;
+    CamStatus expected;
+  };
+  const CaptureTime taken{1305031453374112, kClockWall, 0};
+  const Case cases[] = {
+      {"the time handed in is not the one given", 0, true, 0},
+      {"a read without a time keeps its record's last one", 0, false, kStatusUnsupported},
+      {"a failed read's image gives a time", kStatusDeviceLost, true, kStatusDeviceLost},
+      {"a time handed in after a read without one is lost", 0, true, 0},
+  };
+  ASSERT_NO_FATAL_FAILURE(Open({{kDepth4x2}}));
+  for (const Case& c : cases) {
+    Read r;
+    ASSERT_NO_FATAL_FAILURE(Start(0, &r));
+    auto* view = static_cast<CamCaptureTime*>(r.image->CastInterface(kInterfaceCaptureTime));
+    ASSERT_NE(view, nullptr) << c.fault;
+    EXPECT_EQ(view->CastInterface(kInterfaceCaptureTime), view) << c.fault;
+    CaptureTime got{};
+    EXPECT_EQ(view->QueryCaptureTime(&got), kStatusNotComplete) << "before its frame: " << c.fault;
+    ASSERT_TRUE(camera_->CompleteNext(0, c.status, {}, c.timeGiven ? &taken : nullptr));
+    ASSERT_EQ(r.sync->Wait(kWaitForever), c.status);
+    EXPECT_EQ(view->QueryCaptureTime(nullptr), kStatusNullArgument) << c.fault;
+    got = CaptureTime{};
+    EXPECT_EQ(view->QueryCaptureTime(&got), c.expected) << c.fault;
+    if (c.expected == 0) {
+      EXPECT_EQ(got.microseconds, taken.microseconds) << c.fault;
+      EXPECT_EQ(got.clock, taken.clock) << c.fault;
+    }
+  }
+}
+
 TEST_F(KitTest, ARefusedReadHandsNothingOut) {
   ASSERT_NO_FATAL_FAILURE(Open({{kDepth4x2}}));
   const int64_t live = LiveObjects();

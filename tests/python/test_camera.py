@@ -79,6 +79,8 @@ def test_stamps_and_index_advance():
     for earlier, later in zip(frames, frames[1:]):
         assert earlier.depth_time <= later.depth_time <= now
         assert earlier.colour_time <= later.colour_time
+    # vcam stamps its frames by date, when each was due.
+    assert {(f.depth_clock, f.colour_clock) for f in frames} == {("wall", "wall")}
 
 
 def test_with_releases_every_runtime_object(live_objects):

@@ -31,6 +31,31 @@ def test_depth_is_every_other_sample_of_each_png_and_iteration_ends(name, frames
     assert live_objects() == 0
 
 
+def listed_stamp_texts(folder, list_name):
+    """The stamps of a list as its lines write them."""
+    lines = (folder / list_name).read_text().splitlines()
+    return [line.split()[0] for line in lines if line.strip() and not line.startswith("#")]
+
+
+@pytest.mark.parametrize("name, frames", SEQUENCES)
+def test_played_frames_carry_their_listed_stamps_and_a_recording_of_them_keeps_them(
+        name, frames, tmp_path):
+    folder = shared_sequence(name)
+    copy = tmp_path / "copy"
+    with depthscope.open_recording(str(folder), realtime=False) as recording:
+        played = list(recording)
+    assert len(played) == frames
+    # Six decimals, as the lists write them: a double holds such a stamp to well under 1 us.
+    assert [f"{f.depth_time:.6f}" for f in played] == listed_stamp_texts(folder, "depth.txt")
+    assert [f"{f.colour_time:.6f}" for f in played] == listed_stamp_texts(folder, "rgb.txt")
+    assert {(f.depth_clock, f.colour_clock) for f in played} == {("wall", "wall")}
+    with depthscope.Recorder(str(copy), depth_units_per_metre=5000.0) as recorder:
+        for frame in played:
+            assert recorder.write(frame)
+    assert listed_stamp_texts(copy, "depth.txt") == listed_stamp_texts(folder, "depth.txt")
+    assert listed_stamp_texts(copy, "rgb.txt") == listed_stamp_texts(folder, "rgb.txt")
+
+
 def test_colour_is_each_png_whole():
     folder = shared_sequence("tum_fr1_desk")
     pngs = listed_files(folder, "rgb.txt")

@@ -53,6 +53,7 @@ TEST(InterfaceLayout, EveryOperationSitsInItsSlot) {
       {"SyncPoint::Wait", SlotOf(&CamScheduler::SyncPoint::Wait), 3},
       {"SyncPoint::WaitMany", SlotOf(&CamScheduler::SyncPoint::WaitMany), 4},
       {"CamReadInterrupt::CutReadsShort", SlotOf(&CamReadInterrupt::CutReadsShort), 2},
+      {"CamCaptureTime::QueryCaptureTime", SlotOf(&CamCaptureTime::QueryCaptureTime), 2},
   };
   for (const SlotCase& c : cases) {
     EXPECT_EQ(c.actual, c.expected) << c.operation;
@@ -64,6 +65,7 @@ TEST(InterfaceLayout, InterfacesAddNoStateBesideTheirTable) {
   EXPECT_EQ(sizeof(CamSession), sizeof(void*));
   EXPECT_EQ(sizeof(CamScheduler::SyncPoint), sizeof(void*));
   EXPECT_EQ(sizeof(CamReadInterrupt), sizeof(void*));
+  EXPECT_EQ(sizeof(CamCaptureTime), sizeof(void*));
 }
 
 }  // namespace

@@ -289,6 +289,34 @@ TEST_F(V4l2Test, UnpluggedTheStreamIsLostAndTheCameraLeavesTheListing) {
       << out.Text();
 }
 
+// Each frame's capture time is the timestamp the driver gave its buffer (the model records the
+// one it gave each frame, which the frame's first sample numbers), on the host's monotonic
+// clock as the buffer's flags say; not the time the back end dequeued or copied it.
+TEST_F(V4l2Test, EachFrameCarriesItsBuffersTimestamp) {
+  RuntimeRef<CamSession> session = MakeSession();
+  UtilPipeline pipeline(session.get(), nullptr, false);
+  pipeline.RequestImage(kImageTypeDepth, 640, 480);
+  ASSERT_TRUE(pipeline.Initialize());
+  int64_t last = -1;
+  for (int frame = 0; frame < 4; ++frame) {
+    ASSERT_TRUE(PollUntilFetched(pipeline));
+    CamImage* image = pipeline.GetImage(kImageTypeDepth);
+    ASSERT_NE(image, nullptr);
+    const uint32_t n = DepthFrameNumber(Locked(image, kFormatDepth, 640 * 2, 480));
+    auto* view = static_cast<CamCaptureTime*>(image->CastInterface(kInterfaceCaptureTime));
+    ASSERT_NE(view, nullptr);
+    CaptureTime taken{};
+    ASSERT_EQ(view->QueryCaptureTime(&taken), 0);
+    EXPECT_EQ(taken.clock, kClockMonotonic);
+    const int64_t given = model::GivenStampMicroseconds(0, n);
+    ASSERT_GE(given, 0) << "the model gave frame " << n << " no stamp";
+    EXPECT_EQ(taken.microseconds, given) << "frame " << n;
+    EXPECT_GT(taken.microseconds, last);
+    last = taken.microseconds;
+    pipeline.FinishFrame();
+  }
+}
+
 TEST_F(V4l2Test, UnpluggedAndPluggedInAgainTheStreamResumesWithExactFrames) {
   RuntimeRef<CamSession> session = MakeSession();
   LossCountingPipeline pipeline(session.get());

@@ -104,6 +104,8 @@ struct Model {
   std::vector<Camera> cameras;
   std::map<int, NodeFaults> faults;
   std::map<int, std::unique_ptr<OpenNode>> open;  // by descriptor
+  // The timestamp (microseconds) each frame was given, by node number and frame number.
+  std::map<std::pair<int, uint32_t>, int64_t> stamps;
 };
 
 Model& TheModel() {
@@ -195,6 +197,7 @@ void Produce(Model& m, int fd, OpenNode* node) {
       clock_gettime(CLOCK_MONOTONIC, &now);
       b.info.timestamp.tv_sec = now.tv_sec;
       b.info.timestamp.tv_usec = now.tv_nsec / 1000;
+      m.stamps[{node->shape->number, n}] = int64_t{now.tv_sec} * 1000000 + b.info.timestamp.tv_usec;
       b.queued = false;
       node->done.push_back(b.info.index);
       const uint64_t one = 1;
@@ -383,6 +386,7 @@ int Serve(int fd, OpenNode& node, unsigned long request, void* arg) {
       if (node.fourcc == V4L2_PIX_FMT_MJPEG) EncodePicture(node);
       node.streaming = true;
       node.frame = 0;
+      std::erase_if(m.stamps, [&](const auto& s) { return s.first.first == node.shape->number; });
       node.producer = std::thread(Produce, std::ref(m), fd, &node);
       return 0;
     case VIDIOC_STREAMOFF: {
@@ -478,6 +482,7 @@ void Install(const std::string& root, const std::vector<Camera>& cameras) {
   std::lock_guard lock(m.mutex);
   m.root = root;
   m.cameras = cameras;
+  m.stamps.clear();
   m.faults.clear();
   __atomic_store_n(&serving, true, __ATOMIC_RELEASE);
 }
@@ -524,6 +529,13 @@ void Replug(const std::string& usbFolder) {
       if (c.usbFolder == usbFolder) camera = c;
   }
   WriteCamera(root, camera);
+}
+
+int64_t GivenStampMicroseconds(int node, uint32_t frame) {
+  Model& m = TheModel();
+  std::lock_guard lock(m.mutex);
+  const auto found = m.stamps.find({node, frame});
+  return found == m.stamps.end() ? -1 : found->second;
 }
 
 int OpenNodes() {

@@ -75,6 +75,10 @@ void Unplug(const std::string& usbFolder);
 // from now on served afresh (nodes opened before stay lost).
 void Replug(const std::string& usbFolder);
 
+// The timestamp (CLOCK_MONOTONIC, microseconds) node `node` gave frame `frame` since its last
+// STREAMON, or -1 when it gave none.
+int64_t GivenStampMicroseconds(int node, uint32_t frame);
+
 // Model nodes open now.
 int OpenNodes();
 
