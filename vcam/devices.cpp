@@ -11,7 +11,8 @@ namespace {
 
 constexpr char16_t kDeviceName[] = u"depthscope virtual camera";
 
-constexpr StreamKind kStreamKinds[] = {StreamKind::kColour, StreamKind::kDepth};
+// Infrared last, so that colour and depth keep their places.
+constexpr StreamKind kStreamKinds[] = {StreamKind::kColour, StreamKind::kDepth, StreamKind::kIr};
 
 class VirtualCamera final : public kit::DeviceBackend {
  public:
