@@ -122,7 +122,10 @@ int main(int argc, char** argv) {
   }
 #endif
   if (!viewer) {
-    viewer = std::make_unique<depthscope::ViewerApp>(stdout, stderr, played, recorder, &stop);
+    viewer = std::make_unique<depthscope::ViewerApp>(stdout, stderr, played, recorder, &stop,
+                                                     options.infrared
+                                                         ? depthscope::ViewerPicture::kInfrared
+                                                         : depthscope::ViewerPicture::kColour);
   }
   viewer->EndAfterDepthFrames(options.frames);
   // Without a window nothing is left to see once the streams end.

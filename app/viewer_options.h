@@ -3,8 +3,9 @@
 //
 // Accepted: no arguments; one of --help, --version, --list-devices alone; otherwise at most one
 // of --play FOLDER / --record FOLDER, with any of --no-window, --frames N and --panel, in any
-// order (--panel and --no-window not together). The word after --play or --record is always
-// its folder, whatever it looks like, as it was before the other options existed.
+// order (--panel and --no-window not together), or --ir with --no-window and --frames N. The word
+// after --play or --record is always its folder, whatever it looks like, as it was before the other
+// options existed.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,7 @@ struct ViewerOptions {
   bool noWindow = false;  // --no-window: no display, no OpenGL
   uint64_t frames = 0;    // --frames N: end after N depth frames; 0 without the option
   bool panel = false;     // --panel: the control panel below the pictures
+  bool infrared = false;  // --ir: the infrared stream, as grey, in the colour picture's place
 };
 
 // A parse: the options, or the refusal to write on standard error (one or more whole lines,
