@@ -33,10 +33,16 @@ struct CapturedFrame {
   int32_t colourWidth = 0;
   int32_t colourHeight = 0;
   ColourBuffers::Buffer colour;  // colourHeight x colourWidth x RGB, rows packed
+  // Infrared as the camera gives it: one of the two buffers, 8- or 16-bit grey, rows packed.
+  int32_t irWidth = 0;
+  int32_t irHeight = 0;
+  ColourBuffers::Buffer ir8;
+  DepthBuffers::Buffer ir16;
   // Wall clock (seconds since the epoch) when each image was taken from its pipeline: the
   // runtime's images carry no stamp of their own.
   double depthTime = 0;
   double colourTime = 0;
+  double irTime = 0;
   int64_t index = 0;  // frames delivered before this one
 };
 
@@ -54,7 +60,7 @@ class FrameSource {
   // the device or the recording). Throws CaptureError with the viewer's diagnostics when a
   // pipeline cannot be set up. Playback's problems go to standard error, each line once.
   FrameSource(const std::string& fileName, std::optional<StreamSize> depth,
-              std::optional<StreamSize> colour);
+              std::optional<StreamSize> colour, std::optional<StreamSize> infrared = std::nullopt);
   // Close.
   ~FrameSource();
   FrameSource(const FrameSource&) = delete;
@@ -67,12 +73,14 @@ class FrameSource {
   FetchOutcome Next(CapturedFrame& frame);
   // The last Next found the device lost.
   bool DeviceLost() const { return lost.load(std::memory_order_acquire); }
-  // Blocking: stops and destroys the frame source's pipelines (colour first, as the viewer),
+  // Blocking: stops and destroys the frame source's pipelines (infrared and colour first),
   // releasing their sessions. Later calls do nothing; Next then reports kEnded.
   void Close();
 
  private:
   FetchOutcome Take(DepthColourSource::Stream stream, CapturedFrame& frame);
+  // The locked infrared image into the frame's 8- or 16-bit buffer; false for another format.
+  bool CopyInfrared(const LockedImage& image, const ImageInfo& info, CapturedFrame& frame);
 
   std::mutex mutex;                           // orders Next and Close
   std::unique_ptr<DepthColourSource> source;  // null until set up
