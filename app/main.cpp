@@ -128,7 +128,10 @@ int main(int argc, char** argv) {
   }
 #endif
   if (!viewer) {
-    viewer = std::make_unique<depthscope::ViewerApp>(stdout, stderr, played, recorder, &stop);
+    viewer = std::make_unique<depthscope::ViewerApp>(stdout, stderr, played, recorder, &stop,
+                                                     options.infrared
+                                                         ? depthscope::ViewerPicture::kInfrared
+                                                         : depthscope::ViewerPicture::kColour);
   }
   if (given->depth)
     viewer->Source().UseCalibration(depthscope::DepthColourSource::Stream::kDepth, *given->depth);

@@ -20,11 +20,20 @@ constexpr imaging::ChannelOrder kBgrToRgb = {2, 1, 0};
 using Stream = DepthColourSource::Stream;
 using Read = DepthColourSource::Read;
 
+// Depth, and beside it colour or infrared at the colour picture's size; infrared locked as
+// BGRA grey, so that the picture is made as from colour.
+SourceStreams StreamsFor(ViewerPicture picture) {
+  if (picture == ViewerPicture::kInfrared) return {kDepthSize, std::nullopt, kColourSize, true};
+  return {kDepthSize, kColourSize};
+}
+
 }  // namespace
 
 ViewerApp::ViewerApp(std::FILE* console, std::FILE* diagnostics, const char16_t* fileName,
-                     std::shared_ptr<recording::FrameRecorder> recorder, toolkit::StopRequest* stop)
-    : source(fileName, {kDepthSize, kColourSize}, diagnostics, std::move(recorder)),
+                     std::shared_ptr<recording::FrameRecorder> recorder, toolkit::StopRequest* stop,
+                     ViewerPicture picture)
+    : pictureStream(picture == ViewerPicture::kInfrared ? Stream::kInfrared : Stream::kColour),
+      source(fileName, StreamsFor(picture), diagnostics, std::move(recorder)),
       console(console),
       diagnostics(diagnostics),
       stop(stop) {}
@@ -58,7 +67,7 @@ void ViewerApp::Setup() {
   colourImage.Allocate(colourWidth, colourHeight, toolkit::ImageType::kColourAlpha);
   grayImage.Allocate(depthWidth, depthHeight, toolkit::ImageType::kGrey);
   SetBackgroundColour(30, 255);
-  SetTitle(WindowTitle(source.DeviceName(Stream::kDepth), source.DeviceName(Stream::kColour)));
+  SetTitle(WindowTitle(source.DeviceName(Stream::kDepth), source.DeviceName(pictureStream)));
 }
 
 void ViewerApp::Update() {
@@ -89,8 +98,8 @@ void ViewerApp::Update() {
   // Not locked: the frame stays held and the next fetch reports it again.
   if (depth != Read::kFrame && depth != Read::kNoImage) return;
 
-  // Colour.
-  source.ReadFrame(Stream::kColour, false, [&](const LockedImage& image) {
+  // Colour, or infrared in its place.
+  source.ReadFrame(pictureStream, false, [&](const LockedImage& image) {
     // A null plane writes nothing: the picture is set again from the previous frame's pixels.
     imaging::ReorderChannels(image.pixels, image.pitch, colourPixels.get(), colourWidth * 4,
                              colourWidth, colourHeight, kBgrToRgb);

@@ -20,6 +20,9 @@
 
 namespace depthscope {
 
+// What the picture beside depth shows: the colour stream, or (--ir) the infrared stream as grey.
+enum class ViewerPicture { kColour, kInfrared };
+
 class ViewerApp : public toolkit::WindowApp {
  public:
   // The depth sample written to the console for every depth frame: row 120, column 120.
@@ -32,11 +35,13 @@ class ViewerApp : public toolkit::WindowApp {
   // pipelines' capture: an RGB-D folder to play back. `recorder` (null: none), shared with the
   // caller, records the streams both pipelines locate; the caller finishes it. `stop` (null:
   // none; borrowed, must outlive the object) is requested when the console's reader has gone
-  // (EPIPE), so that the run loop ends as on Escape.
+  // (EPIPE), so that the run loop ends as on Escape. `picture` says which stream is read and
+  // shown beside depth.
   explicit ViewerApp(std::FILE* console = stdout, std::FILE* diagnostics = stderr,
                      const char16_t* fileName = nullptr,
                      std::shared_ptr<recording::FrameRecorder> recorder = nullptr,
-                     toolkit::StopRequest* stop = nullptr);
+                     toolkit::StopRequest* stop = nullptr,
+                     ViewerPicture picture = ViewerPicture::kColour);
   // Destroys the frame source (the colour pipeline, then the depth pipeline, each blocking
   // until its work in flight completes), then the grey and the colour picture.
   ~ViewerApp() override;
@@ -111,6 +116,7 @@ class ViewerApp : public toolkit::WindowApp {
   std::unique_ptr<uint16_t[]> depthPixels;  // depthWidth x depthHeight samples
   toolkit::TexturedImage colourImage;
   toolkit::TexturedImage grayImage;
+  const DepthColourSource::Stream pictureStream;  // colour, or infrared in its place
   DepthColourSource source;
 
   uint64_t depthFrameLimit = 0;  // console lines after which the stop is requested; 0: no limit

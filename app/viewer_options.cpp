@@ -15,6 +15,7 @@ const char* const kViewerUsage =
     "       depthscope [--play DIR|FILE.oni | --record DIR] [--no-window | --panel] [--frames N]\n"
     "                  [--calibration depth=FILE] [--calibration colour=FILE]\n"
     "       depthscope --list-devices [--with-calibration] [--calibration STREAM=FILE]\n"
+    "       depthscope --ir [--no-window] [--frames N]\n"
     "Shows the depth camera's depth stream as a grey picture beside its colour stream, and\n"
     "writes one raw depth sample (row 120, column 120) per depth frame to standard output.\n"
     "  --play DIR    shows a recorded RGB-D folder instead of the camera, at its recorded\n"
@@ -31,6 +32,8 @@ const char* const kViewerUsage =
     "                --record work as with one; Ctrl-C, SIGTERM or SIGHUP ends the run.\n"
     "  --frames N    ends the viewer after N depth frames (N console lines), as Escape does.\n"
     "  --panel       shows the control panel below the pictures (needs the window).\n"
+    "  --ir          shows the camera's infrared stream, as grey, in the colour picture's\n"
+    "                place (not with --play, --record or --panel).\n"
     "  --list-devices  lists every capture module of the camera runtime, its devices and\n"
     "                their stream profiles, in the order the viewer searches them; needs no\n"
     "                display. With --with-calibration, each profile's calibration too.\n"
@@ -150,8 +153,9 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
       options.source = word == "--play" ? ViewerSource::kPlay : ViewerSource::kRecord;
       options.folder = folder;
       ++i;
-    } else if (word == "--no-window" || word == "--panel") {
-      bool& flag = word == "--panel" ? options.panel : options.noWindow;
+    } else if (word == "--no-window" || word == "--panel" || word == "--ir") {
+      bool& flag = word == "--panel" ? options.panel
+                                     : (word == "--ir" ? options.infrared : options.noWindow);
       if (flag) return RefuseLine(std::string(word) + " is given twice");
       flag = true;
     } else if (word == "--frames") {
@@ -183,6 +187,12 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
   }
   if (options.panel && options.noWindow) {
     return RefuseLine("--panel needs the window: it cannot be combined with --no-window");
+  }
+  // Recordings hold no infrared, and the panel describes a colour picture.
+  if (options.infrared && (sourceWord != nullptr || options.panel)) {
+    return RefuseLine(std::string("--ir shows the camera's infrared stream: it cannot be combined "
+                                  "with ") +
+                      (sourceWord != nullptr ? sourceWord : "--panel"));
   }
   return Accept(options);
 }

@@ -3,10 +3,10 @@
 //
 // Accepted: no arguments; one of --help, --version, --list-devices alone; otherwise at most one
 // of --play FOLDER / --record FOLDER, with any of --no-window, --frames N and --panel, in any
-// order (--panel and --no-window not together). The word after --play or --record is always
-// its folder, whatever it looks like, as it was before the other options existed. --calibration
-// depth=FILE and colour=FILE (each once) go with the viewer's options and with --list-devices,
-// which then may also take --with-calibration.
+// order (--panel and --no-window not together), or --ir with --no-window and --frames N. The word
+// after --play or --record is always its folder, whatever it looks like, as it was before the other
+// options existed. --calibration depth=FILE and colour=FILE (each once) go with the viewer's
+// options and with --list-devices, which then may also take --with-calibration.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,7 @@ struct ViewerOptions {
   std::string depthCalibrationFile;
   std::string colourCalibrationFile;
   bool listCalibration = false;  // --with-calibration: --list-devices shows each calibration
+  bool infrared = false;  // --ir: the infrared stream, as grey, in the colour picture's place
 };
 
 // A parse: the options, or the refusal to write on standard error (one or more whole lines,

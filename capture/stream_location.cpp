@@ -231,7 +231,10 @@ bool UtilCapture::ApplyDeviceProperties(ImageRequestList& sets) {
 
 void UtilCapture::PreferRequestedFormat(ImageRequestList& sets, ProfileList& candidates,
                                         int32_t streamIndex) {
-  if (candidates.empty() || ImageTypeOf(candidates.front().format) != kImageTypeColor) return;
+  // Colour and infrared come in variants; depth was matched exactly by Serves.
+  if (candidates.empty()) return;
+  const uint32_t type = ImageTypeOf(candidates.front().format);
+  if (type != kImageTypeColor && type != kImageTypeIr) return;
   for (size_t j = 0; j < streamTable.size() && j < sets.size(); ++j) {
     for (int k = 0; k < kStreamRequestsPerSet; ++k) {
       if (streamTable[j][static_cast<size_t>(k)] != streamIndex) continue;

@@ -12,7 +12,9 @@ namespace {
 
 constexpr char16_t kDeviceName[] = u"Kinect";
 
-uint32_t FormatOf(KinectStream stream) {
+uint32_t FormatOf(KinectStream stream, const KinectContext& context) {
+  if (stream == KinectStream::kIr)
+    return context.InfraredIn10Bits() ? kFormatIrGrey16 : kFormatIrGrey8;
   return stream == KinectStream::kDepth ? kFormatDepth : kFormatColorRgb24;
 }
 
@@ -20,7 +22,9 @@ class KinectDevice final : public kit::DeviceBackend {
  public:
   KinectDevice(std::shared_ptr<KinectContext> context, int32_t device)
       : context_(std::move(context)), device_(device) {
-    for (KinectStream stream : {KinectStream::kColour, KinectStream::kDepth}) {
+    // Infrared first where offered: a pipeline looking for it then finds it before the depth
+    // stream another pipeline holds, which cannot be made a second time.
+    for (KinectStream stream : {KinectStream::kIr, KinectStream::kColour, KinectStream::kDepth}) {
       if (context_->Offers(stream)) streams_.push_back(stream);
     }
   }
@@ -28,7 +32,7 @@ class KinectDevice final : public kit::DeviceBackend {
   std::vector<std::vector<kit::StreamProfile>> Streams() const override {
     std::vector<std::vector<kit::StreamProfile>> streams;
     for (KinectStream stream : streams_) {
-      const uint32_t format = FormatOf(stream);
+      const uint32_t format = FormatOf(stream, *context_);
       kit::StreamProfile full{640, 480, format, kit::PackedPitch(format, 640), 30.0f};
       full.calibration = CalibrationOf(stream);
       streams.push_back(kit::FullAndHalf(full));

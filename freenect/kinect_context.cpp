@@ -41,6 +41,24 @@ freenect_frame_mode ChooseColourMode() {
   return freenect_frame_mode{};
 }
 
+// The infrared mode: 10 bits where offered, else 8; at 640x488. is_valid 0 when neither.
+freenect_frame_mode ChooseIrMode() {
+  freenect_frame_mode chosen{};
+  for (int i = 0, n = freenect_get_video_mode_count(); i < n; ++i) {
+    const freenect_frame_mode mode = freenect_get_video_mode(i);
+    if (!mode.is_valid || mode.resolution != FREENECT_RESOLUTION_MEDIUM) continue;
+    if (mode.video_format == FREENECT_VIDEO_IR_10BIT) return mode;
+    if (mode.video_format == FREENECT_VIDEO_IR_8BIT) chosen = mode;
+  }
+  return chosen;
+}
+
+// The Kinect's infrared camera is 8 rows taller than the others; the top 480 are given.
+bool IsFullInfrared(const freenect_frame_mode& mode) {
+  return mode.is_valid && mode.width == static_cast<int>(kFullWidth) &&
+         mode.height >= static_cast<int>(kFullHeight);
+}
+
 bool IsFullSize(const freenect_frame_mode& mode) {
   return mode.is_valid && mode.width == static_cast<int>(kFullWidth) &&
          mode.height == static_cast<int>(kFullHeight);
@@ -87,6 +105,7 @@ KinectContext::KinectContext() : library_(ProbeFreenectLibrary()) {
   freenect_select_subdevices(context_, FREENECT_DEVICE_CAMERA);
   depthMode_ = ChooseDepthMode();
   colourMode_ = ChooseColourMode();
+  irMode_ = ChooseIrMode();
 
   std::vector<std::string> serials;
   freenect_device_attributes* attributes = nullptr;
@@ -127,7 +146,8 @@ KinectContext::~KinectContext() {
     if (device->handle == nullptr) continue;
     if (device->sinks[static_cast<size_t>(KinectStream::kDepth)].started)
       freenect_stop_depth(device->handle);
-    if (device->sinks[static_cast<size_t>(KinectStream::kColour)].started)
+    if (device->sinks[static_cast<size_t>(KinectStream::kColour)].started ||
+        device->sinks[static_cast<size_t>(KinectStream::kIr)].started)
       freenect_stop_video(device->handle);
     freenect_close_device(device->handle);
   }
@@ -135,7 +155,16 @@ KinectContext::~KinectContext() {
 }
 
 bool KinectContext::Offers(KinectStream stream) const {
+  if (stream == KinectStream::kIr) return IsFullInfrared(irMode_);
   return IsFullSize(stream == KinectStream::kDepth ? depthMode_ : colourMode_);
+}
+
+void KinectContext::StartVideo(Device& device, KinectStream stream) {
+  // Only a Kinect that offers infrared switches modes: the replay library aborts on any mode
+  // but the one RGB mode it lists.
+  if (Offers(KinectStream::kIr))
+    freenect_set_video_mode(device.handle, stream == KinectStream::kIr ? irMode_ : colourMode_);
+  freenect_start_video(device.handle);
 }
 
 void KinectContext::RunOnEventThread(const std::function<void()>& work) {
@@ -169,6 +198,12 @@ CamStatus KinectContext::ClaimStream(int32_t index, KinectStream stream) {
   std::lock_guard lock(mutex_);
   Sink& sink = devices_[index]->sinks[static_cast<size_t>(stream)];
   if (sink.claimed) return kStatusFailed;
+  // Colour and infrared share the video channel.
+  if (stream != KinectStream::kDepth) {
+    const KinectStream other =
+        stream == KinectStream::kIr ? KinectStream::kColour : KinectStream::kIr;
+    if (devices_[index]->sinks[static_cast<size_t>(other)].claimed) return kStatusFailed;
+  }
   sink.claimed = true;
   return kStatusSuccess;
 }
@@ -177,7 +212,9 @@ void KinectContext::StartStream(int32_t index, KinectStream stream) {
   Device& device = *devices_[index];
   RunOnEventThread([&] {
     bool lost = false;
-    const freenect_frame_mode& mode = stream == KinectStream::kDepth ? depthMode_ : colourMode_;
+    const freenect_frame_mode& mode = stream == KinectStream::kDepth ? depthMode_
+                                      : stream == KinectStream::kIr  ? irMode_
+                                                                     : colourMode_;
     std::vector<uint8_t> kept(static_cast<size_t>(mode.bytes));
     {
       std::lock_guard lock(mutex_);
@@ -192,7 +229,7 @@ void KinectContext::StartStream(int32_t index, KinectStream stream) {
     if (stream == KinectStream::kDepth) {
       freenect_start_depth(device.handle);
     } else {
-      freenect_start_video(device.handle);
+      StartVideo(device, stream);
     }
   });
 }
@@ -341,7 +378,7 @@ bool KinectContext::OpenHandle(Device& device) {
   if (result < 0 || handle == nullptr) return false;
   freenect_set_user(handle, &device);
   freenect_set_depth_callback(handle, &KinectContext::OnDepth);
-  freenect_set_video_callback(handle, &KinectContext::OnColour);
+  freenect_set_video_callback(handle, &KinectContext::OnVideo);
   // Only modes the library listed: the replay stand-in aborts on any other.
   if (Offers(KinectStream::kDepth)) freenect_set_depth_mode(handle, depthMode_);
   if (Offers(KinectStream::kColour)) freenect_set_video_mode(handle, colourMode_);
@@ -376,7 +413,9 @@ void KinectContext::Reconnect(Device& device) {
   if (device.sinks[static_cast<size_t>(KinectStream::kDepth)].started)
     freenect_start_depth(device.handle);
   if (device.sinks[static_cast<size_t>(KinectStream::kColour)].started)
-    freenect_start_video(device.handle);
+    StartVideo(device, KinectStream::kColour);
+  if (device.sinks[static_cast<size_t>(KinectStream::kIr)].started)
+    StartVideo(device, KinectStream::kIr);
   device.lost = false;
 }
 
@@ -385,9 +424,15 @@ void KinectContext::OnDepth(freenect_device* handle, void* data, uint32_t timest
   device->context->Deliver(*device, KinectStream::kDepth, data, timestamp);
 }
 
-void KinectContext::OnColour(freenect_device* handle, void* data, uint32_t timestamp) {
+void KinectContext::OnVideo(freenect_device* handle, void* data, uint32_t timestamp) {
   auto* device = static_cast<Device*>(freenect_get_user(handle));
-  device->context->Deliver(*device, KinectStream::kColour, data, timestamp);
+  bool infrared = false;
+  {
+    std::lock_guard lock(device->context->mutex_);
+    infrared = device->sinks[static_cast<size_t>(KinectStream::kIr)].started;
+  }
+  device->context->Deliver(*device, infrared ? KinectStream::kIr : KinectStream::kColour, data,
+                           timestamp);
 }
 
 void KinectContext::Deliver(Device& device, KinectStream stream, const void* data, uint32_t ticks) {
@@ -419,6 +464,18 @@ void KinectContext::Fill(const kit::PendingRead& read, KinectStream stream,
     kit::SampleFrame(kFormatColorRgb24, static_cast<const uint8_t*>(data),
                      kFullWidth * kColourBytes, profile.width, profile.height, step, read.Frame(),
                      static_cast<size_t>(profile.pitch));
+  } else if (stream == KinectStream::kIr) {
+    kit::SampleFrame(profile.format, static_cast<const uint8_t*>(data),
+                     static_cast<size_t>(kit::PackedPitch(profile.format, kFullWidth)),
+                     profile.width, profile.height, step, read.Frame(),
+                     static_cast<size_t>(profile.pitch));
+    if (profile.format != kFormatIrGrey16) return;
+    // 10 bits to the upper bits of 16, as the format says.
+    constexpr uint32_t kShift = 6;
+    for (uint32_t y = 0; y < profile.height; ++y) {
+      auto* row = reinterpret_cast<uint16_t*>(read.Frame() + size_t{y} * profile.pitch);
+      for (uint32_t x = 0; x < profile.width; ++x) row[x] = static_cast<uint16_t>(row[x] << kShift);
+    }
   } else if (DepthInMillimetres()) {
     kit::SampleFrame(kFormatDepth, static_cast<const uint8_t*>(data), kFullWidth * sizeof(uint16_t),
                      profile.width, profile.height, step, read.Frame(),

@@ -38,13 +38,14 @@
 
 #include "freenect/disparity_model.h"
 #include "freenect/freenect_library.h"
-#include "freenect/kinect_clock.h"
 #include "freenect/kinect_calibration.h"
+#include "freenect/kinect_clock.h"
 #include "provider_kit/provider_kit.h"
 
 namespace depthscope::freenect {
 
-enum class KinectStream : uint8_t { kColour = 0, kDepth = 1 };
+// kColour and kIr share the Kinect's one video channel: one of them at a time.
+enum class KinectStream : uint8_t { kColour = 0, kDepth = 1, kIr = 2 };
 
 class KinectContext {
  public:
@@ -64,18 +65,22 @@ class KinectContext {
   // Empty when the library cannot tell (the replay stand-in).
   const std::string& Serial(int32_t device) const { return devices_[device]->serial; }
   // Whether the library offers each stream's mode (depth: millimetres or raw 11-bit at 640x480,
-  // colour: RGB at 640x480).
+  // colour: RGB at 640x480, infrared: 10-bit or else 8-bit at 640x488; the replay library
+  // lists no infrared).
   bool Offers(KinectStream stream) const;
   // The geometry the open `device` gave in its registration data; none from the replay
   // stand-in, or before the device was opened.
   std::optional<ZeroPlane> ZeroPlaneOf(int32_t device) const;
+  // Whether infrared comes in 10 bits (given as 16-bit grey) rather than 8.
+  bool InfraredIn10Bits() const { return irMode_.video_format == FREENECT_VIDEO_IR_10BIT; }
   // Whether depth comes in millimetres from the device (otherwise raw, through the table).
   bool DepthInMillimetres() const { return depthMode_.depth_format == FREENECT_DEPTH_MM; }
 
   // Opens `device` once (later calls share it); blocks until the event thread has opened it.
   // -202 when it cannot be opened (unplugged, claimed by another process).
   CamStatus OpenDevice(int32_t device);
-  // Claims `stream` of an open device for one stream object: kStatusFailed when it is taken.
+  // Claims `stream` of an open device for one stream object: kStatusFailed when it is taken,
+  // or when the other stream of the video channel (colour, infrared) is.
   CamStatus ClaimStream(int32_t device, KinectStream stream);
   // Starts a claimed stream; blocks until the event thread has started it.
   void StartStream(int32_t device, KinectStream stream);
@@ -104,8 +109,8 @@ class KinectContext {
     bool open = false;                  // guarded by mutex_, as are the fields below
     bool lost = false;
     std::optional<ZeroPlane> zeroPlane;
-    std::array<Sink, 2> sinks;
-    KinectClock clock;  // the event thread's
+    std::array<Sink, 3> sinks;  // by KinectStream
+    KinectClock clock;          // the event thread's
   };
 
   // Runs `work` on the event thread and waits for it.
@@ -123,9 +128,12 @@ class KinectContext {
   bool OpenHandle(Device& device);
   // Event thread, mutex_ not held: closes a lost device and opens it again with its streams.
   void Reconnect(Device& device);
+  // Event thread: starts the video channel in the mode of `stream` (colour or infrared).
+  void StartVideo(Device& device, KinectStream stream);
   // Event thread (libfreenect's callbacks): the frame in `data` into the stream's oldest read.
   static void OnDepth(freenect_device* handle, void* data, uint32_t timestamp);
-  static void OnColour(freenect_device* handle, void* data, uint32_t timestamp);
+  // The video channel's frames: colour's, or infrared's while the infrared stream runs.
+  static void OnVideo(freenect_device* handle, void* data, uint32_t timestamp);
   void Deliver(Device& device, KinectStream stream, const void* data, uint32_t ticks);
   // Completes every waiting read of every device with `status`; `lock` holds mutex_ and is
   // released while completing.
@@ -136,6 +144,7 @@ class KinectContext {
   freenect_context* context_ = nullptr;
   freenect_frame_mode depthMode_{};
   freenect_frame_mode colourMode_{};
+  freenect_frame_mode irMode_{};
   std::vector<std::unique_ptr<Device>> devices_;
   // The replayed dump's line types, in order (replay stand-in only).
   std::vector<char> replayLines_;

@@ -16,7 +16,8 @@ namespace depthscope::openni2 {
 
 namespace {
 
-constexpr OniSensorType kSensors[] = {ONI_SENSOR_DEPTH, ONI_SENSOR_COLOR};
+// Infrared last, so that the depth and colour streams keep their places.
+constexpr OniSensorType kSensors[] = {ONI_SENSOR_DEPTH, ONI_SENSOR_COLOR, ONI_SENSOR_IR};
 
 // How long a recording's check waits for the file player's first frame.
 constexpr int kPlayerRunningWaitMs = 500;
@@ -66,7 +67,7 @@ void CalibrateFromFieldsOfView(StreamModes& modes, std::pair<float, float> fov, 
   }
 }
 
-// The depth and colour streams of an open device that have modes we can deliver; with
+// The depth, colour and infrared streams of an open device that have modes we can deliver; with
 // `halves`, each mode at half size too.
 std::vector<StreamModes> StreamsOf(OniDeviceHandle device, bool halves) {
   std::vector<StreamModes> streams;

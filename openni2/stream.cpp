@@ -14,6 +14,7 @@ constexpr int kFrameWaitMs = 100;
 constexpr std::chrono::milliseconds kPlayerEndWait{500};
 
 const char* KindOf(OniSensorType sensor) {
+  if (sensor == ONI_SENSOR_IR) return "infrared";
   return sensor == ONI_SENSOR_DEPTH ? "depth" : "colour";
 }
 
@@ -141,6 +142,14 @@ OniStatus OpenNiStream::OpenHandles() {
   if (status != ONI_STATUS_OK) {
     stream_ = nullptr;
     return status;
+  }
+  if (modes_.sensor == ONI_SENSOR_IR) {
+    int maxValue = 0;
+    int size = sizeof maxValue;
+    if (oniStreamGetProperty(stream_, ONI_STREAM_PROPERTY_MAX_VALUE, &maxValue, &size) ==
+        ONI_STATUS_OK) {
+      greyShift_ = GreyShiftFor(maxValue);
+    }
   }
   if (address_.recording) {
     int count = 0;
@@ -285,7 +294,8 @@ void OpenNiStream::Work() {
     }
     kit::PendingRead read = queue_.PopFront();
     lock.unlock();
-    const bool copied = CopyFrame(*frame, modes_.modes[mode], read.Profile(), read.Frame());
+    const bool copied =
+        CopyFrame(*frame, modes_.modes[mode], read.Profile(), read.Frame(), greyShift_);
     const int index = frame->frameIndex;
     // OpenNI2 stamps frames in microseconds of the device's clock (a recording's, played).
     read.SetCaptureTime(CaptureTime{static_cast<int64_t>(frame->timestamp), kClockDevice, 0});

@@ -90,7 +90,8 @@ class OpenNiStream final : public kit::StreamBackend {
   OniStreamHandle stream_ = nullptr;
   bool running_ = false;
   uint32_t runningMode_ = 0;
-  int frameCount_ = 0;  // a recording's frames in this stream; 0 when unknown
+  int frameCount_ = 0;      // a recording's frames in this stream; 0 when unknown
+  uint32_t greyShift_ = 0;  // an infrared sensor's GRAY16 samples to the upper bits
   bool startFailureTold_ = false;
   OniCallbackHandle callbacks_ = nullptr;
 

@@ -1,6 +1,7 @@
 #include "openni2/video_modes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "imaging/depth_units.h"
@@ -35,9 +36,20 @@ void AddProfile(StreamModes& out, const ModeChoice& choice, uint32_t format) {
 // One row of `width` output pixels from `src`, taking every `step`-th input pixel (the kit's
 // sampling); YUV422 is converted a block at a time, through a buffer the compiler vectorises
 // over. 100 um depth is converted a frame at a time (CopyFrame).
-void CopyRow(OniPixelFormat format, const uint8_t* src, uint8_t* dst, uint32_t width,
-             uint32_t step) {
+void CopyRow(OniPixelFormat format, const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t step,
+             uint32_t greyShift) {
   switch (format) {
+    case ONI_PIXEL_FORMAT_GRAY8:
+      kit::SampleRow(kFormatIrGrey8, src, width, step, dst);
+      return;
+    case ONI_PIXEL_FORMAT_GRAY16: {
+      kit::SampleRow(kFormatIrGrey16, src, width, step, dst);
+      if (greyShift == 0) return;
+      auto* samples = reinterpret_cast<uint16_t*>(dst);
+      for (uint32_t x = 0; x < width; ++x)
+        samples[x] = static_cast<uint16_t>(samples[x] << greyShift);
+      return;
+    }
     case ONI_PIXEL_FORMAT_DEPTH_1_MM:
       kit::SampleRow(kFormatDepth, src, width, step, dst);
       return;
@@ -79,9 +91,18 @@ uint32_t RuntimeFormatOf(OniPixelFormat format) {
     case ONI_PIXEL_FORMAT_YUV422:
     case ONI_PIXEL_FORMAT_YUYV:
       return kFormatColorYuy2;
+    case ONI_PIXEL_FORMAT_GRAY8:
+      return kFormatIrGrey8;
+    case ONI_PIXEL_FORMAT_GRAY16:
+      return kFormatIrGrey16;
     default:
       return 0;
   }
+}
+
+uint32_t GreyShiftFor(int maxValue) {
+  if (maxValue <= 0 || maxValue >= 65535) return 0;
+  return 16 - static_cast<uint32_t>(std::bit_width(static_cast<unsigned>(maxValue)));
 }
 
 StreamModes ModesOf(OniSensorType sensor, const OniVideoMode* modes, int count, bool halves) {
@@ -98,7 +119,7 @@ StreamModes ModesOf(OniSensorType sensor, const OniVideoMode* modes, int count, 
 }
 
 bool CopyFrame(const OniFrame& frame, const ModeChoice& choice, const kit::StreamProfile& profile,
-               uint8_t* out) {
+               uint8_t* out, uint32_t greyShift) {
   const uint32_t step = choice.halved ? kit::kHalfStep : 1;
   const auto width = static_cast<uint32_t>(choice.mode.resolutionX);
   const auto height = static_cast<uint32_t>(choice.mode.resolutionY);
@@ -118,7 +139,7 @@ bool CopyFrame(const OniFrame& frame, const ModeChoice& choice, const kit::Strea
   }
   for (uint32_t y = 0; y < profile.height; ++y) {
     CopyRow(choice.mode.pixelFormat, from + static_cast<size_t>(y) * step * frame.stride,
-            out + static_cast<size_t>(y) * profile.pitch, profile.width, step);
+            out + static_cast<size_t>(y) * profile.pitch, profile.width, step, greyShift);
   }
   return true;
 }

@@ -31,6 +31,8 @@ std::string StreamType(const StreamInfo& info) {
       return "colour";
     case kImageTypeDepth:
       return "depth";
+    case kImageTypeIr:
+      return "infrared";
     default: {
       char hex[16];
       std::snprintf(hex, sizeof hex, "0x%x", static_cast<unsigned>(info.imageType));
@@ -48,6 +50,10 @@ const char* FormatName(uint32_t format) {
       return "BGRA";
     case kFormatColorYuy2:
       return "YUY2";
+    case kFormatIrGrey8:
+      return "GREY8";
+    case kFormatIrGrey16:
+      return "GREY16";
     default:
       break;
   }
@@ -56,6 +62,8 @@ const char* FormatName(uint32_t format) {
       return "colour";
     case kImageTypeDepth:
       return "depth";
+    case kImageTypeIr:
+      return "infrared";
     default:
       return "unknown";
   }

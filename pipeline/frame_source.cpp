@@ -1,5 +1,6 @@
 #include "pipeline/frame_source.h"
 
+#include <array>
 #include <utility>
 
 #include "capture/recording/frame_recorder.h"
@@ -13,9 +14,11 @@ namespace depthscope {
 
 namespace {
 
-// Depth is locked in its own format; colour as BGRA, four bytes per pixel.
+// Depth is locked in its own format; colour as BGRA, four bytes per pixel; infrared in its
+// own grey format unless asked for as BGRA.
 constexpr uint32_t kDepthLockFormat = kFormatOwn;
 constexpr uint32_t kColourLockFormat = kFormatColorBgra;
+constexpr uint32_t kInfraredLockFormat = 0;
 constexpr double kMillimetresPerMetre = 1000.0;
 
 }  // namespace
@@ -26,9 +29,10 @@ DepthColourSource::DepthColourSource(const char16_t* fileName, SourceStreams str
     : streams(streams), playbackDiagnostics(diagnostics) {
   if (streams.depth) depthPipeline = std::make_unique<UtilPipeline>(nullptr, fileName, false);
   if (streams.colour) colourPipeline = std::make_unique<UtilPipeline>(nullptr, fileName, false);
-  // One recorder for both: one recording, one summary; and each problem of the recording both
+  if (streams.infrared) infraredPipeline = std::make_unique<UtilPipeline>(nullptr, fileName, false);
+  // One recorder for all: one recording, one summary; and each problem of the recording all
   // play back reported once. Without a session there is no capture, and set-up reports why.
-  for (UtilPipeline* pipeline : {depthPipeline.get(), colourPipeline.get()}) {
+  for (UtilPipeline* pipeline : Pipelines()) {
     if (UtilCaptureFile* capture = Playback(pipeline)) {
       capture->ReportInto(playbackDiagnostics.File());
       if (recorder) capture->RecordInto(recorder);
@@ -57,20 +61,36 @@ std::optional<SetupFailure> DepthColourSource::Setup() {
     colourPipeline->RequestImage(kColourRequestFormat, static_cast<uint32_t>(streams.colour->width),
                                  static_cast<uint32_t>(streams.colour->height));
   }
+  if (infraredPipeline) {
+    infraredPipeline->RequestImage(kInfraredRequestFormat,
+                                   static_cast<uint32_t>(streams.infrared->width),
+                                   static_cast<uint32_t>(streams.infrared->height));
+  }
+  // The streams after depth, in the order they are set up.
+  struct Later {
+    UtilPipeline* pipeline;
+    const char* kind;
+    uint32_t format;
+    const std::optional<StreamSize>& size;
+  };
+  const Later later[] = {
+      {colourPipeline.get(), "colour", kColourRequestFormat, streams.colour},
+      {infraredPipeline.get(), "infrared", kInfraredRequestFormat, streams.infrared},
+  };
   if (depthPipeline && !depthPipeline->Initialize()) {
     SetupFailure result{{failure(*depthPipeline, "depth", kDepthRequestFormat, *streams.depth)},
                         status(*depthPipeline)};
-    // The colour pipeline is not initialised; when it has no session either, that is a
-    // failure of its own worth naming.
-    if (colourPipeline && colourPipeline->GetSession() == nullptr) {
-      result.lines.push_back(
-          failure(*colourPipeline, "colour", kColourRequestFormat, *streams.colour));
+    // The other pipelines are not initialised; one without a session either is a failure of
+    // its own worth naming.
+    for (const Later& l : later) {
+      if (l.pipeline != nullptr && l.pipeline->GetSession() == nullptr)
+        result.lines.push_back(failure(*l.pipeline, l.kind, l.format, *l.size));
     }
     return result;
   }
-  if (colourPipeline && !colourPipeline->Initialize()) {
-    return SetupFailure{{failure(*colourPipeline, "colour", kColourRequestFormat, *streams.colour)},
-                        status(*colourPipeline)};
+  for (const Later& l : later) {
+    if (l.pipeline != nullptr && !l.pipeline->Initialize())
+      return SetupFailure{{failure(*l.pipeline, l.kind, l.format, *l.size)}, status(*l.pipeline)};
   }
   return std::nullopt;
 }
@@ -83,8 +103,16 @@ DepthColourSource::Read DepthColourSource::ReadFrame(
     return pipeline->IsAtEndOfStream() ? Read::kEnded : Read::kNone;
   }
   const CaptureTime fetched = WallClockNow();
-  const bool depth = stream == Stream::kDepth;
-  CamImage* image = pipeline->GetImage(depth ? kDepthRequestFormat : kColourRequestFormat);
+  uint32_t requestFormat = kColourRequestFormat;
+  uint32_t lockFormat = kColourLockFormat;
+  if (stream == Stream::kDepth) {
+    requestFormat = kDepthRequestFormat;
+    lockFormat = kDepthLockFormat;
+  } else if (stream == Stream::kInfrared) {
+    requestFormat = kInfraredRequestFormat;
+    lockFormat = streams.infraredAsBgra ? kFormatColorBgra : kInfraredLockFormat;
+  }
+  CamImage* image = pipeline->GetImage(requestFormat);
   if (image == nullptr) {
     pipeline->FinishFrame();
     return Read::kNoImage;
@@ -92,8 +120,7 @@ DepthColourSource::Read DepthColourSource::ReadFrame(
   // A lost device's image cannot be locked; the next fetch tries the device again.
   if (pipeline->IsDeviceLost()) return Read::kLost;
   ImagePlanes planes{};
-  if (image->LockImageData(kAccessRead, 0, depth ? kDepthLockFormat : kColourLockFormat, &planes) <
-      0) {
+  if (image->LockImageData(kAccessRead, 0, lockFormat, &planes) < 0) {
     return Read::kNotLocked;
   }
   reader({image, planes.planes[0], planes.pitches[0], CaptureTimeOr(image, fetched), fetched});
@@ -117,19 +144,19 @@ UtilCaptureFile* DepthColourSource::Playback(UtilPipeline* pipeline) {
 }
 
 void DepthColourSource::SetRealtime(bool realtime) {
-  for (UtilPipeline* pipeline : {depthPipeline.get(), colourPipeline.get()}) {
+  for (UtilPipeline* pipeline : Pipelines()) {
     if (UtilCaptureFile* capture = Playback(pipeline)) capture->SetRealtime(realtime);
   }
 }
 
 void DepthColourSource::SetPause(bool pause) {
-  for (UtilPipeline* pipeline : {depthPipeline.get(), colourPipeline.get()}) {
+  for (UtilPipeline* pipeline : Pipelines()) {
     if (UtilCaptureFile* capture = Playback(pipeline)) capture->SetPause(pause);
   }
 }
 
 void DepthColourSource::SetFrameIndex(int32_t frameIndex) {
-  for (UtilPipeline* pipeline : {depthPipeline.get(), colourPipeline.get()}) {
+  for (UtilPipeline* pipeline : Pipelines()) {
     if (UtilCaptureFile* capture = Playback(pipeline)) capture->SetFrameIndex(frameIndex);
   }
 }
@@ -168,6 +195,8 @@ std::optional<StreamCalibration> DepthColourSource::Calibration(Stream stream) {
       capture != nullptr ? capture->GetLocatedVideoStream(0, 0) : nullptr;
   if (located == nullptr) return std::nullopt;
   const std::optional<StreamCalibration> told = QueryStreamCalibration(located);
+  // Calibration files are given for depth and colour only.
+  if (stream == Stream::kInfrared) return told;
   const std::optional<StreamCalibration>& given =
       stream == Stream::kDepth ? givenDepthCalibration : givenColourCalibration;
   if (!given) return told;
@@ -181,10 +210,16 @@ std::optional<StreamCalibration> DepthColourSource::Calibration(Stream stream) {
 }
 
 void DepthColourSource::UseCalibration(Stream stream, const StreamCalibration& calibration) {
+  if (stream == Stream::kInfrared) return;
   (stream == Stream::kDepth ? givenDepthCalibration : givenColourCalibration) = calibration;
 }
 
+std::array<UtilPipeline*, 3> DepthColourSource::Pipelines() {
+  return {depthPipeline.get(), colourPipeline.get(), infraredPipeline.get()};
+}
+
 void DepthColourSource::Close() {
+  infraredPipeline.reset();
   colourPipeline.reset();
   depthPipeline.reset();
 }

@@ -1,6 +1,7 @@
 // Depth and colour frames from the camera or a recording, as the viewer, its panel and the
 // Python module read them: one pipeline (with a session of its own) per stream, depth read
-// first, then colour. Depth is locked in its own format, colour as BGRA.
+// first, then colour, then infrared. Depth is locked in its own format, colour as BGRA,
+// infrared in its own grey format or, for a reader that draws it as colour, as BGRA.
 //
 // Ownership: the pipelines, their sessions and what playback reports (each line once, into the
 // borrowed diagnostics file). Planes handed to a reader are lent for the call only.
@@ -12,6 +13,7 @@
 // Statuses: nothing is logged and nothing throws; failures come back as a result.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -34,9 +36,10 @@ class FrameRecorder;
 
 class UtilCaptureFile;
 
-// The request formats: depth, and colour in any of its formats.
+// The request formats: depth, and colour and infrared in any of their formats.
 inline constexpr uint32_t kDepthRequestFormat = kImageTypeDepth;
 inline constexpr uint32_t kColourRequestFormat = kImageTypeColor;
+inline constexpr uint32_t kInfraredRequestFormat = kImageTypeIr;
 
 struct StreamSize {
   int32_t width = 0;
@@ -47,6 +50,9 @@ struct StreamSize {
 struct SourceStreams {
   std::optional<StreamSize> depth;
   std::optional<StreamSize> colour;
+  // Defaulted, so that {depth, colour} stays a whole initialiser.
+  std::optional<StreamSize> infrared = std::nullopt;
+  bool infraredAsBgra = false;  // infrared locked as BGRA grey rather than as it is
 };
 
 // Why set-up failed: one line (no newline) per failing pipeline, as the viewer writes them, and
@@ -70,7 +76,7 @@ struct LockedImage {
 
 class DepthColourSource {
  public:
-  enum class Stream { kDepth, kColour };
+  enum class Stream { kDepth, kColour, kInfrared };
 
   enum class Read {
     kFrame,      // the reader had the locked image; the frame is finished, the next read started
@@ -94,9 +100,10 @@ class DepthColourSource {
   DepthColourSource(const DepthColourSource&) = delete;
   DepthColourSource& operator=(const DepthColourSource&) = delete;
 
-  // Requests the streams and initialises the pipelines, depth first (blocking: opens the
-  // device). Nothing when both are ready; else why, in the viewer's words: when depth fails
-  // and colour has no session either, a line for each.
+  // Requests the streams and initialises the pipelines, depth first, then colour, then
+  // infrared (blocking: opens the device). Nothing when all are ready; else why, in the
+  // viewer's words: when depth fails and another stream has no session either, a line for
+  // each.
   std::optional<SetupFailure> Setup();
 
   // Reads one frame of `stream`: fetches it (with `wait`, blocking until its read completes or
@@ -127,28 +134,34 @@ class DepthColourSource {
   // (at the profile's size, keeping the runtime's depth unit and depth-to-colour transform),
   // else the runtime's (CamCalibration), else none (not located, or the runtime cannot tell).
   std::optional<StreamCalibration> Calibration(Stream stream);
-  // A calibration made elsewhere (capture/camera_info_file.h) for `stream`, winning over the
-  // runtime's from now on; its size may differ from the profile's, which it is scaled to.
+  // A calibration made elsewhere (capture/camera_info_file.h) for `stream` (depth or colour),
+  // winning over the runtime's from now on; its size may differ from the profile's, which it is
+  // scaled to.
   void UseCalibration(Stream stream, const StreamCalibration& calibration);
 
-  // Blocking: stops and destroys the pipelines, colour first, releasing their sessions.
+  // Blocking: stops and destroys the pipelines, infrared and colour first, releasing their
+  // sessions.
   // Later calls do nothing; reads then report kEnded.
   void Close();
 
   // The stream's pipeline (null when not read or closed), for tests and benchmarks that await
   // its reads.
   UtilPipeline* Pipeline(Stream stream) {
+    if (stream == Stream::kInfrared) return infraredPipeline.get();
     return stream == Stream::kDepth ? depthPipeline.get() : colourPipeline.get();
   }
 
  private:
   UtilCaptureFile* Playback(UtilPipeline* pipeline);
+  // Depth's, colour's and infrared's pipeline, each null when not made (Playback gives null).
+  std::array<UtilPipeline*, 3> Pipelines();
 
   const SourceStreams streams;
   // What both pipelines' playback reports, each line once; outlives the pipelines.
   DistinctLines playbackDiagnostics;
-  std::unique_ptr<UtilPipeline> depthPipeline;   // null when not read or closed
-  std::unique_ptr<UtilPipeline> colourPipeline;  // null when not read or closed
+  std::unique_ptr<UtilPipeline> depthPipeline;     // null when not read or closed
+  std::unique_ptr<UtilPipeline> colourPipeline;    // null when not read or closed
+  std::unique_ptr<UtilPipeline> infraredPipeline;  // null when not read or closed
   std::optional<StreamCalibration> givenDepthCalibration;
   std::optional<StreamCalibration> givenColourCalibration;
 };

@@ -1,6 +1,7 @@
 #include "pipeline/session_failure.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/bootstrap_diagnosis.h"
 #include "runtime/printable_text.h"
@@ -21,9 +22,10 @@ std::string DescribeSetupFailure(bool hasSession, const char* kind, uint32_t for
            " stream: " + DescribeMissingSession();
   }
   char line[160];
+  const bool vowel = std::strchr("aeiou", kind[0]) != nullptr;  // "an infrared stream"
   std::snprintf(line, sizeof line,
-                "depthscope: no device offers a %s stream (format 0x%x) of %dx%d", kind,
-                static_cast<unsigned>(format), width, height);
+                "depthscope: no device offers %s %s stream (format 0x%x) of %dx%d",
+                vowel ? "an" : "a", kind, static_cast<unsigned>(format), width, height);
   return line;
 }
 

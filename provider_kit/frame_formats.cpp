@@ -12,9 +12,16 @@ size_t ConvertibleSlot(uint32_t format) {
   return slot;
 }
 
+bool IsGreyFormat(uint32_t format) {
+  return format == kFormatIrGrey8 || format == kFormatIrGrey16;
+}
+
 int32_t PackedPitch(uint32_t format, uint32_t width) {
   switch (format) {
+    case kFormatIrGrey8:
+      return static_cast<int32_t>(width);
     case kFormatDepth:
+    case kFormatIrGrey16:
       return static_cast<int32_t>(width * 2);
     case kFormatColorBgra:
       return static_cast<int32_t>(width * 4);
@@ -28,16 +35,30 @@ int32_t PackedPitch(uint32_t format, uint32_t width) {
 }
 
 bool CanConvert(uint32_t own, uint32_t wanted) {
+  if (IsGreyFormat(own)) return wanted == kFormatColorBgra;
   return own != wanted && ConvertibleSlot(own) < kConvertibleCount &&
          ConvertibleSlot(wanted) < kConvertibleCount;
 }
 
 namespace {
 
-// Into BGRA from any convertible format.
+// Bytes of the 8-bit plane a 16-bit grey frame passes through on its way to BGRA.
+size_t GreyPlaneBytes(uint32_t own, uint32_t width, uint32_t height) {
+  return own == kFormatIrGrey16 ? size_t{width} * height : 0;
+}
+
+// Into BGRA from any convertible format; a 16-bit grey frame through the caller's `greyPlane`.
 void ToBgra(uint32_t own, const uint8_t* from, int32_t fromPitch, uint8_t* to, int32_t toPitch,
-            int width, int height) {
-  if (own == kFormatColorYuy2) {
+            int width, int height, uint8_t* greyPlane) {
+  if (own == kFormatIrGrey8) {
+    libyuv::J400ToARGB(from, fromPitch, to, toPitch, width, height);
+  } else if (own == kFormatIrGrey16) {
+    // Scale 256 keeps each sample's upper byte; libyuv counts 16-bit strides in samples.
+    constexpr int kUpperByte = 256;
+    libyuv::Convert16To8Plane(reinterpret_cast<const uint16_t*>(from), fromPitch / 2, greyPlane,
+                              width, kUpperByte, width, height);
+    libyuv::J400ToARGB(greyPlane, width, to, toPitch, width, height);
+  } else if (own == kFormatColorYuy2) {
     libyuv::YUY2ToARGB(from, fromPitch, to, toPitch, width, height);
   } else if (own == kFormatColorRgb24) {
     libyuv::RAWToARGB(from, fromPitch, to, toPitch, width, height);
@@ -79,6 +100,7 @@ size_t BgraBytes(uint32_t own, uint32_t wanted, uint32_t width, uint32_t height)
 }  // namespace
 
 size_t ConversionScratchBytes(uint32_t own, uint32_t wanted, uint32_t width, uint32_t height) {
+  if (IsGreyFormat(own)) return GreyPlaneBytes(own, width, height);
   return BgraBytes(own, wanted, width, height) +
          (wanted == kFormatColorYuy2 ? PlaneBytes(width, height) : 0);
 }
@@ -88,12 +110,12 @@ void ConvertFrame(uint32_t own, const uint8_t* from, int32_t fromPitch, uint32_t
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
   if (wanted == kFormatColorBgra) {
-    ToBgra(own, from, fromPitch, to, toPitch, w, h);
+    ToBgra(own, from, fromPitch, to, toPitch, w, h, scratch);
   } else if (own == kFormatColorBgra) {
     FromBgra(from, fromPitch, wanted, to, toPitch, w, h, scratch);
   } else {
     const int32_t bgraPitch = PackedPitch(kFormatColorBgra, width);
-    ToBgra(own, from, fromPitch, scratch, bgraPitch, w, h);
+    ToBgra(own, from, fromPitch, scratch, bgraPitch, w, h, nullptr);
     FromBgra(scratch, bgraPitch, wanted, to, toPitch, w, h,
              scratch + BgraBytes(own, wanted, width, height));
   }

@@ -3,6 +3,8 @@
 //
 // Depth (0x20000) is given only as it is. Colour delivered as YUY2, RGB24 or BGRA is given in
 // its own format and converted, at the first lock that asks, to any other of the three.
+// Infrared (grey 8- or 16-bit) is given as it is, or as BGRA grey (B = G = R, the upper byte
+// of a 16-bit sample) for a reader that draws it as it draws colour.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,9 @@ namespace depthscope::kit {
 inline constexpr uint32_t kConvertibleFormats[] = {kFormatColorBgra, kFormatColorYuy2,
                                                    kFormatColorRgb24};
 inline constexpr size_t kConvertibleCount = std::size(kConvertibleFormats);
+
+// True for the infrared formats a lock can turn into BGRA.
+bool IsGreyFormat(uint32_t format);
 
 // Position of `format` in kConvertibleFormats, or kConvertibleCount.
 size_t ConvertibleSlot(uint32_t format);

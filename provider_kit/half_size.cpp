@@ -11,10 +11,13 @@ namespace depthscope::kit {
 
 namespace {
 
-// Bytes per pixel of the formats whose half is imaging's SampleHalf; 0 for the others.
+// Bytes per pixel of the formats sampled a whole pixel at a time; 0 for the others.
 uint32_t PixelBytesOfHalf(uint32_t format) {
   switch (format) {
+    case kFormatIrGrey8:
+      return 1;
     case kFormatDepth:
+    case kFormatIrGrey16:
       return 2;
     case kFormatColorRgb24:
       return 3;
@@ -83,7 +86,8 @@ void SampleFrame(uint32_t format, const uint8_t* from, size_t fromPitch, uint32_
     return;
   }
   const uint32_t pixelBytes = PixelBytesOfHalf(format);
-  if (step == kHalfStep) {
+  // imaging's half has no one-byte kernel; 8-bit grey takes the loop below.
+  if (step == kHalfStep && pixelBytes > 1) {
     imaging::SampleHalf(from, fromPitch, to, toPitch, width, height, pixelBytes);
     return;
   }

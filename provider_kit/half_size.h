@@ -34,10 +34,11 @@ inline uint32_t StepFrom(const StreamProfile& full, const StreamProfile& profile
   return profile.width == full.width ? 1 : kHalfStep;
 }
 
-// One row of `width` pixels of `format` (kFormatDepth, kFormatColorYuy2, kFormatColorBgra or
-// kFormatColorRgb24), taking every `step`-th pixel of `from`. 4:2:2 at step 2: an output pair
-// is the first pixels of two source pairs, with the first pair's chroma. The half of depth and
-// of 24- and 32-bit colour is imaging's vector kernel (imaging/half_sampling.h).
+// One row of `width` pixels of `format` (kFormatDepth, kFormatColorYuy2, kFormatColorBgra,
+// kFormatColorRgb24, kFormatIrGrey8 or kFormatIrGrey16), taking every `step`-th pixel of `from`.
+// 4:2:2 at step 2: an output pair is the first pixels of two source pairs, with the first pair's
+// chroma. The half of depth and of 24- and 32-bit colour is imaging's vector kernel
+// (imaging/half_sampling.h).
 void SampleRow(uint32_t format, const uint8_t* from, uint32_t width, uint32_t step, uint8_t* to);
 
 // `width` x `height` pixels of `format` taken every `step` pixels and rows of `from` (rows

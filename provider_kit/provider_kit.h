@@ -4,11 +4,11 @@
 // The kit owns everything every back end shares: the runtime objects and their reference
 // counts (counted in LiveObjects()), stream profiles and SetProfile, reads from a fixed pool
 // of records (nothing allocated per frame once running), sync points and waiting on several,
-// images whose lock gives depth as it is and converts colour between YUY2, RGB24 and BGRA,
-// completion with any status (device lost, end of stream, errors), each image's capture time
-// (CamCaptureTime), and the trace view. A back end supplies only its devices, their streams'
-// profiles, how to start and stop a stream, and frames as they arrive with when each was taken
-// (PendingRead::SetCaptureTime).
+// images whose lock gives depth as it is, converts colour between YUY2, RGB24 and BGRA and
+// gives infrared as it is or as BGRA grey, completion with any status (device lost, end of
+// stream, errors), each image's capture time (CamCaptureTime), and the trace view. A back end
+// supplies only its devices, their streams' profiles, how to start and stop a stream, and frames
+// as they arrive with when each was taken (PendingRead::SetCaptureTime).
 //
 // Threads, per hook (none is called with a kit lock held):
 //   CaptureBackend::DeviceCount, DeviceName   caller's thread; must not block.

@@ -50,11 +50,16 @@ void ReadRecord::Prepare(const StreamProfile& p) {
       std::memset(own_.data() + size_t{y} * p.pitch + packed, 0xFF, p.pitch - packed);
     padded_ = p;
   }
-  // The viewer's lock: colour as BGRA, made ready so that it allocates nothing.
-  if (ImageTypeOf(p.format) == kImageTypeColor && p.format != kFormatColorBgra &&
-      ConvertibleSlot(p.format) < kConvertibleCount) {
+  // The viewer's lock: colour and infrared as BGRA, made ready so that it allocates nothing.
+  const bool colourToBgra = ImageTypeOf(p.format) == kImageTypeColor &&
+                            p.format != kFormatColorBgra &&
+                            ConvertibleSlot(p.format) < kConvertibleCount;
+  if (colourToBgra || IsGreyFormat(p.format)) {
     converted_[ConvertibleSlot(kFormatColorBgra)].Reserve(
         static_cast<size_t>(PackedPitch(kFormatColorBgra, p.width)) * p.height);
+  }
+  if (IsGreyFormat(p.format)) {
+    scratch_.Reserve(ConversionScratchBytes(p.format, kFormatColorBgra, p.width, p.height));
   }
 }
 

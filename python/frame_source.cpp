@@ -1,5 +1,7 @@
 #include "python/frame_source.h"
 
+#include <cstring>
+
 #include "capture/recording/recording_stamp.h"
 #include "imaging/image_ops.h"
 #include "python/capture_error.h"
@@ -19,14 +21,14 @@ using Read = DepthColourSource::Read;
 }  // namespace
 
 FrameSource::FrameSource(const std::string& fileName, std::optional<StreamSize> depth,
-                         std::optional<StreamSize> colour) {
+                         std::optional<StreamSize> colour, std::optional<StreamSize> infrared) {
   const std::optional<std::u16string> name = Utf8ToUtf16(fileName);
   if (!name)
     throw CaptureError("depthscope: the folder name '" + fileName + "' is not UTF-8",
                        kStatusFailed);
   // Playback's problems go to standard error, each line once.
   source = std::make_unique<DepthColourSource>(name->empty() ? nullptr : name->c_str(),
-                                               SourceStreams{depth, colour}, stderr);
+                                               SourceStreams{depth, colour, infrared}, stderr);
   if (const std::optional<SetupFailure> failure = source->Setup()) {
     std::string message;
     for (const std::string& line : failure->lines) {
@@ -50,7 +52,7 @@ void FrameSource::SetRealtime(bool realtime) {
 FetchOutcome FrameSource::Next(CapturedFrame& frame) {
   std::lock_guard<std::mutex> hold(mutex);
   if (!source) return FetchOutcome::kEnded;
-  for (const Stream stream : {Stream::kDepth, Stream::kColour}) {
+  for (const Stream stream : {Stream::kDepth, Stream::kColour, Stream::kInfrared}) {
     if (source->Pipeline(stream) == nullptr) continue;
     const FetchOutcome outcome = Take(stream, frame);
     if (outcome != FetchOutcome::kFrame) return outcome;
@@ -69,6 +71,10 @@ FetchOutcome FrameSource::Take(Stream stream, CapturedFrame& frame) {
     const auto width = static_cast<int32_t>(info.width);
     const auto height = static_cast<int32_t>(info.height);
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (stream == Stream::kInfrared) {
+      copied = CopyInfrared(image, info, frame);
+      return;
+    }
     if (depthStream) {
       frame.depth = depthBuffers->Take(pixels);
       imaging::CopyPlane16(reinterpret_cast<const uint16_t*>(image.pixels), image.pitch,
@@ -106,6 +112,31 @@ FetchOutcome FrameSource::Take(Stream stream, CapturedFrame& frame) {
       return FetchOutcome::kNone;
   }
   return FetchOutcome::kNone;
+}
+
+bool FrameSource::CopyInfrared(const LockedImage& image, const ImageInfo& info,
+                               CapturedFrame& frame) {
+  const auto width = static_cast<int32_t>(info.width);
+  const auto height = static_cast<int32_t>(info.height);
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (info.format == kFormatIrGrey16) {
+    frame.ir16 = depthBuffers->Take(pixels);
+    imaging::CopyPlane16(reinterpret_cast<const uint16_t*>(image.pixels), image.pitch,
+                         frame.ir16.get(), width * 2, width, height);
+  } else if (info.format == kFormatIrGrey8) {
+    frame.ir8 = colourBuffers->Take(pixels);
+    for (int32_t y = 0; y < height; ++y) {
+      std::memcpy(frame.ir8.get() + static_cast<size_t>(y) * width,
+                  image.pixels + static_cast<size_t>(y) * image.pitch, static_cast<size_t>(width));
+    }
+  } else {
+    return false;
+  }
+  frame.irWidth = width;
+  frame.irHeight = height;
+  frame.irTime = CaptureSeconds(image.time);
+  frame.irClock = image.time.clock;
+  return true;
 }
 
 void FrameSource::Close() {

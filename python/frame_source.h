@@ -33,6 +33,11 @@ struct CapturedFrame {
   int32_t colourWidth = 0;
   int32_t colourHeight = 0;
   ColourBuffers::Buffer colour;  // colourHeight x colourWidth x RGB, rows packed
+  // Infrared as the camera gives it: one of the two buffers, 8- or 16-bit grey, rows packed.
+  int32_t irWidth = 0;
+  int32_t irHeight = 0;
+  ColourBuffers::Buffer ir8;
+  DepthBuffers::Buffer ir16;
   // When each frame was taken (the runtime's capture time, else the wall-clock time it was
   // fetched), in seconds on its clock (kClockWall: since the epoch; runtime/cam_records.h).
   double depthTime = 0;
@@ -42,6 +47,8 @@ struct CapturedFrame {
   // What Recorder.write lists each under (capture/recording/recording_stamp.h).
   double depthRecordingStamp = 0;
   double colourRecordingStamp = 0;
+  double irTime = 0;
+  uint32_t irClock = 0;
   int64_t index = 0;  // frames delivered before this one
 };
 
@@ -59,7 +66,7 @@ class FrameSource {
   // the device or the recording). Throws CaptureError with the viewer's diagnostics when a
   // pipeline cannot be set up. Playback's problems go to standard error, each line once.
   FrameSource(const std::string& fileName, std::optional<StreamSize> depth,
-              std::optional<StreamSize> colour);
+              std::optional<StreamSize> colour, std::optional<StreamSize> infrared = std::nullopt);
   // Close.
   ~FrameSource();
   FrameSource(const FrameSource&) = delete;
@@ -72,12 +79,14 @@ class FrameSource {
   FetchOutcome Next(CapturedFrame& frame);
   // The last Next found the device lost.
   bool DeviceLost() const { return lost.load(std::memory_order_acquire); }
-  // Blocking: stops and destroys the frame source's pipelines (colour first, as the viewer),
+  // Blocking: stops and destroys the frame source's pipelines (infrared and colour first),
   // releasing their sessions. Later calls do nothing; Next then reports kEnded.
   void Close();
 
  private:
   FetchOutcome Take(DepthColourSource::Stream stream, CapturedFrame& frame);
+  // The locked infrared image into the frame's 8- or 16-bit buffer; false for another format.
+  bool CopyInfrared(const LockedImage& image, const ImageInfo& info, CapturedFrame& frame);
 
   std::mutex mutex;                           // orders Next and Close
   std::unique_ptr<DepthColourSource> source;  // null until set up

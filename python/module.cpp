@@ -41,12 +41,15 @@ using Size = std::optional<std::pair<int32_t, int32_t>>;
 struct Frame {
   py::object depth = py::none();
   py::object colour = py::none();
+  py::object ir = py::none();
   double depthTime = 0;
   double colourTime = 0;
   std::string depthClock;
   std::string colourClock;
   double depthRecordingStamp = 0;  // what Recorder.write lists the frame under
   double colourRecordingStamp = 0;
+  double irTime = 0;
+  std::string irClock;
   int64_t index = 0;
 };
 
@@ -78,6 +81,7 @@ Frame ToPython(CapturedFrame captured) {
   // Before the buffers move into their arrays.
   if (captured.depth) frame.depthClock = ClockName(captured.depthClock);
   if (captured.colour) frame.colourClock = ClockName(captured.colourClock);
+  if (captured.ir8 || captured.ir16) frame.irClock = ClockName(captured.irClock);
   if (captured.depth) {
     frame.depth =
         OwnedArray(std::move(captured.depth), {captured.depthHeight, captured.depthWidth});
@@ -86,13 +90,22 @@ Frame ToPython(CapturedFrame captured) {
     frame.colour =
         OwnedArray(std::move(captured.colour), {captured.colourHeight, captured.colourWidth, 3});
   }
+  if (captured.ir8) {
+    frame.ir = OwnedArray(std::move(captured.ir8), {captured.irHeight, captured.irWidth});
+  } else if (captured.ir16) {
+    frame.ir = OwnedArray(std::move(captured.ir16), {captured.irHeight, captured.irWidth});
+  }
   frame.depthTime = captured.depthTime;
   frame.colourTime = captured.colourTime;
   frame.depthRecordingStamp = captured.depthRecordingStamp;
   frame.colourRecordingStamp = captured.colourRecordingStamp;
+  frame.irTime = captured.irTime;
   frame.index = captured.index;
   return frame;
 }
+
+// The infrared stream's size with ir=True: the viewer's --ir size.
+constexpr StreamSize kInfraredSize{640, 480};
 
 std::optional<StreamSize> ToStreamSize(const Size& size, const char* name) {
   if (!size) return std::nullopt;
@@ -109,11 +122,14 @@ class Camera {
       : Camera(fileName, ToStreamSize(depth, "depth"), ToStreamSize(colour, "colour"), realtime) {}
 
   // A stream of size 0 x 0 is read at the size it comes in first (a recording's own).
+  // `infraredSize`: the camera's infrared stream too (none from a recording).
   Camera(const std::string& fileName, std::optional<StreamSize> depthSize,
-         std::optional<StreamSize> colourSize, bool realtime) {
-    if (!depthSize && !colourSize) throw py::value_error("ask for depth, colour or both");
+         std::optional<StreamSize> colourSize, bool realtime,
+         std::optional<StreamSize> infraredSize = std::nullopt) {
+    if (!depthSize && !colourSize && !infraredSize)
+      throw py::value_error("ask for depth, colour or both");
     py::gil_scoped_release release;
-    source = std::make_unique<FrameSource>(fileName, depthSize, colourSize);
+    source = std::make_unique<FrameSource>(fileName, depthSize, colourSize, infraredSize);
     // A playback property: the live camera's device is left as it is.
     if (!fileName.empty()) source->SetRealtime(realtime);
   }
@@ -394,6 +410,9 @@ PYBIND11_MODULE(depthscope, m) {
                     "numpy.uint16, height x width: the depth samples as the runtime gives them "
                     "(millimetres from the camera; a recording's own units), or None")
       .def_readonly("colour", &Frame::colour, "numpy.uint8, height x width x 3, RGB, or None")
+      .def_readonly("ir", &Frame::ir,
+                    "numpy.uint8 or numpy.uint16, height x width: the infrared picture as the "
+                    "camera gives it (16 bits over the whole range), or None without ir=True")
       .def_readonly("depth_time", &Frame::depthTime,
                     "seconds when the depth frame was taken, on depth_clock: a recording's "
                     "stamp, the camera's own time, or when the runtime gives none, the time "
@@ -405,19 +424,26 @@ PYBIND11_MODULE(depthscope, m) {
                     "host's, since boot) or 'device' (the camera's own); '' without depth")
       .def_readonly("colour_clock", &Frame::colourClock,
                     "the clock of colour_time, as depth_clock; '' without colour")
+      .def_readonly("ir_time", &Frame::irTime,
+                    "seconds when the infrared frame was taken, on ir_clock")
+      .def_readonly("ir_clock", &Frame::irClock,
+                    "the clock of ir_time, as depth_clock; '' without infrared")
       .def_readonly("index", &Frame::index, "frames delivered before this one");
 
   py::class_<Camera>(m, "Camera",
                      "Frames from the camera (or, made by open_recording, a recording), one "
                      "pipeline per stream as the viewer drives them. A context manager and an "
                      "iterator; close() releases the pipelines and their sessions.")
-      .def(py::init([](const Size& depth, const Size& colour) {
-             return std::make_unique<Camera>(std::string(), depth, colour, true);
+      .def(py::init([](const Size& depth, const Size& colour, bool ir) {
+             return std::make_unique<Camera>(std::string(), ToStreamSize(depth, "depth"),
+                                             ToStreamSize(colour, "colour"), true,
+                                             ir ? std::optional(kInfraredSize) : std::nullopt);
            }),
            py::arg("depth") = std::make_pair(320, 240),
-           py::arg("colour") = std::make_pair(640, 480),
-           "Opens the streams at (width, height); None skips one. Raises depthscope.Error with "
-           "the viewer's diagnostics when there is no runtime or no device offers a stream.")
+           py::arg("colour") = std::make_pair(640, 480), py::arg("ir") = false,
+           "Opens the streams at (width, height); None skips one. ir=True reads the infrared "
+           "stream too, at 640 x 480 (frame.ir). Raises depthscope.Error with the viewer's "
+           "diagnostics when there is no runtime or no device offers a stream.")
       .def(
           "__enter__", [](Camera& camera) -> Camera& { return camera; },
           py::return_value_policy::reference)

@@ -13,6 +13,10 @@ inline constexpr uint32_t kImageTypeMask = 0xFFFF0000u;
 inline constexpr uint32_t kImageTypeColor = 0x10000u;
 // Depth images.
 inline constexpr uint32_t kImageTypeDepth = 0x20000u;
+// Infrared images: a grey picture of the sensor's own infrared light, a type of its own so
+// that a request for colour never lands on an infrared stream (nor one for infrared on
+// colour); as a requested format, infrared in whatever variant the stream has.
+inline constexpr uint32_t kImageTypeIr = 0x40000u;
 
 constexpr uint32_t ImageTypeOf(uint32_t format) {
   return format & kImageTypeMask;
@@ -29,6 +33,12 @@ inline constexpr uint32_t kFormatColorBgra = 0x10002u;
 inline constexpr uint32_t kFormatColorRgb24 = 0x10003u;
 // Depth, unsigned 16-bit samples in millimetres, 0 where there is no reading.
 inline constexpr uint32_t kFormatDepth = 0x20000u;
+// Infrared, one byte per pixel: 0 black, 255 the brightest.
+inline constexpr uint32_t kFormatIrGrey8 = 0x40001u;
+// Infrared, unsigned 16-bit samples (native byte order) over the whole range: 0 black, 65535
+// the brightest. A sensor of fewer bits gives its value in the upper bits (10 bits shifted
+// left by 6), so that every back end's grey means the same brightness.
+inline constexpr uint32_t kFormatIrGrey16 = 0x40002u;
 
 // Device property labels (CamDevice::QueryProperty / SetProperty); a device gives -102 for a
 // label it does not have.

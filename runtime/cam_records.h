@@ -23,17 +23,17 @@ static_assert(offsetof(ModuleDescription, moduleId) == 12);
 static_assert(offsetof(ModuleDescription, name) == 48);
 
 struct DeviceInfo {
-  char16_t name[256];      // 0: at most 255 units and a NUL
-  uint8_t reserved[544];   // 512
+  char16_t name[256];     // 0: at most 255 units and a NUL
+  uint8_t reserved[544];  // 512
 };
 static_assert(sizeof(DeviceInfo) == 1056);
 static_assert(offsetof(DeviceInfo, name) == 0);
 
 struct StreamInfo {
-  uint32_t reserved0;     // 0
-  uint32_t interfaceId;   // 4: kInterfaceVideoStream or kInterfaceAudioStream
-  uint32_t imageType;     // 8: kImageTypeColor or kImageTypeDepth for video streams
-  uint32_t reserved[5];   // 12
+  uint32_t reserved0;    // 0
+  uint32_t interfaceId;  // 4: kInterfaceVideoStream or kInterfaceAudioStream
+  uint32_t imageType;    // 8: kImageTypeColor, kImageTypeDepth or kImageTypeIr (video)
+  uint32_t reserved[5];  // 12
 };
 static_assert(sizeof(StreamInfo) == 32);
 static_assert(offsetof(StreamInfo, interfaceId) == 4);
@@ -59,10 +59,10 @@ struct ImageInfo {
 static_assert(sizeof(ImageInfo) == 12);
 
 struct ImagePlanes {
-  uint32_t format;        // 0
-  uint32_t reserved[3];   // 4: zero
-  int32_t pitches[4];     // 16: bytes per row of each plane
-  uint8_t* planes[4];     // 32: first byte of each plane, null when absent
+  uint32_t format;       // 0
+  uint32_t reserved[3];  // 4: zero
+  int32_t pitches[4];    // 16: bytes per row of each plane
+  uint8_t* planes[4];    // 32: first byte of each plane, null when absent
 };
 static_assert(sizeof(ImagePlanes) == 64);
 static_assert(offsetof(ImagePlanes, format) == 0);

@@ -74,7 +74,7 @@ std::string TreeRoot() {
 }
 
 StreamModes ModesOfNode(int fd) {
-  std::vector<NodeMode> depth, colour;
+  std::vector<NodeMode> depth, colour, infrared;
   for (uint32_t f = 0;; ++f) {
     v4l2_fmtdesc desc{};
     desc.index = f;
@@ -104,12 +104,22 @@ StreamModes ModesOfNode(int fd) {
         mode.height = size.discrete.height;
         mode.intervalNumerator = interval.discrete.numerator;
         mode.intervalDenominator = interval.discrete.denominator;
-        (format == kFormatDepth ? depth : colour).push_back(mode);
+        if (format == kFormatDepth) {
+          depth.push_back(mode);
+        } else if (ImageTypeOf(format) == kImageTypeIr) {
+          infrared.push_back(mode);
+        } else {
+          colour.push_back(mode);
+        }
       }
     }
   }
+  // A node is one stream of one image type: depth first, then colour, infrared when it has
+  // nothing else.
+  const std::vector<NodeMode>& chosen =
+      !depth.empty() ? depth : (!colour.empty() ? colour : infrared);
   StreamModes out;
-  for (const NodeMode& mode : depth.empty() ? colour : depth) AddMode(out, mode);
+  for (const NodeMode& mode : chosen) AddMode(out, mode);
   return out;
 }
 

@@ -17,7 +17,19 @@ namespace {
 
 // Formats copied straight from the node's buffer, rows bytesperline apart.
 bool IsRaw(uint32_t fourcc) {
-  return fourcc == V4L2_PIX_FMT_Z16 || fourcc == V4L2_PIX_FMT_YUYV || fourcc == V4L2_PIX_FMT_RGB24;
+  return fourcc == V4L2_PIX_FMT_Z16 || fourcc == V4L2_PIX_FMT_YUYV ||
+         fourcc == V4L2_PIX_FMT_RGB24 || fourcc == V4L2_PIX_FMT_GREY || fourcc == V4L2_PIX_FMT_Y16;
+}
+
+// The left image of a Y8I frame (byte 0 of each L R pair), taking every `step`-th pixel of
+// every `step`-th row.
+void SampleLeftImage(const uint8_t* data, size_t bytesPerLine, const kit::StreamProfile& profile,
+                     uint32_t step, uint8_t* out) {
+  for (uint32_t y = 0; y < profile.height; ++y) {
+    const uint8_t* in = data + static_cast<size_t>(y) * step * bytesPerLine;
+    uint8_t* to = out + static_cast<size_t>(y) * profile.pitch;
+    for (uint32_t x = 0; x < profile.width; ++x) to[x] = in[static_cast<size_t>(x) * step * 2];
+  }
 }
 
 // Bytes a raw or planar frame of `mode` occupies with rows `bytesPerLine` apart.
@@ -34,11 +46,13 @@ size_t PackedRowBytes(const NodeMode& mode) {
     case V4L2_PIX_FMT_Z16:
     case V4L2_PIX_FMT_YUYV:
     case V4L2_PIX_FMT_UYVY:
+    case V4L2_PIX_FMT_Y16:
+    case V4L2_PIX_FMT_Y8I:
       return static_cast<size_t>(mode.width) * 2;
     case V4L2_PIX_FMT_RGB24:
     case V4L2_PIX_FMT_BGR24:
       return static_cast<size_t>(mode.width) * 3;
-    default:  // NV12's luma row
+    default:  // GREY's row, NV12's luma row
       return mode.width;
   }
 }
@@ -59,6 +73,11 @@ uint32_t RuntimeFormatOf(uint32_t fourcc) {
       return kFormatColorBgra;
     case V4L2_PIX_FMT_MJPEG:
       return DEPTHSCOPE_V4L2_WITH_TURBOJPEG ? kFormatColorBgra : 0;
+    case V4L2_PIX_FMT_GREY:
+    case V4L2_PIX_FMT_Y8I:
+      return kFormatIrGrey8;
+    case V4L2_PIX_FMT_Y16:
+      return kFormatIrGrey16;
     default:
       return 0;
   }
@@ -107,7 +126,7 @@ FrameCopier::~FrameCopier() {
 }
 
 void FrameCopier::Prepare(const NodeMode& mode) {
-  if (IsRaw(mode.fourcc)) return;
+  if (IsRaw(mode.fourcc) || mode.fourcc == V4L2_PIX_FMT_Y8I) return;
   const uint32_t format = RuntimeFormatOf(mode.fourcc);
   staging_.resize(static_cast<size_t>(kit::PackedPitch(format, mode.width)) * mode.height);
 }
@@ -124,6 +143,10 @@ bool FrameCopier::Copy(const NodeMode& mode, const uint8_t* data, size_t bytesUs
   if (IsRaw(mode.fourcc)) {
     kit::SampleFrame(format, data, bytesPerLine, profile.width, profile.height, step, out,
                      static_cast<size_t>(profile.pitch));
+    return true;
+  }
+  if (mode.fourcc == V4L2_PIX_FMT_Y8I) {
+    SampleLeftImage(data, bytesPerLine, profile, step, out);
     return true;
   }
   const auto stagingPitch = static_cast<size_t>(kit::PackedPitch(format, mode.width));

@@ -9,8 +9,11 @@
 //   BGR3      BGRA (0x10002)        libyuv RGB24ToARGB (libyuv names B, G, R in memory RGB24)
 //   NV12      BGRA                  libyuv NV12ToARGB (BT.601, limited range)
 //   MJPG      BGRA                  TurboJPEG, straight to BGRA (JFIF: full-range BT.601)
-// Infrared (GREY, Y16, Y8I) is not offered: the runtime has no image type for it
-// (runtime/cam_labels.h).
+//   GREY      infrared grey 8       as it is
+//   Y16       infrared grey 16      as it is (the kernel's Y16 uses all 16 bits)
+//   Y8I       infrared grey 8       the left image: byte 0 of each pixel's L R pair
+// Y16 is taken as infrared even on a node without colour: the kernel defines it as grey
+// brightness, and depth would be a guess at units nothing states.
 #pragma once
 
 #include <linux/videodev2.h>

@@ -13,7 +13,8 @@ namespace {
 
 constexpr char16_t kDeviceName[] = u"depthscope virtual camera";
 
-constexpr StreamKind kStreamKinds[] = {StreamKind::kColour, StreamKind::kDepth};
+// Infrared last, so that colour and depth keep their places.
+constexpr StreamKind kStreamKinds[] = {StreamKind::kColour, StreamKind::kDepth, StreamKind::kIr};
 
 // The scene's own pinhole: both sensors share one viewpoint and field of view, so depth lies on
 // the colour grid (scaled by the profiles' sizes).

@@ -32,8 +32,10 @@ class Parser {
       stream = StreamKind::kDepth;
     } else if (EatWord("colour") || EatWord("color")) {
       stream = StreamKind::kColour;
+    } else if (EatWord("ir")) {
+      stream = StreamKind::kIr;
     } else {
-      return Failed("a stream kind: 'depth' or 'color'");
+      return Failed("a stream kind: 'depth', 'color' or 'ir'");
     }
     SkipSpaces();
     if (!Eat(':')) return Failed("':' after the stream kind");

@@ -3,7 +3,7 @@
 //
 //   schedule := entry { ';' entry }        empty entries and spaces are ignored
 //   entry    := kind ':' fault { ',' fault }
-//   kind     := 'depth' | 'color' | 'colour'
+//   kind     := 'depth' | 'color' | 'colour' | 'ir'
 //   fault    := 'lost@' N '+' M ('reads' | 'ms')
 //             | 'eos@' N | 'readfail@' N | 'error@' N | 'lockfail@' N | 'nullplane@' N
 //
@@ -18,7 +18,7 @@
 
 namespace depthscope::vcam {
 
-enum class StreamKind : uint8_t { kColour, kDepth };
+enum class StreamKind : uint8_t { kColour, kDepth, kIr };
 
 enum class FaultKind : uint8_t {
   // Read N completes with -202; then read starts fail with -202 for `amount` reads or

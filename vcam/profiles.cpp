@@ -19,10 +19,18 @@ constexpr kit::StreamProfile kDepthProfiles[] = {
     {640, 480, kFormatDepth, 640 * 2},
 };
 
+// Infrared: 8 bits first, as sensors deliver it; the 16-bit profile is the 8-bit grey times 257.
+constexpr kit::StreamProfile kIrProfiles[] = {
+    {640, 480, kFormatIrGrey8, 640},
+    {640, 480, kFormatIrGrey16, 640 * 2},
+    {320, 240, kFormatIrGrey8, 320},
+};
+
 }  // namespace
 
 std::span<const kit::StreamProfile> ProfilesFor(StreamKind kind) {
   if (kind == StreamKind::kDepth) return kDepthProfiles;
+  if (kind == StreamKind::kIr) return kIrProfiles;
   return kColourProfiles;
 }
 

@@ -303,4 +303,31 @@ void RenderSceneColourBgra(double seconds, bool staticScene, uint32_t width, uin
     BallColourRow(BallRowAt(cam, scene.ball, v), ballColour, ballBox.u0, ballBox.u1, row(v));
 }
 
+bool IrDotAt(uint32_t u, uint32_t v) {
+  // An integer hash, so that the pattern is the same on every machine.
+  uint32_t h = u * 0x9E3779B1u + v * 0x85EBCA77u;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return (h & 7u) == 0;
+}
+
+void ShadeSceneInfrared(const uint16_t* depth, size_t depthPitchBytes, const uint8_t* bgra,
+                        size_t bgraPitchBytes, uint32_t width, uint32_t height, uint8_t* out,
+                        size_t pitchBytes) {
+  constexpr uint32_t kDotBrightness = 128;
+  for (uint32_t v = 0; v < height; ++v) {
+    const auto* d = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(depth) +
+                                                      v * depthPitchBytes);
+    const uint8_t* c = bgra + v * bgraPitchBytes;
+    uint8_t* o = out + v * pitchBytes;
+    for (uint32_t u = 0; u < width; ++u) {
+      const uint32_t luma = 29u * c[4 * u] + 150u * c[4 * u + 1] + 77u * c[4 * u + 2];
+      uint32_t ir = luma / 512;
+      if (d[u] != 0 && IrDotAt(u, v)) ir += kDotBrightness;
+      o[u] = static_cast<uint8_t>(ir);
+    }
+  }
+}
+
 }  // namespace depthscope::vcam

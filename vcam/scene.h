@@ -37,4 +37,14 @@ void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t
 void RenderSceneColourBgra(double seconds, bool staticScene, uint32_t width, uint32_t height,
                            uint8_t* out, size_t pitchBytes);
 
+// The infrared picture of one moment from its depth and colour frames (of the same size): the
+// scene's brightness at half strength, (29 B + 150 G + 77 R) / 512 rounded down, and the
+// projector's dots (IrDotAt) 128 brighter wherever the depth has a reading, as the pattern
+// comes back only from there.
+void ShadeSceneInfrared(const uint16_t* depth, size_t depthPitchBytes, const uint8_t* bgra,
+                        size_t bgraPitchBytes, uint32_t width, uint32_t height, uint8_t* out,
+                        size_t pitchBytes);
+// Whether the projector puts a dot on pixel (u, v): a fixed pseudo-random eighth of them.
+bool IrDotAt(uint32_t u, uint32_t v);
+
 }  // namespace depthscope::vcam

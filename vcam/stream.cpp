@@ -132,7 +132,9 @@ void VcamStream::Work() {
 void VcamStream::Render(const kit::PendingRead& read, double seconds) {
   const kit::StreamProfile& p = read.Profile();
   const bool still = settings_->staticScene;
-  if (p.format == kFormatDepth) {
+  if (kit::IsGreyFormat(p.format)) {
+    RenderInfrared(read, seconds);
+  } else if (p.format == kFormatDepth) {
     RenderSceneDepth(seconds, still, p.width, p.height, reinterpret_cast<uint16_t*>(read.Frame()),
                      p.pitch);
   } else if (p.format == kFormatColorBgra) {
@@ -148,6 +150,31 @@ void VcamStream::Render(const kit::PendingRead& read, double seconds) {
     RenderSceneColourBgra(seconds, still, p.width, p.height, bgraScratch_.data(), bgraPitch);
     kit::ConvertFrame(kFormatColorBgra, bgraScratch_.data(), bgraPitch, p.format, read.Frame(),
                       p.pitch, p.width, p.height, conversionScratch_.data());
+  }
+}
+
+void VcamStream::RenderInfrared(const kit::PendingRead& read, double seconds) {
+  const kit::StreamProfile& p = read.Profile();
+  const bool still = settings_->staticScene;
+  const size_t pixels = static_cast<size_t>(p.width) * p.height;
+  if (bgraScratch_.size() < pixels * 4) bgraScratch_.resize(pixels * 4);
+  if (depthScratch_.size() < pixels) depthScratch_.resize(pixels);
+  RenderSceneDepth(seconds, still, p.width, p.height, depthScratch_.data(), size_t{p.width} * 2);
+  RenderSceneColourBgra(seconds, still, p.width, p.height, bgraScratch_.data(),
+                        size_t{p.width} * 4);
+  if (p.format == kFormatIrGrey8) {
+    ShadeSceneInfrared(depthScratch_.data(), size_t{p.width} * 2, bgraScratch_.data(),
+                       size_t{p.width} * 4, p.width, p.height, read.Frame(), p.pitch);
+    return;
+  }
+  // 16 bits: the same grey over the whole range (x 257), as the format says.
+  if (greyScratch_.size() < pixels) greyScratch_.resize(pixels);
+  ShadeSceneInfrared(depthScratch_.data(), size_t{p.width} * 2, bgraScratch_.data(),
+                     size_t{p.width} * 4, p.width, p.height, greyScratch_.data(), p.width);
+  for (uint32_t y = 0; y < p.height; ++y) {
+    auto* row = reinterpret_cast<uint16_t*>(read.Frame() + size_t{y} * p.pitch);
+    for (uint32_t x = 0; x < p.width; ++x)
+      row[x] = static_cast<uint16_t>(greyScratch_[size_t{y} * p.width + x] * 257);
   }
 }
 

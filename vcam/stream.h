@@ -39,6 +39,8 @@ class VcamStream final : public kit::StreamBackend {
   void Work();
   // Worker thread: the scene at `seconds` into the read's frame.
   void Render(const kit::PendingRead& read, double seconds);
+  // Worker thread: the infrared picture at `seconds` into the read's frame.
+  void RenderInfrared(const kit::PendingRead& read, double seconds);
 
   const std::shared_ptr<const Settings> settings_;
   const std::vector<Fault> faults_;
@@ -55,9 +57,12 @@ class VcamStream final : public kit::StreamBackend {
   uint32_t lossReadsLeft_ = 0;
   Clock::time_point lossEnds_;
 
-  // The worker's: a YUV frame is rendered as BGRA, then converted by the kit.
+  // The worker's: a YUV frame is rendered as BGRA, then converted by the kit; an infrared
+  // frame is shaded from the depth and BGRA frames of its moment.
   std::vector<uint8_t> bgraScratch_;
   std::vector<uint8_t> conversionScratch_;
+  std::vector<uint16_t> depthScratch_;
+  std::vector<uint8_t> greyScratch_;
   std::thread worker_;
 };
 

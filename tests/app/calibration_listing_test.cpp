@@ -3,6 +3,7 @@
 // unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,12 @@ TEST(CalibrationListing, EachProfileShowsItsCalibrationOnlyWhenAsked) {
     EXPECT_EQ(line.find("calibration"), std::string::npos) << "shown without the option";
 
   const std::vector<std::string> shown = Listing(session.get(), {true, {}, {}});
-  EXPECT_EQ(shown.size(), 2 * plain.size() - 4) << "not one line under every profile";
+  // Profile lines are the ones indented by six spaces; each gains one line under it.
+  const auto profiles = std::count_if(plain.begin(), plain.end(), [](const std::string& line) {
+    return line.rfind("      ", 0) == 0 && line.size() > 6 && line[6] != ' ';
+  });
+  EXPECT_EQ(shown.size(), plain.size() + static_cast<size_t>(profiles))
+      << "not one line under every profile";
   EXPECT_EQ(After(shown, "      DEPTH16 (0x20000) 640x480 at 30 fps"),
             "        calibration: fx 554.256 fy 554.256 cx 319.5 cy 239.5, no distortion, "
             "0.001 m a unit, registered to colour (the renderer's own pinhole)");

@@ -1,6 +1,6 @@
 // Checks a capture of the viewer's window showing vcam's static scene (VCAM_SCENE=static must
 // be set, as for the viewer):
-//   app_screen_check CAPTURE.rgb WIDTH HEIGHT none|h|v|hv|empty [panel]
+//   app_screen_check CAPTURE.rgb WIDTH HEIGHT none|h|v|hv|empty [panel|ir]
 //   app_screen_check --sample
 // CAPTURE.rgb is packed 8-bit RGB, top row first. The mode says how the pictures are mirrored
 // (h left to right, v upside down), or that none may be drawn (empty). Checks:
@@ -12,6 +12,8 @@
 //     that no picture covers;
 //   - empty: the pictures' place shows only the smooth background.
 // With "panel" the background is not checked: the control panel (--panel) covers part of it.
+// With "ir" (--ir) the picture beside depth is vcam's infrared frame: grey, each screen pixel
+// the mean of the 2 x 2 texels it covers (the texture's linear minification at half size).
 // Prints what failed on standard error and exits 1; exits 0 when all holds.
 // --sample prints the depth sample that the viewer's console lines must carry.
 #include <cstdio>
@@ -111,6 +113,35 @@ void CheckColour(const Capture& shot, bool vertical, bool horizontal) {
   }
 }
 
+void CheckInfrared(const Capture& shot, bool vertical, bool horizontal) {
+  const std::vector<uint8_t> frame = StaticInfraredPicture();
+  if (frame.empty()) {
+    Fail("no infrared frame from vcam");
+    return;
+  }
+  const std::vector<uint8_t> grey =
+      Mirrored(frame, kColourWidth, kColourHeight, 4, vertical, horizontal);
+  auto texel = [&](int x, int y) {
+    return static_cast<int>(grey[(static_cast<size_t>(y) * kColourWidth + x) * 4]);
+  };
+  int wrong = 0;
+  for (int y = 0; y < kDepthHeight; ++y) {
+    for (int x = 0; x < kDepthWidth; ++x) {
+      const int want = (texel(2 * x, 2 * y) + texel(2 * x + 1, 2 * y) + texel(2 * x, 2 * y + 1) +
+                        texel(2 * x + 1, 2 * y + 1) + 2) /
+                       4;
+      const uint8_t* p = shot.At(kDepthWidth + x, y);
+      if (p[0] == p[1] && p[1] == p[2] && Near(p[0], want, 3)) continue;
+      if (++wrong <= 3) {
+        Fail("infrared (" + std::to_string(kDepthWidth + x) + "," + std::to_string(y) + ") is " +
+             std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) +
+             ", want grey " + std::to_string(want));
+      }
+    }
+  }
+  if (wrong > 0) Fail(std::to_string(wrong) + " infrared pixels differ");
+}
+
 void CheckBackground(const Capture& shot) {
   const uint8_t* centre = shot.At(shot.width / 2, shot.height / 2);
   for (int c = 0; c < 3; ++c) {
@@ -153,9 +184,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool panel = argc == 6 && std::string(argv[5]) == "panel";
-  if (argc != 5 && !panel) {
+  const bool infrared = argc == 6 && std::string(argv[5]) == "ir";
+  if (argc != 5 && !panel && !infrared) {
     std::fprintf(stderr,
-                 "usage: app_screen_check CAPTURE.rgb WIDTH HEIGHT none|h|v|hv|empty [panel]\n");
+                 "usage: app_screen_check CAPTURE.rgb WIDTH HEIGHT none|h|v|hv|empty "
+                 "[panel|ir]\n");
     return 2;
   }
   Capture shot;
@@ -175,7 +208,11 @@ int main(int argc, char** argv) {
     const bool horizontal = mode.find('h') != std::string::npos;
     const bool vertical = mode.find('v') != std::string::npos;
     CheckGrey(shot, vertical, horizontal);
-    CheckColour(shot, vertical, horizontal);
+    if (infrared) {
+      CheckInfrared(shot, vertical, horizontal);
+    } else {
+      CheckColour(shot, vertical, horizontal);
+    }
   }
   if (!panel) CheckBackground(shot);
   return failures == 0 ? 0 : 1;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end checks of the depthscope binary on vcam's static scene, under a virtual X server
 # (its own, started here, unless DISPLAY is set):
-#   viewer_gui_test.sh render|fullscreen|noruntime VIEWER SCREEN_CHECK X11_CLOSE LIBVCAM WORK_DIR
+#   viewer_gui_test.sh render|fullscreen|noruntime|infrared VIEWER SCREEN_CHECK X11_CLOSE LIBVCAM WORK_DIR
 # render: both pictures and the background on screen, h/v/H/V and digits, the console lines,
 #   Escape ending with status 0.
 # fullscreen: f and F to full screen and back with the pictures at the top left, closing the
 #   window ending with status 0.
+# infrared: --ir shows vcam's infrared picture, as grey, where colour was, mirrored by h and
+#   v as colour is; the console lines are those of the camera's depth, as without --ir.
 # noruntime: no runtime registered: the window shows only the background, one diagnostic line
 #   per pipeline on standard error, nothing on standard output, Escape ending with status 0.
 set -uo pipefail
@@ -42,14 +44,14 @@ else
 fi
 export DEPTHSCOPE_REGISTRY="$store"
 
-# check_shot NAME WIDTHxHEIGHT MODE: captures the window until it passes the screen check in
-# MODE; a key's effect lands with the next frames, and a resize with a later one.
+# check_shot NAME WIDTHxHEIGHT MODE [ir]: captures the window until it passes the screen check
+# in MODE; a key's effect lands with the next frames, and a resize with a later one.
 check_shot() {
-  local name="$1" size="$2" mode="$3" deadline=$((SECONDS + GUI_TIMEOUT)) w h
+  local name="$1" size="$2" mode="$3" picture="${4-}" deadline=$((SECONDS + GUI_TIMEOUT)) w h
   while ((SECONDS < deadline)); do
     if gui_capture "$work/$name.png" && read -r w h <<<"$(gui_size "$work/$name.png")" &&
       [[ "${w}x${h}" == "$size" ]] && gui_raw "$work/$name.png" "$work/$name.rgb" &&
-      "$check" "$work/$name.rgb" "$w" "$h" "$mode" 2>"$work/$name.check"; then
+      "$check" "$work/$name.rgb" "$w" "$h" "$mode" ${picture:+"$picture"} 2>"$work/$name.check"; then
       return 0
     fi
     sleep 0.5
@@ -73,7 +75,11 @@ expect_console_lines() {
   [[ "$bad" == 0 ]] || fail "$bad console lines are not '$sample'"
 }
 
-gui_start "$out" "$err" "$viewer"
+if [[ "$scenario" == infrared ]]; then
+  gui_start "$out" "$err" "$viewer" --ir
+else
+  gui_start "$out" "$err" "$viewer"
+fi
 # The title names the device the pictures come from; without a runtime it stays the program's.
 if [[ "$scenario" == noruntime ]]; then
   gui_wait_window '^depthscope$' || fail "no window"
@@ -114,6 +120,16 @@ case "$scenario" in
     gui_close "$closer" || fail "cannot ask the window to close"
     expect_exit_clean
     expect_console_lines
+    ;;
+  infrared)
+    gui_wait_line "$out" '^[0-9]+$' || fail "no depth frame"
+    check_shot infrared 800x600 none ir
+    gui_key h v || fail "cannot send keys"
+    check_shot infrared_hv 800x600 hv ir
+    gui_key Escape || fail "cannot send Escape"
+    expect_exit_clean
+    expect_console_lines
+    grep -q depthscope "$err" && fail "diagnostics on a working camera"
     ;;
   noruntime)
     gui_wait_line "$err" 'colour stream' || fail "no diagnostic for the colour pipeline"

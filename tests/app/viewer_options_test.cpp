@@ -121,6 +121,28 @@ TEST(ViewerOptions, AcceptedFormsMeanWhatTheySay) {
   }
 }
 
+TEST(ViewerOptions, InfraredIsTakenWithTheCamerasOptions) {
+  const struct {
+    const char* fault;
+    std::vector<const char*> arguments;
+    bool noWindow;
+    uint64_t frames;
+  } cases[] = {
+      {"--ir is ignored", {"--ir"}, false, 0},
+      {"--ir loses --no-window and --frames", {"--no-window", "--ir", "--frames", "3"}, true, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const ParsedViewerOptions parsed = ParseViewerOptions(c.arguments);
+    ASSERT_TRUE(parsed.accepted) << parsed.refusal;
+    EXPECT_TRUE(parsed.options.infrared);
+    EXPECT_EQ(parsed.options.source, ViewerSource::kCamera);
+    EXPECT_EQ(parsed.options.noWindow, c.noWindow);
+    EXPECT_EQ(parsed.options.frames, c.frames);
+  }
+  EXPECT_FALSE(ParseViewerOptions({}).options.infrared) << "infrared without --ir";
+}
+
 struct Refused {
   const char* fault;
   std::vector<const char*> arguments;
@@ -186,6 +208,19 @@ TEST(ViewerOptions, RefusedFormsSayWhyInOneLineWithStatus2) {
        {"--play", "a", "--fast"},
        "depthscope: unknown argument '--fast'",
        true},
+      {"--ir twice is taken silently", {"--ir", "--ir"}, "depthscope: --ir is given twice", false},
+      {"--ir plays a recording that has no infrared",
+       {"--ir", "--play", "seq"},
+       "depthscope: --ir shows the camera's infrared stream: it cannot be combined with --play",
+       false},
+      {"--ir records nothing of what it shows",
+       {"--record", "out", "--ir"},
+       "depthscope: --ir shows the camera's infrared stream: it cannot be combined with --record",
+       false},
+      {"--ir with a panel that names a colour picture",
+       {"--ir", "--panel"},
+       "depthscope: --ir shows the camera's infrared stream: it cannot be combined with --panel",
+       false},
       {"--no-window twice is taken silently",
        {"--no-window", "--no-window"},
        "depthscope: --no-window is given twice",

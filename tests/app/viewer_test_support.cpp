@@ -50,16 +50,19 @@ std::vector<uint8_t> StaticGrayPicture() {
   return gray;
 }
 
-std::vector<uint8_t> StaticColourPicture() {
+namespace {
+
+// One frame of the static scene's stream of `imageType`, locked as BGRA, as RGBA.
+std::vector<uint8_t> StaticPictureOf(uint32_t imageType) {
   RuntimeRef<CamSession> session = vcamtest::CreateVcamSession();
   if (!session) return {};
   std::vector<uint8_t> rgba;
   UtilPipeline pipeline(session.get(), nullptr, false);
-  pipeline.RequestImage(kImageTypeColor, kColourWidth, kColourHeight);
+  pipeline.RequestImage(imageType, kColourWidth, kColourHeight);
   if (!pipeline.Initialize() || !pipeline.FetchFrame(true)) {
     return {};
   }
-  CamImage* image = pipeline.GetImage(kImageTypeColor);
+  CamImage* image = pipeline.GetImage(imageType);
   ImagePlanes planes{};
   if (image == nullptr || image->LockImageData(kAccessRead, 0, kFormatColorBgra, &planes) < 0) {
     return {};
@@ -79,6 +82,16 @@ std::vector<uint8_t> StaticColourPicture() {
   }
   image->UnlockImageData(&planes);
   return rgba;
+}
+
+}  // namespace
+
+std::vector<uint8_t> StaticColourPicture() {
+  return StaticPictureOf(kImageTypeColor);
+}
+
+std::vector<uint8_t> StaticInfraredPicture() {
+  return StaticPictureOf(kImageTypeIr);
 }
 
 std::vector<uint8_t> Mirrored(const std::vector<uint8_t>& pixels, int width, int height,

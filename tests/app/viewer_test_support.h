@@ -61,6 +61,9 @@ std::vector<uint8_t> StaticGrayPicture();
 // one frame through a pipeline on a session of its own; needs VCAM_SCENE=static set. Empty when
 // no frame could be read.
 std::vector<uint8_t> StaticColourPicture();
+// The static scene's infrared frame (640 x 480) as vcam serves it locked as BGRA grey, as
+// RGBA with alpha 255: what the viewer's picture must hold with --ir. As StaticColourPicture.
+std::vector<uint8_t> StaticInfraredPicture();
 
 // pixels (width x height, channels bytes each) flipped as TexturedImage::Mirror flips.
 std::vector<uint8_t> Mirrored(const std::vector<uint8_t>& pixels, int width, int height,

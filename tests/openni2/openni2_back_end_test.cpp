@@ -90,6 +90,24 @@ std::vector<uint8_t> SceneColour(uint32_t format, uint32_t w, uint32_t h) {
   return out;
 }
 
+// The test driver's infrared pattern (its header comment): GRAY16 in 10 bits, which the back
+// end gives in the upper bits of 16; GRAY8 as it is.
+std::vector<uint8_t> DriverIr(uint32_t format, uint32_t w, uint32_t h) {
+  std::vector<uint8_t> out(static_cast<size_t>(kit::PackedPitch(format, w)) * h);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      if (format == kFormatIrGrey8) {
+        out[i] = static_cast<uint8_t>((x + 2 * y) % 256);
+      } else {
+        const auto sample = static_cast<uint16_t>((3 * x + 5 * y) % 1024 << 6);
+        std::memcpy(out.data() + 2 * i, &sample, 2);
+      }
+    }
+  }
+  return out;
+}
+
 class OpenNi2Test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -117,7 +135,10 @@ TEST_F(OpenNi2Test, ListsTheDriversDeviceWithEveryModeItCanDeliver) {
             "    stream 1: colour\n"
             "      colour (0x10003) 640x480 at 30 fps\n"
             "      YUY2 (0x10001) 640x480 at 30 fps\n"
-            "      YUY2 (0x10001) 320x240 at 30 fps\n");
+            "      YUY2 (0x10001) 320x240 at 30 fps\n"
+            "    stream 2: infrared\n"
+            "      GREY16 (0x40002) 640x480 at 30 fps\n"
+            "      GREY8 (0x40001) 320x240 at 30 fps\n");
   EXPECT_EQ(diagnostics.Text(), "");
 }
 
@@ -139,6 +160,10 @@ TEST_F(OpenNi2Test, EveryModeDeliversTheDriversFrame) {
        SceneColour(kFormatColorRgb24, 640, 480)},
       {"YUV422 (U Y0 V Y1) not reordered to YUY2", kImageTypeColor, 320, 240, kFormatColorYuy2,
        SceneColour(kFormatColorYuy2, 320, 240)},
+      {"GRAY16 infrared not moved to the upper bits by the stream's maximum", kImageTypeIr, 640,
+       480, kFormatIrGrey16, DriverIr(kFormatIrGrey16, 640, 480)},
+      {"GRAY8 infrared not copied as it is", kImageTypeIr, 320, 240, kFormatIrGrey8,
+       DriverIr(kFormatIrGrey8, 320, 240)},
   };
   RuntimeRef<CamSession> session = MakeSession();
   for (const Case& c : cases) {
@@ -155,6 +180,13 @@ TEST_F(OpenNi2Test, EveryModeDeliversTheDriversFrame) {
       EXPECT_EQ(Locked(image, kFormatColorBgra, c.width * 4, c.height),
                 SceneColour(kFormatColorBgra, c.width, c.height))
           << c.catches;
+    }
+    if (c.format == kFormatIrGrey8) {
+      // The viewer's lock of infrared: grey BGRA.
+      std::vector<uint8_t> grey(static_cast<size_t>(c.width) * c.height * 4, 255);
+      for (size_t i = 0; i < c.want.size(); ++i)
+        std::fill_n(grey.begin() + static_cast<ptrdiff_t>(4 * i), 3, c.want[i]);
+      EXPECT_EQ(Locked(image, kFormatColorBgra, c.width * 4, c.height), grey) << c.catches;
     }
   }
 }

@@ -44,18 +44,29 @@ TEST(OpenNi2Modes, ARecordingsModeComesAtHalfSizeToo) {
   EXPECT_EQ(got.profiles[2].width, 322u);
 }
 
+TEST(OpenNi2Modes, GreyShiftPutsTheSensorsBitsAtTheTop) {
+  const struct {
+    const char* fault;
+    int maxValue;
+    uint32_t shift;
+  } cases[] = {
+      {"10 bits not shifted by 6", 1023, 6}, {"12 bits not shifted by 4", 4095, 4},
+      {"8 bits not shifted by 8", 255, 8},   {"16 bits shifted", 65535, 0},
+      {"an unknown maximum shifted", 0, 0},  {"a negative maximum shifted", -1, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GreyShiftFor(c.maxValue), c.shift) << c.fault;
+}
+
 TEST(OpenNi2Modes, FormatsMapToTheRuntimes) {
   struct Case {
     OniPixelFormat from;
     uint32_t to;
   };
-  const Case cases[] = {{ONI_PIXEL_FORMAT_DEPTH_1_MM, kFormatDepth},
-                        {ONI_PIXEL_FORMAT_DEPTH_100_UM, kFormatDepth},
-                        {ONI_PIXEL_FORMAT_RGB888, kFormatColorRgb24},
-                        {ONI_PIXEL_FORMAT_YUV422, kFormatColorYuy2},
-                        {ONI_PIXEL_FORMAT_YUYV, kFormatColorYuy2},
-                        {ONI_PIXEL_FORMAT_GRAY16, 0},
-                        {ONI_PIXEL_FORMAT_JPEG, 0}};
+  const Case cases[] = {
+      {ONI_PIXEL_FORMAT_DEPTH_1_MM, kFormatDepth},  {ONI_PIXEL_FORMAT_DEPTH_100_UM, kFormatDepth},
+      {ONI_PIXEL_FORMAT_RGB888, kFormatColorRgb24}, {ONI_PIXEL_FORMAT_YUV422, kFormatColorYuy2},
+      {ONI_PIXEL_FORMAT_YUYV, kFormatColorYuy2},    {ONI_PIXEL_FORMAT_GRAY8, kFormatIrGrey8},
+      {ONI_PIXEL_FORMAT_GRAY16, kFormatIrGrey16},   {ONI_PIXEL_FORMAT_JPEG, 0}};
   for (const Case& c : cases) EXPECT_EQ(RuntimeFormatOf(c.from), c.to) << c.from;
 }
 

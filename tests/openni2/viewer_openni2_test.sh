@@ -59,7 +59,7 @@ case "$scenario" in
   list)
     "$viewer" --list-devices >"$out" 2>"$err" || fail "status $?"
     [[ ! -s "$err" ]] || fail "diagnostics written"
-    head -n 12 "$out" >"$work/head.txt"
+    head -n 15 "$out" >"$work/head.txt"
     diff -u - "$work/head.txt" >&2 <<'LISTING' || fail "not the test driver's device first"
 capture module 0: OpenNI2 cameras
   device 0: depthscope test camera
@@ -71,6 +71,9 @@ capture module 0: OpenNI2 cameras
       colour (0x10003) 640x480 at 30 fps
       YUY2 (0x10001) 640x480 at 30 fps
       YUY2 (0x10001) 320x240 at 30 fps
+    stream 2: infrared
+      GREY16 (0x40002) 640x480 at 30 fps
+      GREY8 (0x40001) 320x240 at 30 fps
 capture module 1: depthscope Kinect capture (libfreenect)
 capture module 2: depthscope virtual capture
 LISTING

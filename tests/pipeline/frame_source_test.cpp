@@ -256,5 +256,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameSourceSetupTest, ::testing::ValuesIn(kSetup
                            return RowName(info.param.fault);
                          });
 
+// The infrared stream after depth and colour: as it is, or as BGRA grey for a picture.
+class FrameSourceInfraredTest : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_EQ(vcamtest::VcamLiveObjects(), 0) << "objects left"; }
+  vcamtest::ScopedVcamRegistry registry;
+};
+
+TEST_F(FrameSourceInfraredTest, LocksInfraredAsItIsOrAsGreyBgra) {
+  ScopedEnv env{{"VCAM_FPS", "0"}, {"VCAM_SCENE", "static"}, {"VCAM_FAULTS", nullptr}};
+  const struct {
+    const char* fault;
+    bool asBgra;
+    uint32_t format;
+    int32_t pitch;
+    std::vector<uint8_t> pixel;  // at (464, 352): a projector dot on the crate, grey 186
+  } cases[] = {
+      {"infrared not locked as it is", false, kFormatIrGrey8, 640, {186}},
+      {"infrared not grey BGRA for a picture",
+       true,
+       kFormatColorBgra,
+       640 * 4,
+       {186, 186, 186, 255}},
+  };
+  for (const auto& c : cases) {
+    SourceStreams streams{StreamSize{320, 240}, std::nullopt, StreamSize{640, 480}, c.asBgra};
+    DepthColourSource source(nullptr, streams, stderr);
+    ASSERT_FALSE(source.Setup()) << c.fault;
+    EXPECT_EQ(source.Pipeline(Stream::kColour), nullptr) << c.fault << ": colour not asked for";
+    ASSERT_EQ(source.ReadFrame(Stream::kDepth, true, [](const LockedImage&) {}), Read::kFrame);
+    std::vector<uint8_t> got;
+    uint32_t format = 0;
+    const Read read = source.ReadFrame(Stream::kInfrared, true, [&](const LockedImage& image) {
+      ImageInfo info{};
+      image.image->QueryImageInfo(&info);
+      format = c.asBgra ? kFormatColorBgra : info.format;
+      EXPECT_EQ(image.pitch, c.pitch) << c.fault;
+      const uint8_t* at = image.pixels + 352 * image.pitch + 464 * c.pixel.size();
+      got.assign(at, at + c.pixel.size());
+    });
+    ASSERT_EQ(read, Read::kFrame) << c.fault;
+    EXPECT_EQ(format, c.format) << c.fault;
+    EXPECT_EQ(got, c.pixel) << c.fault;
+  }
+}
+
+TEST_F(FrameSourceInfraredTest, NoInfraredOfTheSizeIsSaidInTheViewersWords) {
+  ScopedEnv env{{"VCAM_FPS", "0"}, {"VCAM_FAULTS", nullptr}};
+  DepthColourSource source(
+      nullptr, {StreamSize{320, 240}, std::nullopt, StreamSize{1280, 720}, true}, stderr);
+  const std::optional<SetupFailure> failure = source.Setup();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->lines,
+            std::vector<std::string>{
+                "depthscope: no device offers an infrared stream (format 0x40000) of 1280x720"});
+  EXPECT_EQ(failure->status, kStatusLocateFailed);
+}
+
 }  // namespace
 }  // namespace depthscope

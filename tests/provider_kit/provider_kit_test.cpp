@@ -27,6 +27,8 @@ constexpr StreamProfile kDepth4x2{4, 2, kFormatDepth, 4 * 2 + 6};  // padded row
 constexpr StreamProfile kBgra4x2{4, 2, kFormatColorBgra, 4 * 4 + 8};
 constexpr StreamProfile kRgb4x2{4, 2, kFormatColorRgb24, 4 * 3};
 constexpr StreamProfile kYuy4x2{4, 2, kFormatColorYuy2, 4 * 2};
+constexpr StreamProfile kGrey8x4x2{4, 2, kFormatIrGrey8, 4 + 5};  // padded rows
+constexpr StreamProfile kGrey16x4x2{4, 2, kFormatIrGrey16, 4 * 2 + 2};
 
 struct Read {
   RuntimeRef<CamImage> image;
@@ -98,6 +100,24 @@ const ConversionCase kConversions[] = {
     {"YUY2 to RGB24 misses its BGRA step",     kYuy4x2,   {82, 90, 82, 240},  kFormatColorRgb24,   0,                  12, {255, 0, 0},        4},
     {"own YUY2 is converted anyway",           kYuy4x2,   {82, 90, 82, 240},  kFormatColorYuy2,    0,                  8,  {82, 90, 82, 240},  0},
 };
+// Infrared: raw as it is, BGRA as grey (alpha 255), nothing else.
+const ConversionCase kGreyConversions[] = {
+    // fault caught                                  own          own pattern   wanted               status              pitch  expected                             tolerance
+    {"grey 8 not given as it is",                     kGrey8x4x2,  {10, 200},    0,                   0,                  9,  {10, 200},                           0},
+    {"grey 8 asked by its code",                      kGrey8x4x2,  {10, 200},    kFormatIrGrey8,      0,                  9,  {10, 200},                           0},
+    {"grey 8 to BGRA not grey or alpha not opaque",   kGrey8x4x2,  {10, 200},    kFormatColorBgra,    0,                  16, {10, 10, 10, 255, 200, 200, 200, 255}, 0},
+    {"grey 8 to BGRA scaled as limited range",        kGrey8x4x2,  {0, 255},     kFormatColorBgra,    0,                  16, {0, 0, 0, 255, 255, 255, 255, 255},   0},
+    {"grey 16 not given as it is",                    kGrey16x4x2, {0x34, 0xAB}, 0,                   0,                  10, {0x34, 0xAB},                        0},
+    {"grey 16 to BGRA not its upper byte",            kGrey16x4x2, {0xFF, 0x7F, 0x00, 0x80}, kFormatColorBgra, 0,             16, {0x7F, 0x7F, 0x7F, 255, 0x80, 0x80, 0x80, 255}, 0},
+    {"grey 16 to BGRA ignores the row pitch",         kGrey16x4x2, {0x00, 0x01, 0x00, 0xFE}, kFormatColorBgra, 0,             16, {1, 1, 1, 255, 254, 254, 254, 255}, 0},
+    {"grey converted to RGB24",                       kGrey8x4x2,  {10},         kFormatColorRgb24,   kStatusUnsupported, 0,  {},                                  0},
+    {"grey converted to YUY2",                        kGrey16x4x2, {10},         kFormatColorYuy2,    kStatusUnsupported, 0,  {},                                  0},
+    {"grey converted to depth",                       kGrey16x4x2, {10},         kFormatDepth,        kStatusUnsupported, 0,  {},                                  0},
+    {"grey 8 widened to grey 16",                     kGrey8x4x2,  {10},         kFormatIrGrey16,     kStatusUnsupported, 0,  {},                                  0},
+    {"colour converted to grey",                      kBgra4x2,    {1, 2, 3, 4}, kFormatIrGrey8,      kStatusUnsupported, 0,  {},                                  0},
+    {"depth converted to grey",                       kDepth4x2,   {1, 2},       kFormatIrGrey16,     kStatusUnsupported, 0,  {},                                  0},
+    {"a bare infrared type taken as a format",        kGrey8x4x2,  {10},         kImageTypeIr,        kStatusUnsupported, 0,  {},                                  0},
+};
 // clang-format on
 
 void PrintTo(const ConversionCase& c, std::ostream* os) {
@@ -137,6 +157,7 @@ TEST_P(ConversionTest, LockGivesTheFormatAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConversionTest, ::testing::ValuesIn(kConversions));
+INSTANTIATE_TEST_SUITE_P(Grey, ConversionTest, ::testing::ValuesIn(kGreyConversions));
 
 TEST_F(KitTest, WaitManyWakesForAnyStreamOfTheModule) {
   ASSERT_NO_FATAL_FAILURE(Open({{kDepth4x2}, {kBgra4x2}}));
@@ -533,6 +554,8 @@ TEST(KitHalfSize, SamplingTakesSample2x2yOfEachFormatUnfiltered) {
       {"YUY2 pairs not Y0 U of one pair and Y0 of the next with the first V",
        kFormatColorYuy2,
        {0, 1, 4, 3, 8, 9, 12, 11}},
+      {"grey 8 pixels not every other", kFormatIrGrey8, {0, 2, 4, 6}},
+      {"grey 16 samples not every other", kFormatIrGrey16, {0, 1, 4, 5, 8, 9, 12, 13}},
   };
   for (const auto& c : cases) {
     const size_t fromPitch = static_cast<size_t>(PackedPitch(c.format, 8));

@@ -140,9 +140,12 @@ TEST(V4l2Profiles, EachModeIsOfferedWithItsHalfAndTheFirstFormatWins) {
   EXPECT_TRUE(modes.modes[1].halved);
   EXPECT_EQ(modes.modes[1].fourcc, static_cast<uint32_t>(V4L2_PIX_FMT_YUYV));
   EXPECT_EQ(modes.profiles[2].format, kFormatDepth);
-  // Infrared and unknown formats are not offered.
-  EXPECT_EQ(RuntimeFormatOf(V4L2_PIX_FMT_GREY), 0u);
-  EXPECT_EQ(RuntimeFormatOf(V4L2_PIX_FMT_Y8I), 0u);
+  // Infrared as grey (Y8I: its left image, one byte); Y16 never as depth.
+  EXPECT_EQ(RuntimeFormatOf(V4L2_PIX_FMT_GREY), kFormatIrGrey8);
+  EXPECT_EQ(RuntimeFormatOf(V4L2_PIX_FMT_Y8I), kFormatIrGrey8);
+  EXPECT_EQ(RuntimeFormatOf(V4L2_PIX_FMT_Y16), kFormatIrGrey16);
+  // Unknown formats are not offered.
+  EXPECT_EQ(RuntimeFormatOf(V4L2_PIX_FMT_Y16_BE), 0u);
 }
 
 }  // namespace

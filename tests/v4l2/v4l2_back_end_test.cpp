@@ -94,6 +94,21 @@ std::vector<uint8_t> ModelYuyv(uint32_t n, uint32_t step) {
   return out;
 }
 
+// Frame n of the model's infrared node at `step` of `width` x 480: one byte per pixel from
+// `at` (GREY, or Y8I's left image), or a 16-bit sample (Y16).
+template <auto At, uint32_t kWidth>
+std::vector<uint8_t> ModelIr(uint32_t n, uint32_t step) {
+  const uint32_t w = kWidth / step, h = 480 / step;
+  using Sample = decltype(At(0, 0, 0));
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * sizeof(Sample));
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const Sample v = At(x * step, y * step, n);
+      std::memcpy(&out[(static_cast<size_t>(y) * w + x) * sizeof(Sample)], &v, sizeof(Sample));
+    }
+  return out;
+}
+
 // The frame number a depth frame carries in its first sample.
 uint32_t DepthFrameNumber(const std::vector<uint8_t>& frame) {
   uint16_t v = 0;
@@ -143,6 +158,13 @@ TEST_F(V4l2Test, ListsBothCamerasWithEveryProfileAndNamesTheLockedNodeOnce) {
             "    stream 1: colour\n"
             "      YUY2 (0x10001) 640x480 at 30 fps\n"
             "      YUY2 (0x10001) 320x240 at 30 fps\n"
+            "    stream 2: infrared\n"
+            "      GREY8 (0x40001) 848x480 at 30 fps\n"
+            "      GREY8 (0x40001) 424x240 at 30 fps\n"
+            "      GREY8 (0x40001) 640x480 at 30 fps\n"
+            "      GREY8 (0x40001) 320x240 at 30 fps\n"
+            "      GREY16 (0x40002) 640x480 at 30 fps\n"
+            "      GREY16 (0x40002) 320x240 at 30 fps\n"
             "  device 1: Model Webcam (serial WC0002)\n"
             "    stream 0: colour\n"
             "      BGRA (0x10002) 1280x720 at 30 fps\n"
@@ -171,7 +193,7 @@ TEST_F(V4l2Test, WithoutNodesNothingIsListed) {
 TEST_F(V4l2Test, EveryFormatDeliversTheModelsFrame) {
   struct Case {
     const char* catches;
-    uint32_t image, width, height, format;
+    uint32_t image, width, height, format;  // `image`: the format requested
     std::vector<uint8_t> (*want)(uint32_t n, uint32_t step);
     uint32_t step;
   };
@@ -182,6 +204,18 @@ TEST_F(V4l2Test, EveryFormatDeliversTheModelsFrame) {
       {"YUYV not copied as it is", kImageTypeColor, 640, 480, kFormatColorYuy2, ModelYuyv, 1},
       {"YUYV's half not sampled by pairs", kImageTypeColor, 320, 240, kFormatColorYuy2, ModelYuyv,
        2},
+      {"Y8I not its left image", kImageTypeIr, 848, 480, kFormatIrGrey8,
+       ModelIr<model::GreyAt, 848>, 1},
+      {"Y8I's half not the left image's (2x, 2y)", kImageTypeIr, 424, 240, kFormatIrGrey8,
+       ModelIr<model::GreyAt, 848>, 2},
+      {"GREY not copied as it is", kImageTypeIr, 640, 480, kFormatIrGrey8,
+       ModelIr<model::GreyAt, 640>, 1},
+      {"GREY's half not sampled at (2x, 2y)", kImageTypeIr, 320, 240, kFormatIrGrey8,
+       ModelIr<model::GreyAt, 640>, 2},
+      {"Y16 not copied as it is", kFormatIrGrey16, 640, 480, kFormatIrGrey16,
+       ModelIr<model::Grey16At, 640>, 1},
+      {"Y16's half not sampled at (2x, 2y)", kFormatIrGrey16, 320, 240, kFormatIrGrey16,
+       ModelIr<model::Grey16At, 640>, 2},
   };
   RuntimeRef<CamSession> session = MakeSession();
   for (const Case& c : cases) {
@@ -191,11 +225,12 @@ TEST_F(V4l2Test, EveryFormatDeliversTheModelsFrame) {
     // Two frames in a row, so that the second shows the stream goes on.
     for (int frame = 0; frame < 2; ++frame) {
       ASSERT_TRUE(PollUntilFetched(pipeline)) << c.catches;
-      CamImage* image = pipeline.GetImage(c.image);
+      CamImage* image = pipeline.GetImage(ImageTypeOf(c.image));
       ASSERT_NE(image, nullptr) << c.catches;
       const std::vector<uint8_t> got =
           Locked(image, c.format, kit::PackedPitch(c.format, c.width), c.height);
-      const uint32_t n = c.format == kFormatDepth ? DepthFrameNumber(got) : got.at(0);
+      const bool wide = c.format == kFormatDepth || c.format == kFormatIrGrey16;
+      const uint32_t n = wide ? DepthFrameNumber(got) : got.at(0);
       EXPECT_EQ(n, static_cast<uint32_t>(frame)) << c.catches;
       EXPECT_TRUE(got == c.want(n, c.step)) << c.catches;
       pipeline.FinishFrame();

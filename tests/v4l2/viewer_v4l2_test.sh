@@ -114,6 +114,13 @@ case "$scenario" in
     stream 1: colour
       YUY2 (0x10001) 640x480 at 30 fps
       YUY2 (0x10001) 320x240 at 30 fps
+    stream 2: infrared
+      GREY8 (0x40001) 848x480 at 30 fps
+      GREY8 (0x40001) 424x240 at 30 fps
+      GREY8 (0x40001) 640x480 at 30 fps
+      GREY8 (0x40001) 320x240 at 30 fps
+      GREY16 (0x40002) 640x480 at 30 fps
+      GREY16 (0x40002) 320x240 at 30 fps
   device 1: Model Webcam (serial WC0002)
     stream 0: colour
       BGRA (0x10002) 1280x720 at 30 fps

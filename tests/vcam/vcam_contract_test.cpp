@@ -60,12 +60,12 @@ TEST_F(EnumerationTest, EveryEnumerationEndsWithNothingFurther) {
          RuntimeRef<CamCapture::Device> d;
          return o.capture->CreateDevice(i, d.put());
        }},
-      {"streams", 2,
+      {"streams", 3,
        [&](int32_t i) {
          StreamInfo s{};
          return o.device->QueryStreamInfo(i, &s);
        }},
-      {"stream creation", 2,
+      {"stream creation", 3,
        [&](int32_t i) {
          void* s = nullptr;
          const CamStatus st = o.device->CreateStream(i, kInterfaceVideoStream, &s);
@@ -139,7 +139,7 @@ TEST_F(EnumerationTest, DevicesHaveDistinctNamesTheFirstBeingTheDefaultCamera) {
   EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
 }
 
-TEST_F(EnumerationTest, DefaultIsOneDeviceWithAColourAndADepthVideoStream) {
+TEST_F(EnumerationTest, DefaultIsOneDeviceWithAColourADepthAndAnInfraredVideoStream) {
   OpenStream o;
   ASSERT_NO_FATAL_FAILURE(Open(kDepthStream, &o));
   DeviceInfo info{};
@@ -151,7 +151,7 @@ TEST_F(EnumerationTest, DefaultIsOneDeviceWithAColourAndADepthVideoStream) {
     types.push_back(s.imageType);
   }
   std::sort(types.begin(), types.end());
-  EXPECT_EQ(types, (std::vector<uint32_t>{kImageTypeColor, kImageTypeDepth}));
+  EXPECT_EQ(types, (std::vector<uint32_t>{kImageTypeColor, kImageTypeDepth, kImageTypeIr}));
 }
 
 class SessionTest : public VcamTest {};
@@ -546,6 +546,85 @@ TEST_F(ImageTest, BgraProfileGivesTheSceneItself) {
                           &scene[v * 320 * 4], 320 * 4),
               0)
         << v;
+}
+
+// The infrared picture of the static scene at known pixels of 640x480: the crate's front
+// face (B 40, G 80, R 215: brightness 116 / 2 = 58) with and without a projector dot, and the
+// window pane, which gives no depth reading and so no dot either.
+TEST_F(ImageTest, InfraredShowsTheProjectorsDotsOverTheScenesBrightness) {
+  ScopedEnv env({{"VCAM_SCENE", "static"}, {"VCAM_FPS", "0"}});
+  OpenStream o;
+  ASSERT_NO_FATAL_FAILURE(Open(kIrStream, &o));
+  const struct {
+    const char* fault;
+    uint32_t u, v;
+    uint8_t grey;
+  } pixels[] = {
+      {"a dot on the crate not 128 brighter", 464, 352, 186},
+      {"the crate's brightness not half its luma", 467, 352, 58},
+      {"a dot where the pattern never returns", 134, 100, 95},
+  };
+  const struct {
+    const char* fault;
+    uint32_t format;
+    uint32_t scale;  // a 16-bit sample is the grey times 257
+  } profiles[] = {
+      {"8-bit infrared", kFormatIrGrey8, 1},
+      {"16-bit infrared not over the whole range", kFormatIrGrey16, 257},
+  };
+  for (const auto& profile : profiles) {
+    const VideoProfile wanted{640, 480, profile.format, 0.0f, {}};
+    ASSERT_EQ(o.stream->SetProfile(&wanted), 0) << profile.fault;
+    Read r;
+    ASSERT_NO_FATAL_FAILURE(ReadOne(o, &r));
+    ScopedLock own(r.image.get(), 0);
+    ScopedLock bgra(r.image.get(), kFormatColorBgra);
+    ASSERT_EQ(own.status(), 0) << profile.fault;
+    ASSERT_EQ(bgra.status(), 0) << profile.fault;
+    EXPECT_EQ(own.planes().format, profile.format) << profile.fault;
+    for (const auto& p : pixels) {
+      const uint8_t* row = own.planes().planes[0] + p.v * own.planes().pitches[0];
+      uint32_t sample = row[p.u];
+      if (profile.format == kFormatIrGrey16) {
+        uint16_t wide = 0;
+        std::memcpy(&wide, row + 2 * p.u, 2);
+        sample = wide;
+      }
+      EXPECT_EQ(sample, p.grey * profile.scale) << profile.fault << ": " << p.fault;
+      const uint8_t* shown = bgra.planes().planes[0] + p.v * bgra.planes().pitches[0] + 4 * p.u;
+      EXPECT_EQ(std::vector<uint8_t>(shown, shown + 4),
+                (std::vector<uint8_t>{p.grey, p.grey, p.grey, 255}))
+          << profile.fault << ": the viewer's grey, " << p.fault;
+    }
+  }
+}
+
+TEST_F(ImageTest, InfraredIsTheSceneShadedByItsDepthAndColour) {
+  ScopedEnv env({{"VCAM_SCENE", "static"}, {"VCAM_FPS", "0"}});
+  OpenStream o;
+  ASSERT_NO_FATAL_FAILURE(Open(kIrStream, &o));
+  const VideoProfile small{320, 240, kFormatIrGrey8, 0.0f, {}};
+  ASSERT_EQ(o.stream->SetProfile(&small), 0);
+  Read r;
+  ASSERT_NO_FATAL_FAILURE(ReadOne(o, &r));
+  ScopedLock own(r.image.get(), 0);
+  ASSERT_EQ(own.status(), 0);
+  std::vector<uint16_t> depth(320 * 240);
+  std::vector<uint8_t> colour(320 * 240 * 4), want(320 * 240);
+  vcam::RenderSceneDepth(0, true, 320, 240, depth.data(), 320 * 2);
+  vcam::RenderSceneColourBgra(0, true, 320, 240, colour.data(), 320 * 4);
+  vcam::ShadeSceneInfrared(depth.data(), 320 * 2, colour.data(), 320 * 4, 320, 240, want.data(),
+                           320);
+  size_t dots = 0;
+  for (uint32_t v = 0; v < 240; ++v) {
+    ASSERT_EQ(
+        std::memcmp(own.planes().planes[0] + v * own.planes().pitches[0], &want[v * 320], 320), 0)
+        << "row " << v;
+    for (uint32_t u = 0; u < 320; ++u) dots += want[v * 320 + u] >= 128;
+  }
+  // About an eighth of the pixels with a reading.
+  EXPECT_GT(dots, 320u * 240 / 16);
+  EXPECT_LT(dots, 320u * 240 / 6);
 }
 
 class LifetimeTest : public VcamTest {};

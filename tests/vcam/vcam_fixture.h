@@ -16,6 +16,7 @@ namespace depthscope::vcamtest {
 
 inline constexpr int32_t kColourStream = 0;
 inline constexpr int32_t kDepthStream = 1;
+inline constexpr int32_t kIrStream = 2;
 // Generous: the machine is small and shared.
 inline constexpr int32_t kLongWait = 20000;
 

@@ -1,10 +1,13 @@
 // An OpenNI2 device driver for tests: one device ("depthscope-test://camera", vendor
 // "depthscope", name "test camera") with a depth and a colour stream showing vcam's static
-// scene, paced at 30 frames a second by one clock thread of the driver.
+// scene and an infrared stream showing a known pattern, paced at 30 frames a second by one
+// clock thread of the driver.
 //
 // Modes, in the order the device reports them:
 //   depth  320x240 and 640x480 in 1 mm, 160x120 in 100 um (the scene's millimetres times 10)
 //   colour 640x480 RGB888, 640x480 YUYV, 320x240 YUV422 (U Y0 V Y1)
+//   IR     640x480 GRAY16, sample (x, y) = (3x + 5y) mod 1024 (10 bits; the stream's maximum
+//          value is 1023), 320x240 GRAY8, sample (x, y) = (x + 2y) mod 256
 // Streams answer the cropping property (off), which the recorder needs for playable files, and
 // the fields of view of vcam's pinhole (60 degrees across, 46.8 degrees down).
 //
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,13 +82,43 @@ const OniVideoMode kDepthModes[] = {{ONI_PIXEL_FORMAT_DEPTH_1_MM, 320, 240, 30},
 const OniVideoMode kColourModes[] = {{ONI_PIXEL_FORMAT_RGB888, 640, 480, 30},
                                      {ONI_PIXEL_FORMAT_YUYV, 640, 480, 30},
                                      {ONI_PIXEL_FORMAT_YUV422, 320, 240, 30}};
+const OniVideoMode kIrModes[] = {{ONI_PIXEL_FORMAT_GRAY16, 640, 480, 30},
+                                 {ONI_PIXEL_FORMAT_GRAY8, 320, 240, 30}};
+constexpr int kIrMaxValue = 1023;
 
 int BytesPerPixel(OniPixelFormat format) {
+  if (format == ONI_PIXEL_FORMAT_GRAY8) return 1;
   return format == ONI_PIXEL_FORMAT_RGB888 ? 3 : 2;
+}
+
+// The infrared pattern of the header comment, packed rows.
+std::vector<uint8_t> RenderIrPattern(const OniVideoMode& mode) {
+  const uint32_t w = mode.resolutionX, h = mode.resolutionY;
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * BytesPerPixel(mode.pixelFormat));
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      if (mode.pixelFormat == ONI_PIXEL_FORMAT_GRAY8) {
+        out[i] = static_cast<uint8_t>((x + 2 * y) % 256);
+      } else {
+        const auto sample = static_cast<uint16_t>((3 * x + 5 * y) % (kIrMaxValue + 1));
+        std::memcpy(out.data() + 2 * i, &sample, 2);
+      }
+    }
+  }
+  return out;
+}
+
+std::span<const OniVideoMode> ModesOf(OniSensorType type) {
+  if (type == ONI_SENSOR_DEPTH) return kDepthModes;
+  if (type == ONI_SENSOR_IR) return kIrModes;
+  return kColourModes;
 }
 
 // The static scene in `mode`, packed rows.
 std::vector<uint8_t> RenderScene(const OniVideoMode& mode) {
+  if (mode.pixelFormat == ONI_PIXEL_FORMAT_GRAY8 || mode.pixelFormat == ONI_PIXEL_FORMAT_GRAY16)
+    return RenderIrPattern(mode);
   const uint32_t w = mode.resolutionX, h = mode.resolutionY;
   std::vector<uint8_t> out(static_cast<size_t>(w) * h * BytesPerPixel(mode.pixelFormat));
   if (mode.pixelFormat == ONI_PIXEL_FORMAT_DEPTH_1_MM ||
@@ -161,21 +195,24 @@ class TestDevice final : public oni::driver::DeviceBase {
                    const_cast<OniVideoMode*>(kDepthModes)};
     sensors_[1] = {ONI_SENSOR_COLOR, static_cast<int>(std::size(kColourModes)),
                    const_cast<OniVideoMode*>(kColourModes)};
+    sensors_[2] = {ONI_SENSOR_IR, static_cast<int>(std::size(kIrModes)),
+                   const_cast<OniVideoMode*>(kIrModes)};
   }
   OniStatus getSensorInfoList(OniSensorInfo** infos, int* count) override {
     *infos = sensors_;
-    *count = 2;
+    *count = static_cast<int>(std::size(sensors_));
     return ONI_STATUS_OK;
   }
   oni::driver::StreamBase* createStream(OniSensorType type) override {
-    if (type != ONI_SENSOR_DEPTH && type != ONI_SENSOR_COLOR) return nullptr;
+    if (type != ONI_SENSOR_DEPTH && type != ONI_SENSOR_COLOR && type != ONI_SENSOR_IR)
+      return nullptr;
     return new TestStream(driver_, type);
   }
   void destroyStream(oni::driver::StreamBase* stream) override { delete stream; }
 
  private:
   TestDriver& driver_;
-  OniSensorInfo sensors_[2];
+  OniSensorInfo sensors_[3];
 };
 
 class TestDriver final : public oni::driver::DriverBase {
@@ -293,7 +330,7 @@ class TestDriver final : public oni::driver::DriverBase {
 TestStream::TestStream(TestDriver& driver, OniSensorType type)
     : driver_(driver),
       type_(type),
-      mode_(type == ONI_SENSOR_DEPTH ? kDepthModes[0] : kColourModes[0]),
+      mode_(ModesOf(type).front()),
       counting_(std::getenv("DEPTHSCOPE_ONI_TEST_COUNTING") != nullptr &&
                 std::strcmp(std::getenv("DEPTHSCOPE_ONI_TEST_COUNTING"), "1") == 0) {}
 
@@ -314,12 +351,8 @@ OniStatus TestStream::setProperty(int id, const void* data, int size) {
   if (id != ONI_STREAM_PROPERTY_VIDEO_MODE || size != sizeof(OniVideoMode))
     return ONI_STATUS_NOT_SUPPORTED;
   const auto& wanted = *static_cast<const OniVideoMode*>(data);
-  const OniVideoMode* begin =
-      type_ == ONI_SENSOR_DEPTH ? std::begin(kDepthModes) : std::begin(kColourModes);
-  const OniVideoMode* end =
-      type_ == ONI_SENSOR_DEPTH ? std::end(kDepthModes) : std::end(kColourModes);
-  for (const OniVideoMode* m = begin; m != end; ++m) {
-    if (std::memcmp(m, &wanted, sizeof wanted) == 0) {
+  for (const OniVideoMode& m : ModesOf(type_)) {
+    if (std::memcmp(&m, &wanted, sizeof wanted) == 0) {
       mode_ = wanted;
       return ONI_STATUS_OK;
     }
@@ -342,6 +375,7 @@ OniStatus TestStream::getProperty(int id, void* data, int* size) {
     case ONI_STREAM_PROPERTY_MIRRORING:
       return answer(OniBool{FALSE});
     case ONI_STREAM_PROPERTY_MAX_VALUE:
+      if (type_ == ONI_SENSOR_IR) return answer(int{kIrMaxValue});
       return answer(int{type_ == ONI_SENSOR_DEPTH ? 10000 : 255});
     case ONI_STREAM_PROPERTY_MIN_VALUE:
       return answer(int{0});

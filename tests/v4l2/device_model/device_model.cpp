@@ -114,9 +114,14 @@ Model& TheModel() {
   return *model;
 }
 
+// Bytes per row of a raw format: one per pixel for GREY, two for the others.
+uint32_t BytesPerLine(uint32_t fourcc, uint32_t w) {
+  return fourcc == V4L2_PIX_FMT_GREY ? w : w * 2;
+}
+
 size_t SizeImage(uint32_t fourcc, uint32_t w, uint32_t h) {
   return fourcc == V4L2_PIX_FMT_MJPEG ? static_cast<size_t>(w) * h * 2 + 4096
-                                      : static_cast<size_t>(w) * h * 2;
+                                      : static_cast<size_t>(BytesPerLine(fourcc, w)) * h;
 }
 
 // Under the mutex.
@@ -147,18 +152,25 @@ void FillFrame(OpenNode& node, uint32_t n, uint8_t* out, size_t* used) {
     return;
   }
   for (uint32_t y = 0; y < node.height; ++y) {
-    uint8_t* row = out + static_cast<size_t>(y) * node.width * 2;
-    if (node.fourcc == V4L2_PIX_FMT_Z16) {
+    uint8_t* row = out + static_cast<size_t>(y) * BytesPerLine(node.fourcc, node.width);
+    if (node.fourcc == V4L2_PIX_FMT_Z16 || node.fourcc == V4L2_PIX_FMT_Y16) {
       for (uint32_t x = 0; x < node.width; ++x) {
-        const uint16_t v = DepthAt(x, y, n);
+        const uint16_t v = node.fourcc == V4L2_PIX_FMT_Z16 ? DepthAt(x, y, n) : Grey16At(x, y, n);
         std::memcpy(row + 2 * x, &v, 2);
+      }
+    } else if (node.fourcc == V4L2_PIX_FMT_GREY) {
+      for (uint32_t x = 0; x < node.width; ++x) row[x] = GreyAt(x, y, n);
+    } else if (node.fourcc == V4L2_PIX_FMT_Y8I) {
+      for (uint32_t x = 0; x < node.width; ++x) {
+        row[2 * x] = GreyAt(x, y, n);
+        row[2 * x + 1] = RightGreyAt(x, y, n);
       }
     } else {
       for (uint32_t pair = 0; pair < node.width / 2; ++pair)
         for (uint32_t i = 0; i < 4; ++i) row[4 * pair + i] = YuyvAt(pair, i, y, n);
     }
   }
-  *used = static_cast<size_t>(node.width) * node.height * 2;
+  *used = SizeImage(node.fourcc, node.width, node.height);
 }
 
 // The producing thread of a streaming node.
@@ -321,7 +333,8 @@ int Serve(int fd, OpenNode& node, unsigned long request, void* arg) {
       pix.width = node.width;
       pix.height = node.height;
       pix.field = V4L2_FIELD_NONE;
-      pix.bytesperline = node.fourcc == V4L2_PIX_FMT_MJPEG ? 0 : node.width * 2;
+      pix.bytesperline =
+          node.fourcc == V4L2_PIX_FMT_MJPEG ? 0 : BytesPerLine(node.fourcc, node.width);
       pix.sizeimage = static_cast<uint32_t>(SizeImage(node.fourcc, node.width, node.height));
       return 0;
     }
@@ -440,13 +453,20 @@ std::vector<Camera> StandardCameras() {
   const Format depthColour{V4L2_PIX_FMT_YUYV, {{640, 480}}, {30}};
   const Format mjpg{V4L2_PIX_FMT_MJPEG, {{1280, 720}, {640, 480}}, {30}};
   const Format yuyv{V4L2_PIX_FMT_YUYV, {{640, 480}, {320, 240}}, {30}};
+  // The depth camera's infrared node: the interleaved pair, its left camera alone, and 16 bits.
+  const Format y8i{V4L2_PIX_FMT_Y8I, {{848, 480}}, {30}};
+  const Format grey{V4L2_PIX_FMT_GREY, {{640, 480}}, {30}};
+  const Format y16{V4L2_PIX_FMT_Y16, {{640, 480}}, {30}};
   return {
       {"1-1",
        "feed",
        "0001",
        "DC0001",
        "Model Depth Camera",
-       {{0, true, false, {z16}}, {1, false, false, {}}, {2, true, false, {depthColour}}}},
+       {{0, true, false, {z16}},
+        {1, false, false, {}},
+        {2, true, false, {depthColour}},
+        {3, true, false, {y8i, grey, y16}}}},
       {"1-2", "feed", "0002", "WC0002", "Model Webcam", {{4, true, false, {mjpg, yuyv}}}},
       {"1-3", "feed", "0003", "LC0003", "Model Locked Camera", {{6, true, true, {yuyv}}}},
   };

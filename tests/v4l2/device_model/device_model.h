@@ -52,8 +52,9 @@ struct Camera {
   std::vector<Node> nodes;
 };
 
-// A depth camera (video0 Z16, video1 metadata, video2 YUYV; serial DC0001), a webcam (video4
-// MJPG and YUYV; serial WC0002) and a node that refuses to open (video6).
+// A depth camera (video0 Z16, video1 metadata, video2 YUYV, video3 infrared: Y8I 848x480, GREY
+// and Y16 640x480; serial DC0001), a webcam (video4 MJPG and YUYV; serial WC0002) and a node
+// that refuses to open (video6).
 std::vector<Camera> StandardCameras();
 
 // Writes `cameras` under `root` (which must exist) and serves them from now on, forgetting any
