@@ -37,15 +37,20 @@ class UtilCaptureFile;
 inline constexpr uint32_t kDepthRequestFormat = kImageTypeDepth;
 inline constexpr uint32_t kColourRequestFormat = kImageTypeColor;
 
+// A stream's mode: its size and, when positive, its frame rate (0: any rate).
 struct StreamSize {
   int32_t width = 0;
   int32_t height = 0;
+  float framesPerSecond = 0.0f;
 };
 
 // The streams a source reads; a stream without a size is not read (no pipeline, no session).
+// `devicePosition` (negative: any device per stream) is the one device both are read from, by
+// its position in the device listing's walk (pipeline/device_choice.h).
 struct SourceStreams {
   std::optional<StreamSize> depth;
   std::optional<StreamSize> colour;
+  int32_t devicePosition = -1;
 };
 
 // Why set-up failed: one line (no newline) per failing pipeline, as the viewer writes them, and
