@@ -22,6 +22,7 @@
 #include "capture/recording/frame_recorder.h"
 #include "capture/recording/recording_target.h"
 #include "capture/recording_opener.h"
+#include "pipeline/device_choice.h"
 #include "pipeline/device_listing.h"
 #include "pipeline/session_failure.h"
 #include "runtime/runtime_in_use.h"
@@ -84,6 +85,18 @@ int main(int argc, char** argv) {
     return 2;
   }
 #endif
+  depthscope::SourceStreams streams{options.depth, options.colour};
+  // A choice nothing serves is refused before a window opens or a recording begins, with
+  // what there is; a recording's own sizes are searched by its pipelines.
+  if (options.Chosen() && options.source != depthscope::ViewerSource::kPlay) {
+    const depthscope::DeviceChoice choice =
+        depthscope::ChooseDeviceOfRuntime(options.device, streams);
+    if (!choice.refusal.empty()) {
+      std::fprintf(stderr, "%s\n", choice.refusal.c_str());
+      return 1;
+    }
+    streams.devicePosition = choice.position;
+  }
   if (options.source != depthscope::ViewerSource::kCamera) {
     const bool recording = options.source == depthscope::ViewerSource::kRecord;
     if (recording) {
@@ -118,11 +131,12 @@ int main(int argc, char** argv) {
     viewer = std::make_unique<depthscope::PanelViewerApp>(
         stdout, stderr, played,
         options.source == depthscope::ViewerSource::kPlay ? options.folder : std::string(),
-        recorder, &stop, stateFile ? stateFile : "");
+        recorder, &stop, stateFile ? stateFile : "", streams);
   }
 #endif
   if (!viewer) {
-    viewer = std::make_unique<depthscope::ViewerApp>(stdout, stderr, played, recorder, &stop);
+    viewer =
+        std::make_unique<depthscope::ViewerApp>(stdout, stderr, played, recorder, &stop, streams);
   }
   viewer->EndAfterDepthFrames(options.frames);
   // Without a window nothing is left to see once the streams end.

@@ -3,13 +3,18 @@
 //
 // Accepted: no arguments; one of --help, --version, --list-devices alone; otherwise at most one
 // of --play FOLDER / --record FOLDER, with any of --no-window, --frames N and --panel, in any
-// order (--panel and --no-window not together). The word after --play or --record is always
-// its folder, whatever it looks like, as it was before the other options existed.
+// order (--panel and --no-window not together), and the choice of --device SELECTOR (not with
+// --play), --depth MODE and --colour MODE (WxH, WxH@FPS or none; not both none). The word after
+// --play or --record is always its folder, whatever it looks like, as it was before the other
+// options existed.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+
+#include "pipeline/frame_source.h"
 
 namespace depthscope {
 
@@ -35,6 +40,15 @@ struct ViewerOptions {
   bool noWindow = false;  // --no-window: no display, no OpenGL
   uint64_t frames = 0;    // --frames N: end after N depth frames; 0 without the option
   bool panel = false;     // --panel: the control panel below the pictures
+  // --device SELECTOR (pipeline/device_choice.h); empty: the first device serving each stream.
+  std::string device;
+  // --depth and --colour: the modes read; none for `--depth none` / `--colour none`.
+  std::optional<StreamSize> depth = StreamSize{320, 240};
+  std::optional<StreamSize> colour = StreamSize{640, 480};
+  bool depthChosen = false;   // --depth given
+  bool colourChosen = false;  // --colour given
+  // Whether the device or a stream mode was chosen: the choice is checked before the window.
+  bool Chosen() const { return !device.empty() || depthChosen || colourChosen; }
 };
 
 // A parse: the options, or the refusal to write on standard error (one or more whole lines,
