@@ -107,10 +107,14 @@ std::string ListDeviceNames(const std::vector<ListedDevice>& devices) {
   return text;
 }
 
-// The wanted modes `device` lacks (every wanted one when `device` is null), joined by "and".
+// The wanted modes `device` lacks (every wanted one, joined by "and", when `device` is null;
+// else joined by "or").
 std::string Missing(const ListedDevice* device, const SourceStreams& streams) {
   std::string text;
-  auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " and ") + part; };
+  const char* joiner = device == nullptr ? " and " : " or ";
+  auto add = [&text, joiner](const std::string& part) {
+    text += (text.empty() ? "" : joiner) + part;
+  };
   if (streams.depth && (device == nullptr || !Offers(device->depthProfiles, *streams.depth))) {
     add(DescribeMode("depth", *streams.depth));
   }
