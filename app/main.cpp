@@ -23,6 +23,7 @@
 #include "capture/recording/frame_recorder.h"
 #include "capture/recording/recording_target.h"
 #include "capture/recording_opener.h"
+#include "pipeline/device_choice.h"
 #include "pipeline/device_listing.h"
 #include "pipeline/session_failure.h"
 #include "runtime/runtime_in_use.h"
@@ -90,6 +91,24 @@ int main(int argc, char** argv) {
     return 2;
   }
 #endif
+  depthscope::SourceStreams streams{options.depth, options.colour};
+  // --ir: infrared at the colour mode, locked as BGRA grey, drawn where colour would be.
+  if (options.infrared) {
+    streams.infrared = streams.colour;
+    streams.colour.reset();
+    streams.infraredAsBgra = true;
+  }
+  // A choice nothing serves is refused before a window opens or a recording begins, with
+  // what there is; a recording's own sizes are searched by its pipelines.
+  if (options.Chosen() && options.source != depthscope::ViewerSource::kPlay) {
+    const depthscope::DeviceChoice choice =
+        depthscope::ChooseDeviceOfRuntime(options.device, streams);
+    if (!choice.refusal.empty()) {
+      std::fprintf(stderr, "%s\n", choice.refusal.c_str());
+      return 1;
+    }
+    streams.devicePosition = choice.position;
+  }
   if (options.source != depthscope::ViewerSource::kCamera) {
     const bool recording = options.source == depthscope::ViewerSource::kRecord;
     if (recording) {
@@ -124,14 +143,12 @@ int main(int argc, char** argv) {
     viewer = std::make_unique<depthscope::PanelViewerApp>(
         stdout, stderr, played,
         options.source == depthscope::ViewerSource::kPlay ? options.folder : std::string(),
-        recorder, &stop, stateFile ? stateFile : "");
+        recorder, &stop, stateFile ? stateFile : "", streams);
   }
 #endif
   if (!viewer) {
-    viewer = std::make_unique<depthscope::ViewerApp>(stdout, stderr, played, recorder, &stop,
-                                                     options.infrared
-                                                         ? depthscope::ViewerPicture::kInfrared
-                                                         : depthscope::ViewerPicture::kColour);
+    viewer =
+        std::make_unique<depthscope::ViewerApp>(stdout, stderr, played, recorder, &stop, streams);
   }
   if (given->depth)
     viewer->Source().UseCalibration(depthscope::DepthColourSource::Stream::kDepth, *given->depth);

@@ -23,11 +23,13 @@ using Stream = DepthColourSource::Stream;
 PanelViewerApp::PanelViewerApp(std::FILE* console, std::FILE* diagnostics, const char16_t* fileName,
                                std::string playPath,
                                std::shared_ptr<recording::FrameRecorder> recorder,
-                               toolkit::StopRequest* stop, std::string stateFilePath)
-    : ViewerApp(console, diagnostics, fileName, recorder, stop),
+                               toolkit::StopRequest* stop, std::string stateFilePath,
+                               const SourceStreams& streams)
+    : ViewerApp(console, diagnostics, fileName, recorder, stop, streams),
       recording(diagnostics),
       playPath(std::move(playPath)),
       commandLineRecording(recorder != nullptr) {
+  fixedPlaces = true;
   if (!stateFilePath.empty()) {
     stateFile.reset(std::fopen(stateFilePath.c_str(), "w"));
     if (!stateFile) {
@@ -167,7 +169,11 @@ void PanelViewerApp::Draw() {
   if (!IsReady()) return;
   if (!panel::IsViewerPicture(state.colouring) && panelImage.IsAllocated()) {
     SetColour(255);
-    panelImage.Draw(0, 0);
+    if (const PicturePlaces places = Places(); !defaultSizes && places.depth) {
+      panelImage.Draw(places.depth->x, places.depth->y, places.depth->width, places.depth->height);
+    } else {
+      panelImage.Draw(0, 0);
+    }
   }
   if (!view.Started()) return;
   view.BeginFrame();
@@ -176,12 +182,25 @@ void PanelViewerApp::Draw() {
   view.Pointer(&pointerX, &pointerY);
   const Pictures shown = Shown();
   state.readout =
-      panel::LookUpReadout(panel::ViewerLayout(shown.mirrorHorizontal, shown.mirrorVertical),
-                           {shown.depth, shown.depthWidth, shown.depthHeight}, pointerX, pointerY,
-                           state.samplesPerMetre);
+      panel::LookUpReadout(ReadoutLayout(shown), {shown.depth, shown.depthWidth, shown.depthHeight},
+                           pointerX, pointerY, state.samplesPerMetre);
   const panel::PanelActions actions = view.Finish(state, {!commandLineRecording});
   Act(actions);
   WriteStateLine();
+}
+
+panel::PictureLayout PanelViewerApp::ReadoutLayout(const Pictures& shown) const {
+  panel::PictureLayout layout = panel::ViewerLayout(shown.mirrorHorizontal, shown.mirrorVertical);
+  if (defaultSizes) return layout;
+  // A chosen size is fitted into its place: the readout looks where it is drawn.
+  const PicturePlaces places = Places();
+  auto toPanel = [](const std::optional<PictureRect>& rect) {
+    return rect ? panel::PictureRect{rect->x, rect->y, rect->width, rect->height}
+                : panel::PictureRect{};
+  };
+  layout.depth = toPanel(places.depth);
+  layout.colour = toPanel(places.colour);
+  return layout;
 }
 
 bool PanelViewerApp::WantsKeyboard() const {

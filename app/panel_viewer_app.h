@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/viewer_app.h"
+#include "panel/depth_readout.h"
 #include "panel/frame_rate_meter.h"
 #include "panel/panel_recording.h"
 #include "panel/panel_state.h"
@@ -32,9 +33,12 @@ class PanelViewerApp : public ViewerApp {
   // end-to-end tests.
   PanelViewerApp(std::FILE* console, std::FILE* diagnostics, const char16_t* fileName,
                  std::string playPath, std::shared_ptr<recording::FrameRecorder> recorder,
-                 toolkit::StopRequest* stop, std::string stateFile);
+                 toolkit::StopRequest* stop, std::string stateFile,
+                 const SourceStreams& streams = DefaultStreams());
   // Stops a panel recording (writing what is queued), then as ViewerApp.
   ~PanelViewerApp() override;
+  // Where the pictures the readout looks into are drawn.
+  panel::PictureLayout ReadoutLayout(const Pictures& shown) const;
 
   // ViewerApp's set-up; then, with a window, the panel's ImGui, and the streams' descriptions.
   void Setup() override;

@@ -12,28 +12,27 @@ namespace depthscope {
 
 namespace {
 
-constexpr StreamSize kDepthSize{320, 240};
-constexpr StreamSize kColourSize{640, 480};
+bool SameMode(const std::optional<StreamSize>& chosen, const StreamSize& standard) {
+  return chosen && chosen->width == standard.width && chosen->height == standard.height &&
+         chosen->framesPerSecond == standard.framesPerSecond;
+}
 // BGRA from the camera to RGBA for the picture.
 constexpr imaging::ChannelOrder kBgrToRgb = {2, 1, 0};
 
 using Stream = DepthColourSource::Stream;
 using Read = DepthColourSource::Read;
 
-// Depth, and beside it colour or infrared at the colour picture's size; infrared locked as
-// BGRA grey, so that the picture is made as from colour.
-SourceStreams StreamsFor(ViewerPicture picture) {
-  if (picture == ViewerPicture::kInfrared) return {kDepthSize, std::nullopt, kColourSize, true};
-  return {kDepthSize, kColourSize};
-}
-
 }  // namespace
 
 ViewerApp::ViewerApp(std::FILE* console, std::FILE* diagnostics, const char16_t* fileName,
                      std::shared_ptr<recording::FrameRecorder> recorder, toolkit::StopRequest* stop,
-                     ViewerPicture picture)
-    : pictureStream(picture == ViewerPicture::kInfrared ? Stream::kInfrared : Stream::kColour),
-      source(fileName, StreamsFor(picture), diagnostics, std::move(recorder)),
+                     const SourceStreams& streams)
+    : streams(streams),
+      defaultSizes(SameMode(streams.depth, kDefaultDepthSize) &&
+                   SameMode(streams.infrared && !streams.colour ? streams.infrared : streams.colour,
+                            kDefaultColourSize)),
+      pictureStream(streams.infrared && !streams.colour ? Stream::kInfrared : Stream::kColour),
+      source(fileName, streams, diagnostics, std::move(recorder)),
       console(console),
       diagnostics(diagnostics),
       stop(stop) {}
@@ -42,10 +41,11 @@ ViewerApp::~ViewerApp() = default;
 
 void ViewerApp::Setup() {
   SetVerticalSync(true);
-  depthWidth = kDepthSize.width;
-  depthHeight = kDepthSize.height;
-  colourWidth = kColourSize.width;
-  colourHeight = kColourSize.height;
+  const StreamSize none{0, 0};
+  depthWidth = streams.depth.value_or(none).width;
+  depthHeight = streams.depth.value_or(none).height;
+  colourWidth = PictureMode().value_or(none).width;
+  colourHeight = PictureMode().value_or(none).height;
   if (const std::optional<SetupFailure> failure = source.Setup()) {
     for (const std::string& line : failure->lines) {
       std::fprintf(diagnostics, "%s\n", line.c_str());
@@ -56,16 +56,20 @@ void ViewerApp::Setup() {
   mirrorHorizontal = false;
   mirrorVertical = false;
 
-  const size_t colourBytes = static_cast<size_t>(colourWidth) * colourHeight * 4;
-  const size_t depthCount = static_cast<size_t>(depthWidth) * depthHeight;
-  colourPixels = std::make_unique<uint8_t[]>(colourBytes);
-  // Opaque from the start: the fourth byte is never written by the reorder.
-  for (size_t i = 3; i < colourBytes; i += 4) colourPixels[i] = 255;
-  grayPixels = std::make_unique<uint8_t[]>(depthCount);
-  depthPixels = std::make_unique<uint16_t[]>(depthCount);
-
-  colourImage.Allocate(colourWidth, colourHeight, toolkit::ImageType::kColourAlpha);
-  grayImage.Allocate(depthWidth, depthHeight, toolkit::ImageType::kGrey);
+  if (PictureMode()) {
+    const size_t colourBytes = static_cast<size_t>(colourWidth) * colourHeight * 4;
+    colourPixels = std::make_unique<uint8_t[]>(colourBytes);
+    // Opaque from the start: the fourth byte is never written by the reorder.
+    for (size_t i = 3; i < colourBytes; i += 4) colourPixels[i] = 255;
+    colourImage.Allocate(colourWidth, colourHeight, toolkit::ImageType::kColourAlpha);
+  }
+  if (streams.depth) {
+    const size_t depthCount = static_cast<size_t>(depthWidth) * depthHeight;
+    grayPixels = std::make_unique<uint8_t[]>(depthCount);
+    depthPixels = std::make_unique<uint16_t[]>(depthCount);
+    grayImage.Allocate(depthWidth, depthHeight, toolkit::ImageType::kGrey);
+  }
+  ready = true;
   SetBackgroundColour(30, 255);
   SetTitle(WindowTitle(source.DeviceName(Stream::kDepth), source.DeviceName(pictureStream)));
 }
@@ -73,9 +77,15 @@ void ViewerApp::Setup() {
 void ViewerApp::Update() {
   if (!IsReady()) return;
 
+  // Without depth, colour is read on its own and its end is the end.
+  if (!streams.depth) {
+    if (ReadColour() == Read::kEnded) StreamsEnded();
+    return;
+  }
   // Depth. Without a depth frame the colour pipeline waits for the next update too, so the
   // end of depth is the end of all the viewer can show. A frame without an image (the device
   // lost) has nothing to convert, but the frame cycle goes on.
+  const int32_t sampleIndex = ConsoleSampleIndex(depthWidth, depthHeight);
   const Read depth = source.ReadFrame(Stream::kDepth, false, [&](const LockedImage& image) {
     if (image.pixels != nullptr) {
       imaging::CopyPlane16(reinterpret_cast<const uint16_t*>(image.pixels), image.pitch,
@@ -84,7 +94,7 @@ void ViewerApp::Update() {
       grayImage.SetFromPixels(grayPixels.get(), depthWidth, depthHeight, toolkit::ImageType::kGrey);
       grayImage.Mirror(mirrorVertical, mirrorHorizontal);
       char line[16];
-      std::snprintf(line, sizeof line, "%d\n", static_cast<int>(depthPixels[kConsoleSampleIndex]));
+      std::snprintf(line, sizeof line, "%d\n", static_cast<int>(depthPixels[sampleIndex]));
       // Flushed: a pipe would hold the line back for kilobytes; a reader wants it now. A reader
       // that has gone (`depthscope | head -1`) ends the viewer as Escape would.
       if (!WriteConsoleLine(console, line) && stop != nullptr) stop->Request();
@@ -97,9 +107,12 @@ void ViewerApp::Update() {
   if (depth == Read::kEnded) StreamsEnded();
   // Not locked: the frame stays held and the next fetch reports it again.
   if (depth != Read::kFrame && depth != Read::kNoImage) return;
+  if (PictureMode()) ReadColour();
+}
 
+Read ViewerApp::ReadColour() {
   // Colour, or infrared in its place.
-  source.ReadFrame(pictureStream, false, [&](const LockedImage& image) {
+  return source.ReadFrame(pictureStream, false, [&](const LockedImage& image) {
     // A null plane writes nothing: the picture is set again from the previous frame's pixels.
     imaging::ReorderChannels(image.pixels, image.pitch, colourPixels.get(), colourWidth * 4,
                              colourWidth, colourHeight, kBgrToRgb);
@@ -131,9 +144,30 @@ void ViewerApp::Draw() {
   // cause has been reported.
   if (!IsReady()) return;
   SetColour(255);
-  grayImage.Draw(0, 0);
-  colourImage.Draw(static_cast<float>(depthWidth), 0, static_cast<float>(depthWidth),
-                   static_cast<float>(depthHeight));
+  if (defaultSizes) {
+    // The fixed layout, drawn as it always was.
+    grayImage.Draw(0, 0);
+    colourImage.Draw(static_cast<float>(depthWidth), 0, static_cast<float>(depthWidth),
+                     static_cast<float>(depthHeight));
+    return;
+  }
+  const PicturePlaces places = Places();
+  if (places.depth) {
+    grayImage.Draw(places.depth->x, places.depth->y, places.depth->width, places.depth->height);
+  }
+  if (places.colour) {
+    colourImage.Draw(places.colour->x, places.colour->y, places.colour->width,
+                     places.colour->height);
+  }
+}
+
+PicturePlaces ViewerApp::Places() const {
+  std::optional<PictureSize> depth;
+  std::optional<PictureSize> colour;
+  if (streams.depth) depth = PictureSize{depthWidth, depthHeight};
+  if (PictureMode()) colour = PictureSize{colourWidth, colourHeight};
+  const auto [width, height] = SurfaceSize();
+  return PlacePictures(depth, colour, width, height, fixedPlaces || defaultSizes);
 }
 
 void ViewerApp::KeyPressed(int key) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/picture_places.h"
 #include "capture/recording/frame_recorder.h"
 #include "pipeline/frame_source.h"
 #include "toolkit/stop_request.h"
@@ -21,12 +22,21 @@
 namespace depthscope {
 
 // What the picture beside depth shows: the colour stream, or (--ir) the infrared stream as grey.
-enum class ViewerPicture { kColour, kInfrared };
 
 class ViewerApp : public toolkit::WindowApp {
  public:
   // The depth sample written to the console for every depth frame: row 120, column 120.
   static constexpr int32_t kConsoleSampleIndex = 38520;
+  // The streams read without a choice: depth 320x240 and colour 640x480, from whichever device
+  // serves each.
+  static constexpr StreamSize kDefaultDepthSize{320, 240};
+  static constexpr StreamSize kDefaultColourSize{640, 480};
+  static SourceStreams DefaultStreams() { return {kDefaultDepthSize, kDefaultColourSize}; }
+  // The console sample of a width x height depth frame: the same relative place as row 120,
+  // column 120 of 320x240 (row 240, column 240 of 640x480).
+  static int32_t ConsoleSampleIndex(int32_t width, int32_t height) {
+    return height / 2 * width + width * 3 / 8;
+  }
 
   // Makes the frame source's pipelines, each with a session of its own from the session
   // bootstrap (blocking: reads the configuration store and loads the core library). `console`
@@ -35,13 +45,15 @@ class ViewerApp : public toolkit::WindowApp {
   // pipelines' capture: an RGB-D folder to play back. `recorder` (null: none), shared with the
   // caller, records the streams both pipelines locate; the caller finishes it. `stop` (null:
   // none; borrowed, must outlive the object) is requested when the console's reader has gone
-  // (EPIPE), so that the run loop ends as on Escape. `picture` says which stream is read and
-  // shown beside depth.
+  // (EPIPE), so that the run loop ends as on Escape. `streams`: the streams, their modes and
+  // the device to read (a stream without a size is not read: its picture is not drawn, and
+  // without depth there is no console line); with an infrared mode and no colour, infrared is
+  // read and shown in the colour picture's place.
   explicit ViewerApp(std::FILE* console = stdout, std::FILE* diagnostics = stderr,
                      const char16_t* fileName = nullptr,
                      std::shared_ptr<recording::FrameRecorder> recorder = nullptr,
                      toolkit::StopRequest* stop = nullptr,
-                     ViewerPicture picture = ViewerPicture::kColour);
+                     const SourceStreams& streams = DefaultStreams());
   // Destroys the frame source (the colour pipeline, then the depth pipeline, each blocking
   // until its work in flight completes), then the grey and the colour picture.
   ~ViewerApp() override;
@@ -55,8 +67,10 @@ class ViewerApp : public toolkit::WindowApp {
   // what they deliver into the two pictures. Writes one console line per depth frame converted;
   // requests the stop when that write finds the console's reader gone.
   void Update() override;
-  // The radial background and, once set up, both pictures, top left, side by side at 320 x 240.
+  // The radial background and, once set up, the pictures where Places puts them.
   void Draw() override;
+  // Where the pictures are drawn on the current surface (picture_places.h).
+  PicturePlaces Places() const;
   // F/f full screen, H/h left-right mirroring, V/v upside down; every other key does nothing.
   void KeyPressed(int key) override;
 
@@ -69,8 +83,8 @@ class ViewerApp : public toolkit::WindowApp {
   // with the last pictures. Needs the stop request.
   void EndWithTheStreams(bool end) { endWithTheStreams = end; }
 
-  // Set-up completed: both pipelines are initialised and the buffers exist.
-  bool IsReady() const { return colourPixels != nullptr; }
+  // Set-up completed: the pipelines are initialised and the buffers exist.
+  bool IsReady() const { return ready; }
 
   // What the viewer shows, for what is drawn over it (the panel): its latest frames' pixels
   // (lent until the next Update; null before set-up), the mirroring, and the frames each
@@ -104,13 +118,27 @@ class ViewerApp : public toolkit::WindowApp {
  protected:
   // The depth stream has ended: with EndWithTheStreams, the stop (once).
   void StreamsEnded();
+  // Reads a colour frame (or infrared, in its place) into the colour picture.
+  DepthColourSource::Read ReadColour();
+  // The mode of the stream shown in the colour picture's place: colour's, or infrared's.
+  const std::optional<StreamSize>& PictureMode() const {
+    return pictureStream == DepthColourSource::Stream::kInfrared ? streams.infrared
+                                                                 : streams.colour;
+  }
 
+  // The streams as chosen; the default sizes keep the fixed layout.
+  const SourceStreams streams;
+  const bool defaultSizes;
+  // Under the panel the places stay 320x240, as the panel is laid out below them.
+  bool fixedPlaces = false;
+  bool ready = false;
   int32_t depthWidth = 0;
   int32_t depthHeight = 0;
   int32_t colourWidth = 0;
   int32_t colourHeight = 0;
   bool mirrorHorizontal = false;
   bool mirrorVertical = false;
+  // Null for a stream not read.
   std::unique_ptr<uint8_t[]> colourPixels;  // colourWidth x colourHeight x 4, rows packed
   std::unique_ptr<uint8_t[]> grayPixels;    // depthWidth x depthHeight
   std::unique_ptr<uint16_t[]> depthPixels;  // depthWidth x depthHeight samples

@@ -14,6 +14,7 @@ const char* const kViewerUsage =
     "usage: depthscope [--help | --version | --list-devices | --play DIR|FILE.oni | --record DIR]\n"
     "       depthscope [--play DIR|FILE.oni | --record DIR] [--no-window | --panel] [--frames N]\n"
     "                  [--calibration depth=FILE] [--calibration colour=FILE]\n"
+    "                  [--device SELECTOR] [--depth WxH[@FPS]|none] [--colour WxH[@FPS]|none]\n"
     "       depthscope --list-devices [--with-calibration] [--calibration STREAM=FILE]\n"
     "       depthscope --ir [--no-window] [--frames N]\n"
     "Shows the depth camera's depth stream as a grey picture beside its colour stream, and\n"
@@ -34,6 +35,18 @@ const char* const kViewerUsage =
     "  --panel       shows the control panel below the pictures (needs the window).\n"
     "  --ir          shows the camera's infrared stream, as grey, in the colour picture's\n"
     "                place (not with --play, --record or --panel).\n"
+    "  --device SELECTOR  reads both streams from one device: a whole number is the device's\n"
+    "                place in --list-devices, counting from 0 over every module; other text\n"
+    "                picks the first device whose name (which carries a serial where there is\n"
+    "                one) contains it. Not with --play.\n"
+    "  --depth WxH[@FPS]  reads depth at that size (and rate); the default is 320x240. The\n"
+    "                console sample keeps its place: row 240, column 240 of 640x480.\n"
+    "  --colour WxH[@FPS]  reads colour at that size (and rate); the default is 640x480.\n"
+    "  --depth none, --colour none  reads only the other stream (not both): a webcam has no\n"
+    "                depth, and without depth there are no console lines.\n"
+    "                A device or mode no device offers is refused before the window opens,\n"
+    "                with what the devices offer (status 1). At a chosen size the pictures\n"
+    "                fill the window's halves, keeping their aspect.\n"
     "  --list-devices  lists every capture module of the camera runtime, its devices and\n"
     "                their stream profiles, in the order the viewer searches them; needs no\n"
     "                display. With --with-calibration, each profile's calibration too.\n"
@@ -118,6 +131,40 @@ std::optional<ParsedViewerOptions> ParseListing(std::span<const char* const> arg
   return Accept(options);
 }
 
+// A positive whole number up to `most`, in decimal digits only.
+std::optional<int32_t> Count(std::string_view text, int32_t most) {
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (!AllDigits(text) || error != std::errc() || end != text.data() + text.size() || value <= 0 ||
+      value > most) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The largest size and rate a mode may name: past them no camera or frame goes.
+constexpr int32_t kMostPixels = 8192;
+constexpr int32_t kMostFramesPerSecond = 1000;
+
+// "WxH" or "WxH@FPS": the mode, or nothing when it is neither.
+std::optional<StreamSize> ParseMode(std::string_view text) {
+  const size_t by = text.find('x');
+  if (by == std::string_view::npos) return std::nullopt;
+  const size_t at = text.find('@', by);
+  const std::optional<int32_t> width = Count(text.substr(0, by), kMostPixels);
+  const std::optional<int32_t> height = Count(
+      text.substr(by + 1, at == std::string_view::npos ? std::string_view::npos : at - by - 1),
+      kMostPixels);
+  if (!width || !height) return std::nullopt;
+  StreamSize mode{*width, *height};
+  if (at != std::string_view::npos) {
+    const std::optional<int32_t> rate = Count(text.substr(at + 1), kMostFramesPerSecond);
+    if (!rate) return std::nullopt;
+    mode.framesPerSecond = static_cast<float>(*rate);
+  }
+  return mode;
+}
+
 }  // namespace
 
 ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
@@ -178,6 +225,34 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
       if (i + 1 >= arguments.size())
         return RefuseWithUsage("--calibration takes depth=FILE or colour=FILE");
       if (auto refusal = TakeCalibration(arguments[++i], &options)) return *refusal;
+    } else if (word == "--depth" || word == "--colour") {
+      const bool depth = word == "--depth";
+      bool& chosen = depth ? options.depthChosen : options.colourChosen;
+      if (chosen) return RefuseLine(std::string(word) + " is given twice");
+      chosen = true;
+      if (i + 1 >= arguments.size()) {
+        return RefuseLine(std::string(word) + " needs a mode: WxH, WxH@FPS or none");
+      }
+      const std::string_view text = arguments[++i];
+      std::optional<StreamSize>& mode = depth ? options.depth : options.colour;
+      if (text == "none") {
+        mode.reset();
+      } else if (const std::optional<StreamSize> parsed = ParseMode(text)) {
+        mode = parsed;
+      } else {
+        return RefuseLine(std::string(word) +
+                          " takes WxH or WxH@FPS (whole numbers, at most 8192x8192@1000) or "
+                          "none, not '" +
+                          std::string(text) + "'");
+      }
+    } else if (word == "--device") {
+      if (!options.device.empty()) return RefuseLine("--device is given twice");
+      const char* selector = i + 1 < arguments.size() ? arguments[++i] : "";
+      if (selector[0] == '\0') {
+        return RefuseLine(
+            "--device needs a device: its number in --list-devices, or text of its name");
+      }
+      options.device = selector;
     } else if (sourceWord != nullptr && !word.starts_with("-")) {
       // A second folder: the message --play A B always had.
       return RefuseWithUsage(std::string(sourceWord) + " needs one folder");
@@ -193,6 +268,24 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
     return RefuseLine(std::string("--ir shows the camera's infrared stream: it cannot be combined "
                                   "with ") +
                       (sourceWord != nullptr ? sourceWord : "--panel"));
+  }
+  if (options.infrared && !options.colour) {
+    return RefuseLine(
+        "--ir shows infrared in the colour picture's place: it cannot be combined "
+        "with --colour none");
+  }
+  if (!options.depth && !options.colour) {
+    return RefuseLine("--depth none and --colour none leave nothing to show");
+  }
+  if (!options.device.empty() && options.source == ViewerSource::kPlay) {
+    return RefuseLine("--device cannot be combined with --play: a recording is its own device");
+  }
+  if (options.frames != 0 && !options.depth) {
+    return RefuseLine("--frames counts depth frames: it cannot be combined with --depth none");
+  }
+  if (options.panel && (!options.depth || !options.colour)) {
+    return RefuseLine(std::string("--panel shows depth and colour: it cannot be combined with ") +
+                      (options.depth ? "--colour none" : "--depth none"));
   }
   return Accept(options);
 }

@@ -3,15 +3,20 @@
 //
 // Accepted: no arguments; one of --help, --version, --list-devices alone; otherwise at most one
 // of --play FOLDER / --record FOLDER, with any of --no-window, --frames N and --panel, in any
-// order (--panel and --no-window not together), or --ir with --no-window and --frames N. The word
-// after --play or --record is always its folder, whatever it looks like, as it was before the other
-// options existed. --calibration depth=FILE and colour=FILE (each once) go with the viewer's
-// options and with --list-devices, which then may also take --with-calibration.
+// order (--panel and --no-window not together), or --ir with --no-window and --frames N, and the
+// choice of --device SELECTOR (not with --play), --depth MODE and --colour MODE (WxH, WxH@FPS or
+// none; not both none; --ir reads infrared at the colour mode). The word after --play or --record
+// is always its folder, whatever it looks like, as it was before the other options existed.
+// --calibration depth=FILE and colour=FILE (each once) go with the viewer's options and with
+// --list-devices, which then may also take --with-calibration.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+
+#include "pipeline/frame_source.h"
 
 namespace depthscope {
 
@@ -43,6 +48,15 @@ struct ViewerOptions {
   std::string colourCalibrationFile;
   bool listCalibration = false;  // --with-calibration: --list-devices shows each calibration
   bool infrared = false;  // --ir: the infrared stream, as grey, in the colour picture's place
+  // --device SELECTOR (pipeline/device_choice.h); empty: the first device serving each stream.
+  std::string device;
+  // --depth and --colour: the modes read; none for `--depth none` / `--colour none`.
+  std::optional<StreamSize> depth = StreamSize{320, 240};
+  std::optional<StreamSize> colour = StreamSize{640, 480};
+  bool depthChosen = false;   // --depth given
+  bool colourChosen = false;  // --colour given
+  // Whether the device or a stream mode was chosen: the choice is checked before the window.
+  bool Chosen() const { return !device.empty() || depthChosen || colourChosen; }
 };
 
 // A parse: the options, or the refusal to write on standard error (one or more whole lines,

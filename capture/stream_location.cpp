@@ -48,6 +48,7 @@ CamStatus UtilCapture::LocateStreams(ImageRequestList& images, AudioRequestList&
   moduleTemplate.subgroup =
       (images.empty() ? 0 : kSubgroupVideo) | (audio.empty() ? 0 : kSubgroupAudio);
 
+  int32_t position = -1;  // of the device at hand among every module's devices
   for (int32_t m = 0;; ++m) {
     captureModule.reset();
     const CamStatus created = CreateCaptureModule(m, captureModule.put());
@@ -62,6 +63,8 @@ CamStatus UtilCapture::LocateStreams(ImageRequestList& images, AudioRequestList&
         break;
       }
       info.name[std::size(info.name) - 1] = u'\0';
+      ++position;
+      if (devicePosition >= 0 && position != devicePosition) continue;
       if (trace != nullptr) trace->TraceMessage(u"Locating stream(s) on device ", info.name);
       if (deviceNameFilter != nullptr && DeviceName(info).find(std::u16string_view(
                                              deviceNameFilter)) == std::u16string_view::npos) {
@@ -200,6 +203,8 @@ void UtilCapture::ListStreamProfiles(ProfileList& candidates, uint32_t imageType
   const auto filter = sizeFilter.find(imageType);
   const std::vector<ImageSize>* allowed =
       filter != sizeFilter.end() && !filter->second.empty() ? &filter->second : nullptr;
+  const auto rate = frameRateFilter.find(imageType);
+  const float wantedRate = rate != frameRateFilter.end() ? rate->second : 0.0f;
   // kCurrentProfile is not an enumeration index.
   for (uint32_t i = 0; i < kCurrentProfile; ++i) {
     VideoProfile profile{};
@@ -210,6 +215,7 @@ void UtilCapture::ListStreamProfiles(ProfileList& candidates, uint32_t imageType
         })) {
       continue;
     }
+    if (wantedRate > 0.0f && profile.frameRate != wantedRate) continue;
     candidates.push_back(profile);
   }
 }

@@ -60,6 +60,14 @@ class UtilCapture {
   virtual void SetDeviceNameFilter(const char16_t* name);
   virtual void AddSizeFilter(uint32_t imageType, const ImageSize* size);
   virtual void SetModuleFilter(const ModuleDescription* templ);
+  // Admits only the device at `position` among every module's devices in search order, counted
+  // from 0 across modules as the device listing walks them; negative admits every device. Not
+  // virtual, as GetDeviceName.
+  void SetDevicePositionFilter(int32_t position) { devicePosition = position; }
+  // Admits only profiles of `imageType` at `framesPerSecond` (0 admits every rate). Not virtual.
+  void SetFrameRateFilter(uint32_t imageType, float framesPerSecond) {
+    frameRateFilter[imageType] = framesPerSecond;
+  }
 
   // Searches modules and devices for one device whose streams serve every request, sets
   // the chosen profiles and keeps module, device and streams. Writes the actual sizes into
@@ -115,7 +123,9 @@ class UtilCapture {
   std::map<uint32_t, std::vector<ImageSize>> sizeFilter;  // image type -> allowed sizes
   std::map<int32_t, float> devicePropertyFilter;          // label -> value
   ModuleDescription moduleTemplate;
-  const char16_t* deviceNameFilter;  // borrowed; null admits every device
+  const char16_t* deviceNameFilter;           // borrowed; null admits every device
+  int32_t devicePosition = -1;                // negative admits every device
+  std::map<uint32_t, float> frameRateFilter;  // image type -> the one rate admitted
   RuntimeRef<CamCapture> captureModule;
   RuntimeRef<CamCapture::Device> device;
   std::vector<RuntimeRef<CamCapture::VideoStream>> videoStreams;  // index = stream index

@@ -48,11 +48,21 @@ std::optional<SetupFailure> DepthColourSource::Setup() {
   auto failure = [](UtilPipeline& pipeline, const char* kind, uint32_t format,
                     const StreamSize& size) {
     return DescribeSetupFailure(pipeline.GetSession() != nullptr, kind, format, size.width,
-                                size.height);
+                                size.height, size.framesPerSecond);
   };
   auto status = [](UtilPipeline& pipeline) {
     return pipeline.GetSession() == nullptr ? kStatusFailed : kStatusLocateFailed;
   };
+  // Narrowed before location: the chosen device and rates; a pipeline without a session has
+  // no capture and fails below.
+  auto narrow = [this](UtilPipeline* pipeline, uint32_t imageType, const StreamSize& mode) {
+    UtilCapture* capture = pipeline->GetCapture();
+    if (capture == nullptr) return;
+    capture->SetDevicePositionFilter(streams.devicePosition);
+    capture->SetFrameRateFilter(imageType, mode.framesPerSecond);
+  };
+  if (depthPipeline) narrow(depthPipeline.get(), kImageTypeDepth, *streams.depth);
+  if (colourPipeline) narrow(colourPipeline.get(), kImageTypeColor, *streams.colour);
   if (depthPipeline) {
     depthPipeline->RequestImage(kDepthRequestFormat, static_cast<uint32_t>(streams.depth->width),
                                 static_cast<uint32_t>(streams.depth->height));

@@ -41,18 +41,23 @@ inline constexpr uint32_t kDepthRequestFormat = kImageTypeDepth;
 inline constexpr uint32_t kColourRequestFormat = kImageTypeColor;
 inline constexpr uint32_t kInfraredRequestFormat = kImageTypeIr;
 
+// A stream's mode: its size and, when positive, its frame rate (0: any rate).
 struct StreamSize {
   int32_t width = 0;
   int32_t height = 0;
+  float framesPerSecond = 0.0f;
 };
 
 // The streams a source reads; a stream without a size is not read (no pipeline, no session).
+// `devicePosition` (negative: any device per stream) is the one device both are read from, by
+// its position in the device listing's walk (pipeline/device_choice.h).
 struct SourceStreams {
   std::optional<StreamSize> depth;
   std::optional<StreamSize> colour;
   // Defaulted, so that {depth, colour} stays a whole initialiser.
   std::optional<StreamSize> infrared = std::nullopt;
   bool infraredAsBgra = false;  // infrared locked as BGRA grey rather than as it is
+  int32_t devicePosition = -1;
 };
 
 // Why set-up failed: one line (no newline) per failing pipeline, as the viewer writes them, and

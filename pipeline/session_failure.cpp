@@ -16,7 +16,7 @@ std::string DescribeMissingSession() {
 }
 
 std::string DescribeSetupFailure(bool hasSession, const char* kind, uint32_t format, int32_t width,
-                                 int32_t height) {
+                                 int32_t height, float framesPerSecond) {
   if (!hasSession) {
     return std::string("depthscope: cannot open the ") + kind +
            " stream: " + DescribeMissingSession();
@@ -26,7 +26,10 @@ std::string DescribeSetupFailure(bool hasSession, const char* kind, uint32_t for
   std::snprintf(line, sizeof line,
                 "depthscope: no device offers %s %s stream (format 0x%x) of %dx%d",
                 vowel ? "an" : "a", kind, static_cast<unsigned>(format), width, height);
-  return line;
+  if (framesPerSecond <= 0.0f) return line;
+  char rate[48];
+  std::snprintf(rate, sizeof rate, " at %g fps", static_cast<double>(framesPerSecond));
+  return line + std::string(rate);
 }
 
 std::string DescribeRefusedTarget(bool recording, const std::string& path,

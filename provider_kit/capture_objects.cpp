@@ -81,15 +81,19 @@ class KitStream final : public Counted<CamCapture::VideoStream> {
     out->frameRate = p.frameRate;
     return kStatusSuccess;
   }
-  // -101; -102 unless width, height and format equal one of the stream's profiles.
+  // -101; -102 unless width, height and format equal one of the stream's profiles. Of those,
+  // the one at the asked frame rate, else the first: a size offered at several rates.
   CamStatus SetProfile(const VideoProfile* profile) override {
     if (profile == nullptr) return kStatusNullArgument;
-    for (size_t i = 0; i < profiles_.size(); ++i) {
-      const StreamProfile& p = profiles_[i];
-      if (p.width == profile->width && p.height == profile->height && p.format == profile->format) {
-        pool_->Prepare(p);
-        current_.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
-        return kStatusSuccess;
+    for (const bool sameRate : {true, false}) {
+      for (size_t i = 0; i < profiles_.size(); ++i) {
+        const StreamProfile& p = profiles_[i];
+        if (p.width == profile->width && p.height == profile->height &&
+            p.format == profile->format && (!sameRate || p.frameRate == profile->frameRate)) {
+          pool_->Prepare(p);
+          current_.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
+          return kStatusSuccess;
+        }
       }
     }
     return kStatusUnsupported;

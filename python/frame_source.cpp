@@ -4,6 +4,7 @@
 
 #include "capture/recording/recording_stamp.h"
 #include "imaging/image_ops.h"
+#include "pipeline/device_choice.h"
 #include "python/capture_error.h"
 #include "python/frame_copy.h"
 #include "runtime/cam_labels.h"
@@ -21,14 +22,21 @@ using Read = DepthColourSource::Read;
 }  // namespace
 
 FrameSource::FrameSource(const std::string& fileName, std::optional<StreamSize> depth,
-                         std::optional<StreamSize> colour, std::optional<StreamSize> infrared) {
+                         std::optional<StreamSize> colour, std::optional<StreamSize> infrared,
+                         const std::string& device) {
   const std::optional<std::u16string> name = Utf8ToUtf16(fileName);
   if (!name)
     throw CaptureError("depthscope: the folder name '" + fileName + "' is not UTF-8",
                        kStatusFailed);
+  SourceStreams streams{depth, colour, infrared};
+  if (!device.empty()) {
+    const DeviceChoice choice = ChooseDeviceOfRuntime(device, streams);
+    if (!choice.refusal.empty()) throw CaptureError(choice.refusal, kStatusLocateFailed);
+    streams.devicePosition = choice.position;
+  }
   // Playback's problems go to standard error, each line once.
-  source = std::make_unique<DepthColourSource>(name->empty() ? nullptr : name->c_str(),
-                                               SourceStreams{depth, colour, infrared}, stderr);
+  source =
+      std::make_unique<DepthColourSource>(name->empty() ? nullptr : name->c_str(), streams, stderr);
   if (const std::optional<SetupFailure> failure = source->Setup()) {
     std::string message;
     for (const std::string& line : failure->lines) {

@@ -65,8 +65,12 @@ class FrameSource {
   // session bootstrap (reads the store, loads the core library) and stream location (opens
   // the device or the recording). Throws CaptureError with the viewer's diagnostics when a
   // pipeline cannot be set up. Playback's problems go to standard error, each line once.
+  // `device` (empty: the first device serving each stream; the camera only) is a selector as
+  // pipeline/device_choice.h reads it, checked against the devices before the pipelines open
+  // (blocking: opens every device in turn): CaptureError with the one line refusing it.
   FrameSource(const std::string& fileName, std::optional<StreamSize> depth,
-              std::optional<StreamSize> colour, std::optional<StreamSize> infrared = std::nullopt);
+              std::optional<StreamSize> colour, std::optional<StreamSize> infrared = std::nullopt,
+              const std::string& device = "");
   // Close.
   ~FrameSource();
   FrameSource(const FrameSource&) = delete;

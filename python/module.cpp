@@ -115,6 +115,64 @@ std::optional<StreamSize> ToStreamSize(const Size& size, const char* name) {
   return StreamSize{size->first, size->second};
 }
 
+// A Camera's depth= or colour=: None, (width, height) or (width, height, fps).
+std::optional<StreamSize> ToStreamMode(const py::object& mode, const char* name) {
+  if (mode.is_none()) return std::nullopt;
+  const std::string usage =
+      std::string(name) + " takes None, (width, height) or (width, height, fps)";
+  if (!py::isinstance<py::tuple>(mode) && !py::isinstance<py::list>(mode)) {
+    throw py::type_error(usage + ", not " + py::str(py::type::of(mode)).cast<std::string>());
+  }
+  const py::sequence items = mode.cast<py::sequence>();
+  if (items.size() != 2 && items.size() != 3) throw py::value_error(usage);
+  auto whole = [name](const py::handle item) {
+    if (!py::isinstance<py::int_>(item) || py::isinstance<py::bool_>(item)) {
+      throw py::type_error(std::string(name) + ": width and height are whole numbers");
+    }
+    return item.cast<int64_t>();
+  };
+  const int64_t width = whole(items[0]);
+  const int64_t height = whole(items[1]);
+  // The viewer's bounds: past them no camera or frame goes.
+  constexpr int64_t kMostPixels = 8192;
+  if (width <= 0 || height <= 0 || width > kMostPixels || height > kMostPixels) {
+    throw py::value_error(std::string(name) + " needs a positive (width, height), at most 8192");
+  }
+  StreamSize size{static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  if (items.size() == 3) {
+    const py::handle rate = items[2];
+    if ((!py::isinstance<py::int_>(rate) && !py::isinstance<py::float_>(rate)) ||
+        py::isinstance<py::bool_>(rate)) {
+      throw py::type_error(std::string(name) + ": fps is a number");
+    }
+    const double fps = rate.cast<double>();
+    if (!(fps > 0.0 && fps <= 1000.0)) {
+      throw py::value_error(std::string(name) + " needs a positive fps, at most 1000");
+    }
+    size.framesPerSecond = static_cast<float>(fps);
+  }
+  return size;
+}
+
+// A Camera's device=: None (the first device serving each stream), an index or a name's text.
+std::string ToDeviceSelector(const py::object& device) {
+  const std::string usage = "device takes None, an index or text of a device's name";
+  if (device.is_none()) return {};
+  if (py::isinstance<py::int_>(device) && !py::isinstance<py::bool_>(device)) {
+    const auto index = device.cast<int64_t>();
+    if (index < 0) {
+      throw py::value_error("device index must be 0 or more, not " + std::to_string(index));
+    }
+    return std::to_string(index);
+  }
+  if (py::isinstance<py::str>(device)) {
+    std::string text = device.cast<std::string>();
+    if (text.empty()) throw py::value_error(usage + ", not ''");
+    return text;
+  }
+  throw py::type_error(usage + ", not " + py::str(py::type::of(device)).cast<std::string>());
+}
+
 // Camera and recording alike: frames from a FrameSource.
 class Camera {
  public:
@@ -125,11 +183,11 @@ class Camera {
   // `infraredSize`: the camera's infrared stream too (none from a recording).
   Camera(const std::string& fileName, std::optional<StreamSize> depthSize,
          std::optional<StreamSize> colourSize, bool realtime,
-         std::optional<StreamSize> infraredSize = std::nullopt) {
+         std::optional<StreamSize> infraredSize = std::nullopt, const std::string& device = "") {
     if (!depthSize && !colourSize && !infraredSize)
       throw py::value_error("ask for depth, colour or both");
     py::gil_scoped_release release;
-    source = std::make_unique<FrameSource>(fileName, depthSize, colourSize, infraredSize);
+    source = std::make_unique<FrameSource>(fileName, depthSize, colourSize, infraredSize, device);
     // A playback property: the live camera's device is left as it is.
     if (!fileName.empty()) source->SetRealtime(realtime);
   }
@@ -434,16 +492,22 @@ PYBIND11_MODULE(depthscope, m) {
                      "Frames from the camera (or, made by open_recording, a recording), one "
                      "pipeline per stream as the viewer drives them. A context manager and an "
                      "iterator; close() releases the pipelines and their sessions.")
-      .def(py::init([](const Size& depth, const Size& colour, bool ir) {
-             return std::make_unique<Camera>(std::string(), ToStreamSize(depth, "depth"),
-                                             ToStreamSize(colour, "colour"), true,
-                                             ir ? std::optional(kInfraredSize) : std::nullopt);
+      .def(py::init([](const py::object& depth, const py::object& colour, bool ir,
+                       const py::object& device) {
+             return std::make_unique<Camera>(
+                 std::string(), ToStreamMode(depth, "depth"), ToStreamMode(colour, "colour"), true,
+                 ir ? std::optional(kInfraredSize) : std::nullopt, ToDeviceSelector(device));
            }),
-           py::arg("depth") = std::make_pair(320, 240),
-           py::arg("colour") = std::make_pair(640, 480), py::arg("ir") = false,
-           "Opens the streams at (width, height); None skips one. ir=True reads the infrared "
-           "stream too, at 640 x 480 (frame.ir). Raises depthscope.Error with the viewer's "
-           "diagnostics when there is no runtime or no device offers a stream.")
+           py::arg("depth") = py::make_tuple(320, 240),
+           py::arg("colour") = py::make_tuple(640, 480), py::arg("ir") = false,
+           py::arg("device") = py::none(),
+           "Opens the streams at (width, height) or (width, height, fps); None skips one. "
+           "ir=True reads the infrared stream too, at 640 x 480 (frame.ir). device: None (the "
+           "first device serving each stream), the index --list-devices counts (from 0 over "
+           "every module), or text of the device's name (which carries a serial where there is "
+           "one); the streams then come from that device. Raises depthscope.Error with the "
+           "viewer's line when there is no runtime, or the device or a mode is not offered "
+           "(naming what the devices offer).")
       .def(
           "__enter__", [](Camera& camera) -> Camera& { return camera; },
           py::return_value_policy::reference)

@@ -10,6 +10,10 @@ void WindowApp::SetColour(int grey) {
   if (window_ != nullptr) gl::SetColour(colour_);
 }
 
+std::pair<int, int> WindowApp::SurfaceSize() const {
+  return window_ != nullptr ? window_->FramebufferSize() : std::pair<int, int>{0, 0};
+}
+
 GLFWwindow* WindowApp::NativeWindow() const {
   return window_ != nullptr ? window_->Handle() : nullptr;
 }

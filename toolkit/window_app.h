@@ -73,6 +73,10 @@ class WindowApp {
   // The requested mode, which the window follows at the next frame.
   bool FullScreen() const { return fullScreen_; }
 
+  // The drawing surface's size in pixels (the window's, or the screen's in full screen);
+  // 0 x 0 without a window.
+  std::pair<int, int> SurfaceSize() const;
+
   // The GLFW window running the application, for a UI library's back end; null without one.
   GLFWwindow* NativeWindow() const;
 

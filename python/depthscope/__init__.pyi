@@ -9,6 +9,7 @@ import numpy.typing
 __version__: str
 
 _Size = Tuple[int, int]
+_Mode = Union[Tuple[int, int], Tuple[int, int, float]]
 _RecordingSize = Union[_Size, Literal["recorded"], None]
 
 class Error(RuntimeError):
@@ -37,8 +38,9 @@ class Frame:
     def index(self) -> int: ...
 
 class Camera:
-    def __init__(self, depth: Optional[_Size] = (320, 240),
-                 colour: Optional[_Size] = (640, 480), ir: bool = False) -> None: ...
+    def __init__(self, depth: Optional[_Mode] = (320, 240),
+                 colour: Optional[_Mode] = (640, 480), ir: bool = False,
+                 device: Union[int, str, None] = None) -> None: ...
     def __enter__(self) -> "Camera": ...
     def __exit__(self, *args: Any) -> None: ...
     def __iter__(self) -> Iterator[Frame]: ...

@@ -1,7 +1,8 @@
 // Checks a capture of the viewer's window showing vcam's static scene (VCAM_SCENE=static must
 // be set, as for the viewer):
 //   app_screen_check CAPTURE.rgb WIDTH HEIGHT none|h|v|hv|empty [panel|ir]
-//   app_screen_check --sample
+//   app_screen_check CAPTURE.rgb WIDTH HEIGHT scaled DEPTH_WIDTH DEPTH_HEIGHT
+//   app_screen_check --sample [DEPTH_WIDTH DEPTH_HEIGHT [INDEX]]
 // CAPTURE.rgb is packed 8-bit RGB, top row first. The mode says how the pictures are mirrored
 // (h left to right, v upside down), or that none may be drawn (empty). Checks:
 //   - the grey picture at (0, 0), 320 x 240, exactly the reference mapping of the static depth
@@ -14,8 +15,14 @@
 // With "panel" the background is not checked: the control panel (--panel) covers part of it.
 // With "ir" (--ir) the picture beside depth is vcam's infrared frame: grey, each screen pixel
 // the mean of the 2 x 2 texels it covers (the texture's linear minification at half size).
+// scaled: a chosen depth size; the static depth frame of that size fitted, keeping its aspect,
+// into the left half of the capture at its top left, and the 640x480 colour frame fitted into
+// the right half; where the frame is flat around the texel a screen pixel shows, it must show
+// that texel (a picture drawn at its own size, stretched or in the wrong place does not).
 // Prints what failed on standard error and exits 1; exits 0 when all holds.
-// --sample prints the depth sample that the viewer's console lines must carry.
+// --sample prints the depth sample that the viewer's console lines must carry (of a depth frame
+// of the given size; or its sample INDEX).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -176,12 +183,91 @@ void CheckEmpty(const Capture& shot) {
   }
 }
 
+// `picture` (width x height, `channels` bytes a pixel, RGB first) fitted into the place at
+// (placeX, 0), placeWidth x placeHeight, at its top left.
+void CheckFitted(const Capture& shot, const char* name, const std::vector<uint8_t>& picture,
+                 int width, int height, int channels, int placeX, int placeWidth, int placeHeight,
+                 int tolerance) {
+  const double scale =
+      std::min(static_cast<double>(placeWidth) / width, static_cast<double>(placeHeight) / height);
+  const int shownWidth = static_cast<int>(width * scale);
+  const int shownHeight = static_cast<int>(height * scale);
+  auto texel = [&](int x, int y, int c) {
+    return static_cast<int>(
+        picture[(static_cast<size_t>(y) * width + x) * channels + (channels == 1 ? 0 : c)]);
+  };
+  int checked = 0;
+  int wrong = 0;
+  for (int y = 1; y < shownHeight - 1; ++y) {
+    for (int x = 1; x < shownWidth - 1; ++x) {
+      const int tx = std::min(static_cast<int>((x + 0.5) / scale), width - 1);
+      const int ty = std::min(static_cast<int>((y + 0.5) / scale), height - 1);
+      bool flat = tx >= 2 && ty >= 2 && tx < width - 2 && ty < height - 2;
+      for (int dy = -2; dy <= 2 && flat; ++dy) {
+        for (int dx = -2; dx <= 2 && flat; ++dx) {
+          for (int c = 0; c < 3; ++c) flat = flat && texel(tx + dx, ty + dy, c) == texel(tx, ty, c);
+        }
+      }
+      if (!flat) continue;
+      ++checked;
+      const uint8_t* p = shot.At(placeX + x, y);
+      bool ok = true;
+      for (int c = 0; c < 3; ++c) ok = ok && Near(p[c], texel(tx, ty, c), tolerance);
+      if (!ok && ++wrong <= 3) {
+        Fail(std::string(name) + " (" + std::to_string(placeX + x) + "," + std::to_string(y) +
+             ") is " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " +
+             std::to_string(p[2]) + ", want about " + std::to_string(texel(tx, ty, 0)) + " " +
+             std::to_string(texel(tx, ty, 1)) + " " + std::to_string(texel(tx, ty, 2)));
+      }
+    }
+  }
+  if (wrong > 0) {
+    Fail(std::to_string(wrong) + " of " + std::to_string(checked) + " " + name + " pixels differ");
+  }
+  if (checked < shownWidth * shownHeight / 8) {
+    Fail("only " + std::to_string(checked) + " flat " + name + " pixels to check");
+  }
+}
+
+int CheckScaled(const Capture& shot, int depthWidth, int depthHeight) {
+  const int half = shot.width / 2;
+  CheckFitted(shot, "grey", StaticGrayPicture(depthWidth, depthHeight), depthWidth, depthHeight, 1,
+              0, half, shot.height, 2);
+  const std::vector<uint8_t> colour = StaticColourPicture();
+  if (colour.empty()) {
+    Fail("no colour frame from vcam");
+  } else {
+    CheckFitted(shot, "colour", colour, kColourWidth, kColourHeight, 4, half, half, shot.height, 4);
+  }
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--sample") {
     std::printf("%d\n", StaticDepthFrame()[depthscope::ViewerApp::kConsoleSampleIndex]);
     return 0;
+  }
+  if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--sample") {
+    const int width = std::atoi(argv[2]);
+    const int height = std::atoi(argv[3]);
+    const int index =
+        argc == 5 ? std::atoi(argv[4]) : depthscope::ViewerApp::ConsoleSampleIndex(width, height);
+    std::printf("%d\n", StaticDepthFrame(width, height)[static_cast<size_t>(index)]);
+    return 0;
+  }
+  if (argc == 7 && std::string(argv[4]) == "scaled") {
+    Capture shot;
+    shot.width = std::atoi(argv[2]);
+    shot.height = std::atoi(argv[3]);
+    std::ifstream in(argv[1], std::ios::binary);
+    shot.rgb.assign(std::istreambuf_iterator<char>(in), {});
+    if (shot.width < 2 || shot.rgb.size() != static_cast<size_t>(shot.width) * shot.height * 3) {
+      std::fprintf(stderr, "screen check: %s is not a %sx%s capture\n", argv[1], argv[2], argv[3]);
+      return 1;
+    }
+    return CheckScaled(shot, std::atoi(argv[5]), std::atoi(argv[6]));
   }
   const bool panel = argc == 6 && std::string(argv[5]) == "panel";
   const bool infrared = argc == 6 && std::string(argv[5]) == "ir";

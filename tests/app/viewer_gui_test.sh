@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end checks of the depthscope binary on vcam's static scene, under a virtual X server
 # (its own, started here, unless DISPLAY is set):
-#   viewer_gui_test.sh render|fullscreen|noruntime|infrared VIEWER SCREEN_CHECK X11_CLOSE LIBVCAM WORK_DIR
+#   viewer_gui_test.sh render|fullscreen|noruntime|infrared|scaled VIEWER SCREEN_CHECK X11_CLOSE LIBVCAM WORK_DIR
 # render: both pictures and the background on screen, h/v/H/V and digits, the console lines,
 #   Escape ending with status 0.
 # fullscreen: f and F to full screen and back with the pictures at the top left, closing the
@@ -10,6 +10,9 @@
 #   v as colour is; the console lines are those of the camera's depth, as without --ir.
 # noruntime: no runtime registered: the window shows only the background, one diagnostic line
 #   per pipeline on standard error, nothing on standard output, Escape ending with status 0.
+# scaled: --depth 640x480: every console line is the 640x480 frame's sample at row 240, column
+#   240 (a flat wall here; the V4L2 model's test tells the place apart); the pictures fill the window's halves keeping their aspect, at 800x600 and again after
+#   the window is resized to 1000x700.
 set -uo pipefail
 
 # shellcheck source=../toolkit/screenshot.sh
@@ -60,6 +63,21 @@ check_shot() {
   fail "$name: the window does not show '$mode' (last capture $work/$name.png)"
 }
 
+# check_scaled_shot NAME WIDTHxHEIGHT: as check_shot, for the pictures of a 640x480 depth choice.
+check_scaled_shot() {
+  local name="$1" size="$2" deadline=$((SECONDS + GUI_TIMEOUT)) w h
+  while ((SECONDS < deadline)); do
+    if gui_capture "$work/$name.png" && read -r w h <<<"$(gui_size "$work/$name.png")" &&
+      [[ "${w}x${h}" == "$size" ]] && gui_raw "$work/$name.png" "$work/$name.rgb" &&
+      "$check" "$work/$name.rgb" "$w" "$h" scaled 640 480 2>"$work/$name.check"; then
+      return 0
+    fi
+    sleep 0.5
+  done
+  cat "$work/$name.check" >&2
+  fail "$name: the window does not show the scaled pictures (last capture $work/$name.png)"
+}
+
 expect_exit_clean() {
   gui_wait_exit
   local status=$?
@@ -75,11 +93,10 @@ expect_console_lines() {
   [[ "$bad" == 0 ]] || fail "$bad console lines are not '$sample'"
 }
 
-if [[ "$scenario" == infrared ]]; then
-  gui_start "$out" "$err" "$viewer" --ir
-else
-  gui_start "$out" "$err" "$viewer"
-fi
+options=()
+[[ "$scenario" == infrared ]] && options=(--ir)
+[[ "$scenario" == scaled ]] && options=(--depth 640x480)
+gui_start "$out" "$err" "$viewer" "${options[@]}"
 # The title names the device the pictures come from; without a runtime it stays the program's.
 if [[ "$scenario" == noruntime ]]; then
   gui_wait_window '^depthscope$' || fail "no window"
@@ -145,6 +162,19 @@ case "$scenario" in
     done
     [[ "${lines[0]}" == *"depth stream"* && "${lines[1]}" == *"colour stream"* ]] ||
       fail "want the depth pipeline's line, then the colour pipeline's"
+    ;;
+  scaled)
+    gui_wait_line "$out" '^[0-9]+$' || fail "no depth frame"
+    check_scaled_shot window 800x600
+    xdotool windowsize "$GUI_WID" 1000 700 || fail "cannot resize the window"
+    gui_wait_geometry 1000x700 || fail "the window did not take the new size"
+    check_scaled_shot resized 1000x700
+    gui_key Escape || fail "cannot send Escape"
+    expect_exit_clean
+    sample="$("$check" --sample 640 480)" || fail "no expected sample"
+    bad="$(grep -cvx -- "$sample" "$out")"
+    [[ -s "$out" && "$bad" == 0 ]] || fail "$bad console lines are not '$sample'"
+    grep -q depthscope "$err" && fail "diagnostics on a working camera"
     ;;
   *)
     fail "unknown scenario $scenario"

@@ -3,6 +3,7 @@
 // it where it always was) with status 2.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,107 @@ TEST(ViewerOptions, InfraredIsTakenWithTheCamerasOptions) {
   EXPECT_FALSE(ParseViewerOptions({}).options.infrared) << "infrared without --ir";
 }
 
+// The device and stream modes: what each accepted form chooses.
+struct Chosen {
+  const char* fault;
+  std::vector<const char*> arguments;
+  const char* device;
+  std::optional<StreamSize> depth;
+  std::optional<StreamSize> colour;
+  bool chosen;  // checked against the devices before the window
+};
+
+bool SameMode(const std::optional<StreamSize>& a, const std::optional<StreamSize>& b) {
+  if (!a || !b) return !a && !b;
+  return a->width == b->width && a->height == b->height && a->framesPerSecond == b->framesPerSecond;
+}
+
+TEST(ViewerOptions, DeviceAndModeFormsChooseWhatTheySay) {
+  const StreamSize depth320{320, 240};
+  const StreamSize colour640{640, 480};
+  const Chosen cases[] = {
+      {"no choice is not the viewer's default modes", {}, "", depth320, colour640, false},
+      {"--play alone is taken as a choice to check",
+       {"--play", "seq"},
+       "",
+       depth320,
+       colour640,
+       false},
+      {"--device's index is lost", {"--device", "2"}, "2", depth320, colour640, true},
+      {"--device's text is lost",
+       {"--device", "serial DC0001"},
+       "serial DC0001",
+       depth320,
+       colour640,
+       true},
+      {"the word after --device is taken as an option",
+       {"--device", "--no-window"},
+       "--no-window",
+       depth320,
+       colour640,
+       true},
+      {"--depth's size is lost", {"--depth", "640x480"}, "", StreamSize{640, 480}, colour640, true},
+      {"--depth's rate is lost",
+       {"--depth", "640x480@15"},
+       "",
+       StreamSize{640, 480, 15.0f},
+       colour640,
+       true},
+      {"--colour's size goes to depth",
+       {"--colour", "1280x720@30"},
+       "",
+       depth320,
+       StreamSize{1280, 720, 30.0f},
+       true},
+      {"--depth none still reads depth",
+       {"--depth", "none", "--device", "Webcam"},
+       "Webcam",
+       std::nullopt,
+       colour640,
+       true},
+      {"--colour none still reads colour", {"--colour", "none"}, "", depth320, std::nullopt, true},
+      {"the default size given is not a choice",
+       {"--depth", "320x240"},
+       "",
+       depth320,
+       colour640,
+       true},
+      {"modes after the folder are lost",
+       {"--record", "out", "--depth", "640x480", "--colour", "320x240", "--device", "0"},
+       "0",
+       StreamSize{640, 480},
+       StreamSize{320, 240},
+       true},
+      {"modes with --play are refused",
+       {"--depth", "640x480", "--play", "seq"},
+       "",
+       StreamSize{640, 480},
+       colour640,
+       true},
+      {"leading zeros are not decimal",
+       {"--depth", "0640x0480@015"},
+       "",
+       StreamSize{640, 480, 15.0f},
+       colour640,
+       true},
+      {"the largest mode is refused",
+       {"--depth", "8192x8192@1000"},
+       "",
+       StreamSize{8192, 8192, 1000.0f},
+       colour640,
+       true},
+  };
+  for (const Chosen& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const ParsedViewerOptions parsed = ParseViewerOptions(c.arguments);
+    ASSERT_TRUE(parsed.accepted) << parsed.refusal;
+    EXPECT_EQ(parsed.options.device, c.device);
+    EXPECT_TRUE(SameMode(parsed.options.depth, c.depth));
+    EXPECT_TRUE(SameMode(parsed.options.colour, c.colour));
+    EXPECT_EQ(parsed.options.Chosen(), c.chosen);
+  }
+}
+
 struct Refused {
   const char* fault;
   std::vector<const char*> arguments;
@@ -269,6 +371,107 @@ TEST(ViewerOptions, RefusedFormsSayWhyInOneLineWithStatus2) {
        {"--panel", "--record", "out", "--no-window"},
        "depthscope: --panel needs the window: it cannot be combined with --no-window",
        false},
+      // The device and stream modes.
+      {"--device without a selector reads past the arguments",
+       {"--device"},
+       "depthscope: --device needs a device: its number in --list-devices, or text of its name",
+       false},
+      {"an empty selector matches every device",
+       {"--device", ""},
+       "depthscope: --device needs a device: its number in --list-devices, or text of its name",
+       false},
+      {"--device twice takes one of them",
+       {"--device", "0", "--device", "1"},
+       "depthscope: --device is given twice",
+       false},
+      {"--device with --play is ignored",
+       {"--play", "seq", "--device", "0"},
+       "depthscope: --device cannot be combined with --play: a recording is its own device",
+       false},
+      {"--depth without a mode reads past the arguments",
+       {"--depth"},
+       "depthscope: --depth needs a mode: WxH, WxH@FPS or none",
+       false},
+      {"--colour twice takes one of them",
+       {"--colour", "640x480", "--colour", "320x240"},
+       "depthscope: --colour is given twice",
+       false},
+      {"a size without a height is taken",
+       {"--depth", "640"},
+       "depthscope: --depth takes WxH or WxH@FPS (whole numbers, at most 8192x8192@1000) or "
+       "none, not '640'",
+       false},
+      {"a capital X is taken",
+       {"--depth", "640X480"},
+       "depthscope: --depth takes WxH or WxH@FPS (whole numbers, at most 8192x8192@1000) or "
+       "none, not '640X480'",
+       false},
+      {"a zero width is taken",
+       {"--colour", "0x480"},
+       "depthscope: --colour takes WxH or WxH@FPS (whole numbers, at most 8192x8192@1000) or "
+       "none, not '0x480'",
+       false},
+      {"a negative height is taken",
+       {"--depth", "640x-480"},
+       "depthscope: --depth takes WxH or WxH@FPS (whole numbers, at most 8192x8192@1000) or "
+       "none, not '640x-480'",
+       false},
+      {"a fractional rate is cut",
+       {"--depth", "640x480@29.97"},
+       "depthscope: --depth takes WxH or WxH@FPS (whole numbers, at most 8192x8192@1000) or "
+       "none, not '640x480@29.97'",
+       false},
+      {"an empty rate is any rate",
+       {"--depth", "640x480@"},
+       "depthscope: --depth takes WxH or WxH@FPS (whole numbers, at most 8192x8192@1000) or "
+       "none, not '640x480@'",
+       false},
+      {"a zero rate is any rate",
+       {"--colour", "640x480@0"},
+       "depthscope: --colour takes WxH or WxH@FPS (whole numbers, at most 8192x8192@1000) or "
+       "none, not '640x480@0'",
+       false},
+      {"a size past what any frame holds is taken",
+       {"--depth", "8193x480"},
+       "depthscope: --depth takes WxH or WxH@FPS (whole numbers, at most 8192x8192@1000) or "
+       "none, not '8193x480'",
+       false},
+      {"a width past 32 bits wraps",
+       {"--depth", "4294967936x480"},
+       "depthscope: --depth takes WxH or WxH@FPS (whole numbers, at most 8192x8192@1000) or "
+       "none, not '4294967936x480'",
+       false},
+      {"trailing junk is ignored",
+       {"--depth", "640x480p"},
+       "depthscope: --depth takes WxH or WxH@FPS (whole numbers, at most 8192x8192@1000) or "
+       "none, not '640x480p'",
+       false},
+      {"a mode's terminal escape reaches the terminal",
+       {"--depth", "640x480\x1B[2J"},
+       "depthscope: --depth takes WxH or WxH@FPS (whole numbers, at most 8192x8192@1000) or "
+       "none, not '640x480\\x1B[2J'",
+       false},
+      {"None in capitals is taken as none",
+       {"--colour", "None"},
+       "depthscope: --colour takes WxH or WxH@FPS (whole numbers, at most 8192x8192@1000) or "
+       "none, not 'None'",
+       false},
+      {"both none runs with nothing to show",
+       {"--depth", "none", "--colour", "none"},
+       "depthscope: --depth none and --colour none leave nothing to show",
+       false},
+      {"--frames without depth never ends",
+       {"--depth", "none", "--frames", "5"},
+       "depthscope: --frames counts depth frames: it cannot be combined with --depth none",
+       false},
+      {"--panel without colour shows a picture that is not there",
+       {"--panel", "--colour", "none"},
+       "depthscope: --panel shows depth and colour: it cannot be combined with --colour none",
+       false},
+      {"--panel without depth reads a depth that is not there",
+       {"--depth", "none", "--panel"},
+       "depthscope: --panel shows depth and colour: it cannot be combined with --depth none",
+       false},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -368,7 +571,9 @@ TEST(ViewerOptions, TheUsageNamesEveryOption) {
   EXPECT_EQ(usage.rfind("usage: depthscope", 0), 0u);
   for (const char* option :
        {"--help", "--version", "--list-devices", "--play", "--record", "--no-window", "--frames N",
-        "--panel", "--calibration depth=FILE", "--with-calibration"}) {
+        "--panel", "--calibration depth=FILE", "--with-calibration", "--device SELECTOR",
+        "--depth WxH[@FPS]", "--colour WxH[@FPS]", "--depth none", "--colour none",
+        "a whole number is"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

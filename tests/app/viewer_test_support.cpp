@@ -37,16 +37,17 @@ std::vector<std::string> MemoryFile::Lines() {
   return lines;
 }
 
-std::vector<uint16_t> StaticDepthFrame() {
-  std::vector<uint16_t> depth(static_cast<size_t>(kDepthWidth) * kDepthHeight);
-  vcam::RenderSceneDepth(0.0, true, kDepthWidth, kDepthHeight, depth.data(), kDepthWidth * 2);
+std::vector<uint16_t> StaticDepthFrame(int width, int height) {
+  std::vector<uint16_t> depth(static_cast<size_t>(width) * height);
+  vcam::RenderSceneDepth(0.0, true, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                         depth.data(), width * 2);
   return depth;
 }
 
-std::vector<uint8_t> StaticGrayPicture() {
-  const std::vector<uint16_t> depth = StaticDepthFrame();
+std::vector<uint8_t> StaticGrayPicture(int width, int height) {
+  const std::vector<uint16_t> depth = StaticDepthFrame(width, height);
   std::vector<uint8_t> gray(depth.size());
-  imaging::reference::depthToGray(gray.data(), depth.data(), kDepthWidth, kDepthHeight, true);
+  imaging::reference::depthToGray(gray.data(), depth.data(), width, height, true);
   return gray;
 }
 

@@ -12,6 +12,11 @@
 
 namespace depthscope::apptest {
 
+inline constexpr int kDepthWidth = 320;
+inline constexpr int kDepthHeight = 240;
+inline constexpr int kColourWidth = 640;
+inline constexpr int kColourHeight = 480;
+
 // A FILE* writing into memory, for the viewer's console and diagnostics.
 class MemoryFile {
  public:
@@ -47,15 +52,10 @@ class TestViewer : public ViewerApp {
   UtilPipeline& colourPipeline = *source.Pipeline(DepthColourSource::Stream::kColour);
 };
 
-inline constexpr int kDepthWidth = 320;
-inline constexpr int kDepthHeight = 240;
-inline constexpr int kColourWidth = 640;
-inline constexpr int kColourHeight = 480;
-
-// The static scene's depth frame, packed.
-std::vector<uint16_t> StaticDepthFrame();
+// The static scene's depth frame, packed (at the viewer's default size unless given).
+std::vector<uint16_t> StaticDepthFrame(int width = kDepthWidth, int height = kDepthHeight);
 // Its grey picture by the scalar reference mapping (inverted, as the viewer maps).
-std::vector<uint8_t> StaticGrayPicture();
+std::vector<uint8_t> StaticGrayPicture(int width = kDepthWidth, int height = kDepthHeight);
 // The static scene's colour frame as vcam serves it locked as BGRA (converted from its YUV
 // stream), turned into RGBA with alpha 255: what the viewer's colour picture must hold. Reads
 // one frame through a pipeline on a session of its own; needs VCAM_SCENE=static set. Empty when

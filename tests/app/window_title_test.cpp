@@ -23,6 +23,8 @@ TEST(WindowTitleTest, NamesTheDeviceOfEachPicture) {
       {"two devices merged into one", u"probe", u"virtual",
        "depthscope: depth from probe, colour from virtual"},
       {"a title without a device gains a colon", u"", u"", "depthscope"},
+      {"a colour-only viewer names an empty depth device", u"", u"webcam", "depthscope: webcam"},
+      {"a depth-only viewer names an empty colour device", u"probe", u"", "depthscope: probe"},
       {"a name is not converted to UTF-8", u"Kamera \u00e9", u"Kamera \u00e9",
        "depthscope: Kamera \xc3\xa9"},
   };

@@ -290,6 +290,70 @@ TEST_F(Location, DeviceNameFilterSkipsWithoutOpeningButStillTraces) {
                           "TraceMessage(Locating stream(s) on device |Cam Beta 2)"));
 }
 
+// A device chosen by its position counts every module's devices, in search order.
+struct PositionCase {
+  const char* fault;
+  int32_t position;
+  CamStatus status;
+  std::vector<std::string> created;  // every CreateDevice call
+};
+
+TEST_F(Location, DevicePositionCountsAcrossModulesAndOpensOnlyThatDevice) {
+  const std::vector<PositionCase> cases = {
+      {"counting restarts in each module (takes the first module's second device)",
+       2,
+       0,
+       {"CreateDevice(m1.d0)"}},
+      {"position 0 is not the first module's first device", 0, 0, {"CreateDevice(m0.d0)"}},
+      {"a chosen device that cannot serve falls through to another",
+       1,
+       kStatusNothingFurther,
+       {"CreateDevice(m0.d1)"}},
+      {"a position past the last device still takes some device", 3, kStatusNothingFurther, {}},
+      {"a negative position filters instead of admitting every device",
+       -1,
+       0,
+       {"CreateDevice(m0.d0)"}},
+  };
+  for (const PositionCase& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Start({.modules = {{.name = u"first",
+                        .devices = {{.name = u"a", .streams = {Depth320()}},
+                                    {.name = u"colour only",
+                                     .streams = {ColourStream({Profile(640, 480, kColour)})}}}},
+                       {.name = u"second", .devices = {{.name = u"b", .streams = {Depth320()}}}}}});
+    capture->SetDevicePositionFilter(c.position);
+    ImageRequestSet set = RequestSet({Exact(kFormatDepth, 320, 240)});
+    EXPECT_EQ(capture->LocateStreams(&set), c.status);
+    EXPECT_EQ(Calls("CreateDevice("), c.created);
+    Finish();
+  }
+}
+
+TEST_F(Location, FrameRateFilterNarrowsOnlyItsImageType) {
+  Start(OneModule({{.name = u"cam",
+                    .streams = {DepthStream({Profile(320, 240, kFormatDepth, 30.0f),
+                                             Profile(320, 240, kFormatDepth, 15.0f)}),
+                                ColourStream({Profile(640, 480, kColour, 30.0f)})}}}));
+  capture->SetFrameRateFilter(kImageTypeDepth, 15.0f);
+  ImageRequestSet set = RequestSet({Exact(kFormatDepth, 320, 240), Exact(kColour, 640, 480)});
+  ASSERT_EQ(capture->LocateStreams(&set), 0);
+  VideoProfile depth{};
+  VideoProfile colour{};
+  ASSERT_GE(capture->GetLocatedVideoStream(0, 0)->QueryProfile(kCurrentProfile, &depth), 0);
+  ASSERT_GE(capture->GetLocatedVideoStream(1, 0)->QueryProfile(kCurrentProfile, &colour), 0);
+  EXPECT_EQ(depth.frameRate, 15.0f);
+  EXPECT_EQ(colour.frameRate, 30.0f);
+}
+
+TEST_F(Location, FrameRateNoDeviceOffersFailsTheSearch) {
+  Start(OneModule({{.name = u"cam", .streams = {Depth320()}}}));
+  capture->SetFrameRateFilter(kImageTypeDepth, 60.0f);
+  ImageRequestSet set = RequestSet({Exact(kFormatDepth, 320, 240)});
+  EXPECT_EQ(capture->LocateStreams(&set), kStatusNothingFurther);
+  EXPECT_THAT(Calls("SetProfile("), IsEmpty());
+}
+
 TEST_F(Location, EmptyOrAudioRequestsFailWithoutSearching) {
   Start(OneModule({{.name = u"cam", .streams = {Depth320()}}}));
   ImageRequestList noImages;

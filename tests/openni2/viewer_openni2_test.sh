@@ -12,6 +12,10 @@
 #   the background only, nothing on standard output, Escape ends with status 0.
 # nodrivers: OpenNI2 without drivers (LD_LIBRARY_PATH at a folder holding none) cannot
 #   initialise: one line says so for both pipelines' sessions, and the virtual camera is shown.
+# choose: --device over the dispatching core, without a window: the test driver's device by
+#   name, at --depth 640x480, prints its counted frames at row 240, column 240 (increasing
+#   frame indices, not vcam's 3500); index 1 is vcam's device (its 3500); a depth size the
+#   driver's device lacks is refused with one line naming what it offers, status 1.
 # play: a recording made with OpenNI2's recorder plays with --play: its frames' samples (the
 #   frame index) in increasing order, within what was recorded, then the playback stops.
 # play-one-stream: a recording of depth alone, and one of colour alone, are refused before the
@@ -56,6 +60,27 @@ escape_clean() {
 }
 
 case "$scenario" in
+  choose)
+    # run_choice STATUS ARGUMENTS...: the viewer without a window, the driver counting frames.
+    run_choice() {
+      local want="$1"
+      shift
+      DEPTHSCOPE_ONI_TEST_COUNTING=1 "$viewer" "$@" >"$out" 2>"$err"
+      local status=$?
+      ((status == want)) || fail "$*: status $status, want $want"
+    }
+    run_choice 0 --device "test camera" --depth 640x480 --no-window --frames 5
+    awk 'NR == 1 && $1 > 100 { exit 1 } NR > 1 && $1 <= last { exit 1 } { last = $1 }
+         END { if (NR != 5) exit 1 }' "$out" ||
+      fail "--device 'test camera': not 5 counted frames at row 240, column 240"
+    [[ ! -s "$err" ]] || fail "--device 'test camera': diagnostics written"
+    run_choice 0 --device 1 --depth 640x480 --no-window --frames 3
+    [[ "$(cat "$out")" == $'3500\n3500\n3500' ]] || fail "--device 1: not vcam's samples"
+    run_choice 1 --device "test camera" --depth 1024x768
+    [[ ! -s "$out" ]] || fail "a refused choice wrote samples"
+    [[ "$(cat "$err")" == "depthscope: device 0 (depthscope test camera) offers no depth 1024x768; it offers depth 320x240 at 30 fps, 640x480 at 30 fps, 160x120 at 30 fps and colour 640x480 at 30 fps, 320x240 at 30 fps" ]] ||
+      fail "not the one line refusing 1024x768"
+    ;;
   list)
     "$viewer" --list-devices >"$out" 2>"$err" || fail "status $?"
     [[ ! -s "$err" ]] || fail "diagnostics written"

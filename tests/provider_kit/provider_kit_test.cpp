@@ -159,6 +159,35 @@ TEST_P(ConversionTest, LockGivesTheFormatAsked) {
 INSTANTIATE_TEST_SUITE_P(Table, ConversionTest, ::testing::ValuesIn(kConversions));
 INSTANTIATE_TEST_SUITE_P(Grey, ConversionTest, ::testing::ValuesIn(kGreyConversions));
 
+// A size offered at several rates: SetProfile takes the one asked, not the first of the size.
+TEST_F(KitTest, SetProfileTakesTheAskedRateOfASizeOfferedAtSeveral) {
+  const StreamProfile at30{4, 2, kFormatDepth, 8, 30.0f};
+  const StreamProfile at15{4, 2, kFormatDepth, 8, 15.0f};
+  Open({{at30, at15}});
+  struct Case {
+    const char* fault;
+    float asked;
+    float set;
+  };
+  const Case cases[] = {
+      {"the asked rate is ignored for the first of the size", 15.0f, 15.0f},
+      {"the first rate is not kept when asked", 30.0f, 30.0f},
+      {"a rate not offered refuses instead of taking the size's first", 60.0f, 30.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    VideoProfile wanted{};
+    wanted.width = 4;
+    wanted.height = 2;
+    wanted.format = kFormatDepth;
+    wanted.frameRate = c.asked;
+    ASSERT_EQ(streams_[0]->SetProfile(&wanted), 0);
+    VideoProfile current{};
+    ASSERT_EQ(streams_[0]->QueryProfile(kCurrentProfile, &current), 0);
+    EXPECT_EQ(current.frameRate, c.set);
+  }
+}
+
 TEST_F(KitTest, WaitManyWakesForAnyStreamOfTheModule) {
   ASSERT_NO_FATAL_FAILURE(Open({{kDepth4x2}, {kBgra4x2}}));
   Read depth, colour;

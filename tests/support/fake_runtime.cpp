@@ -276,11 +276,15 @@ class FakeVideoStream final : public CamCapture::VideoStream, Tracked {
     if (profile == nullptr) return kStatusNullArgument;
     const StreamSetup& setup = *state_->Stream(m_, d_, s_);
     if (setup.setProfileStatus < 0) return setup.setProfileStatus;
-    for (const VideoProfile& p : setup.profiles) {
-      if (p.width == profile->width && p.height == profile->height && p.format == profile->format) {
-        current_ = p;
-        hasCurrent_ = true;
-        return setup.setProfileStatus;
+    // As the kit: the profile at the asked rate, else the first of the size and format.
+    for (const bool sameRate : {true, false}) {
+      for (const VideoProfile& p : setup.profiles) {
+        if (p.width == profile->width && p.height == profile->height &&
+            p.format == profile->format && (!sameRate || p.frameRate == profile->frameRate)) {
+          current_ = p;
+          hasCurrent_ = true;
+          return setup.setProfileStatus;
+        }
       }
     }
     state_->Fault("SetProfile(" + name_ + ") with a profile the stream does not offer");

@@ -4,6 +4,12 @@
 # list-devices: the V4L2 module comes after the other cameras' (OpenNI2's and the Kinect's, where
 #   built) and before vcam's, listing both model cameras with every profile; the node without
 #   permission is named once on standard error.
+# choose: --device, --depth and --colour over the dispatching core, without a display: the
+#   devices are counted across modules (0 and 1 the model's cameras, 2 vcam's), chosen by
+#   index, by name and by serial; a selector no device matches, a mode the chosen device lacks
+#   and a mode no device offers are each refused with one line naming what was asked and what
+#   there is, status 1, nothing on standard output; --depth 640x480 on the model's depth camera
+#   prints the full frame's sample at row 240, column 240, frame 0's first (2420).
 # The others run the viewer, without options, under a virtual X server of its own:
 # render: the window is titled after the model's depth camera, its grey picture is exactly the
 #   banding of a model frame's half-size depth and every console line is a model frame's sample
@@ -18,7 +24,7 @@
 set -uo pipefail
 
 scenario="$1"
-if [[ "$scenario" != list-devices ]]; then
+if [[ "$scenario" != list-devices && "$scenario" != choose ]]; then
   # shellcheck source=../toolkit/screenshot.sh
   source "$(dirname "$0")/../toolkit/screenshot.sh"
   gui_own_display "$0" "$@"
@@ -138,6 +144,54 @@ LISTING
       ASAN_OPTIONS="$asan_options" "$viewer" --list-devices >"$out" 2>"$err" || fail "status $?"
     diff -u "$expected" "$out" >&2 || fail "the listing differs from $expected"
     [[ "$(cat "$err")" == "$locked_line" ]] || fail "not the one line naming the locked node"
+    ;;
+  choose)
+    unset DISPLAY WAYLAND_DISPLAY
+    export VCAM_SCENE=static
+    devices="the devices: 0 Model Depth Camera (serial DC0001), 1 Model Webcam (serial WC0002), 2 depthscope virtual camera"
+    webcam_offers="colour 1280x720 at 30 fps, 640x360 at 30 fps, 640x480 at 30 fps, 320x240 at 30 fps, 160x120 at 30 fps"
+    # run_choice STATUS ARGUMENTS...: the viewer over the model, without a window.
+    run_choice() {
+      local want="$1"
+      shift
+      DEPTHSCOPE_V4L2_MODEL=standard DEPTHSCOPE_V4L2_ROOT="$work/root" \
+        DEPTHSCOPE_V4L2_MODEL_CONTROL="$control" LD_PRELOAD="$model" \
+        ASAN_OPTIONS="$asan_options" "$viewer" "$@" >"$out" 2>"$err"
+      local status=$?
+      ((status == want)) || fail "$*: status $status, want $want"
+    }
+    # refused LINE ARGUMENTS...: status 1, only LINE after the locked node's, nothing on stdout.
+    refused() {
+      local line="$1"
+      shift
+      run_choice 1 "$@"
+      [[ ! -s "$out" ]] || fail "$*: something on standard output"
+      [[ "$(cat "$err")" == "$locked_line"$'\n'"$line" ]] || fail "$*: not the one refusal line"
+    }
+    refused "depthscope: no device has 'Kinect' in its name; $devices" --device Kinect
+    refused "depthscope: there is no device 3; $devices" --device 3 --no-window
+    refused "depthscope: device 1 (Model Webcam (serial WC0002)) offers no depth 640x480; it offers $webcam_offers" \
+      --device 1 --depth 640x480
+    refused "depthscope: device 1 (Model Webcam (serial WC0002)) offers no depth 320x240; it offers $webcam_offers" \
+      --device WC0002 --record "$work/never"
+    [[ ! -e "$work/never" ]] || fail "a refused choice began a recording"
+    refused "depthscope: no device offers colour 1280x720 at 60 fps; device 0 (Model Depth Camera (serial DC0001)) offers depth 640x480 at 30 fps, 320x240 at 30 fps, 640x480 at 15 fps, 320x240 at 15 fps and colour 640x480 at 30 fps, 320x240 at 30 fps; device 1 (Model Webcam (serial WC0002)) offers $webcam_offers; device 2 (depthscope virtual camera) offers depth 320x240 at 30 fps, 640x480 at 30 fps and colour 640x480 at 30 fps, 1280x720 at 30 fps, 320x240 at 30 fps" \
+      --colour 1280x720@60
+    # Index 2 is vcam's only device, in the fourth module: its static frame's sample.
+    run_choice 0 --device 2 --depth 640x480 --no-window --frames 3
+    [[ "$(cat "$out")" == $'3500\n3500\n3500' ]] || fail "--device 2: not vcam's samples"
+    run_choice 0 --device virtual --no-window --frames 2
+    [[ "$(cat "$out")" == $'3500\n3500' ]] || fail "--device virtual: not vcam's samples"
+    # By serial, at full size: the model frames' (240, 240), in order, from frame 0.
+    started_at=$SECONDS
+    run_choice 0 --device DC0001 --depth 640x480 --no-window --frames 20
+    (($(wc -l <"$out") == 20)) || fail "--device DC0001: $(wc -l <"$out") lines, want 20"
+    model_frames 0 || fail "--device DC0001: the lines are not the model's frames at (240, 240)"
+    [[ "$(head -n 1 "$out")" == 2420 ]] || fail "--device DC0001: the first line is not frame 0's"
+    [[ "$(cat "$err")" == "$locked_line" ]] || fail "--device DC0001: diagnostics written"
+    # A name two devices carry: the first that offers the mode, at the rate asked.
+    run_choice 0 --device Model --depth 640x480@15 --no-window --frames 3
+    [[ "$(head -n 1 "$out")" == 2420 ]] || fail "--device Model: not the depth camera's frame 0"
     ;;
   render)
     start_viewer

@@ -18,7 +18,8 @@
 //                it must be opened again).
 //   vanish       starting a stream fails and the device is unplugged for good.
 // DEPTHSCOPE_ONI_TEST_COUNTING=1 writes the frame index into the depth sample at row 120,
-// column 120, so that recorded and played frames can be told apart.
+// column 120 (at 640x480: row 240, column 240, the same relative place), so that recorded and
+// played frames, and this device's frames from another's, can be told apart.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -47,6 +48,7 @@ constexpr int kCountingSample = 120 * 320 + 120;
 // length: 2 atan(tan(30 degrees) * 3 / 4).
 constexpr float kHorizontalFieldOfView = 1.0471975511965976f;
 constexpr float kVerticalFieldOfView = 0.8172757101951849f;
+constexpr int kCountingSampleFull = 240 * 640 + 240;
 
 struct Loss {
   uint64_t at = 0;
@@ -396,6 +398,10 @@ void TestStream::SendFrame(uint64_t tick) {
   std::memcpy(frame->data, picture_.data(), bytes);
   if (counting_ && type_ == ONI_SENSOR_DEPTH && mode_.resolutionX == 320) {
     static_cast<uint16_t*>(frame->data)[kCountingSample] = static_cast<uint16_t>(tick + 1);
+  }
+  if (counting_ && type_ == ONI_SENSOR_DEPTH && mode_.resolutionX == 640 &&
+      bytes > sizeof(uint16_t) * kCountingSampleFull) {
+    static_cast<uint16_t*>(frame->data)[kCountingSampleFull] = static_cast<uint16_t>(tick + 1);
   }
   frame->dataSize = static_cast<int>(bytes);
   frame->sensorType = type_;
