@@ -12,7 +12,8 @@ namespace depthscope {
 
 const char* const kViewerUsage =
     "usage: depthscope [--help | --version | --list-devices | --play DIR|FILE.oni | --record DIR]\n"
-    "       depthscope [--play DIR|FILE.oni | --record DIR] [--no-window | --panel] [--frames N]\n"
+    "       depthscope [--play DIR|FILE.oni | --record DIR] [--no-window | --panel [--view-3d]]\n"
+    "                  [--frames N]\n"
     "                  [--calibration depth=FILE] [--calibration colour=FILE]\n"
     "       depthscope --list-devices [--with-calibration] [--calibration STREAM=FILE]\n"
     "Shows the depth camera's depth stream as a grey picture beside its colour stream, and\n"
@@ -31,6 +32,9 @@ const char* const kViewerUsage =
     "                --record work as with one; Ctrl-C, SIGTERM or SIGHUP ends the run.\n"
     "  --frames N    ends the viewer after N depth frames (N console lines), as Escape does.\n"
     "  --panel       shows the control panel below the pictures (needs the window).\n"
+    "  --view-3d     starts the panel with its 3D view: the depth frame's points where the\n"
+    "                depth picture is; left drag orbits, right or middle drag pans, scroll\n"
+    "                zooms, r or Reset view returns to the camera's viewpoint (needs --panel).\n"
     "  --list-devices  lists every capture module of the camera runtime, its devices and\n"
     "                their stream profiles, in the order the viewer searches them; needs no\n"
     "                display. With --with-calibration, each profile's calibration too.\n"
@@ -150,8 +154,10 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
       options.source = word == "--play" ? ViewerSource::kPlay : ViewerSource::kRecord;
       options.folder = folder;
       ++i;
-    } else if (word == "--no-window" || word == "--panel") {
-      bool& flag = word == "--panel" ? options.panel : options.noWindow;
+    } else if (word == "--no-window" || word == "--panel" || word == "--view-3d") {
+      bool& flag = word == "--panel"     ? options.panel
+                   : word == "--view-3d" ? options.view3d
+                                         : options.noWindow;
       if (flag) return RefuseLine(std::string(word) + " is given twice");
       flag = true;
     } else if (word == "--frames") {
@@ -183,6 +189,11 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
   }
   if (options.panel && options.noWindow) {
     return RefuseLine("--panel needs the window: it cannot be combined with --no-window");
+  }
+  if (options.view3d && !options.panel) {
+    ParsedViewerOptions refused = RefuseLine("--view-3d is the panel's 3D view: it needs --panel");
+    refused.status = 1;
+    return refused;
   }
   return Accept(options);
 }
