@@ -64,6 +64,12 @@ size_t View3dPoints::Make(const Frame3dInput& frame, const StreamCalibration& de
 // DepthToPoints keeps the readings in row-major order: the same walk gives each its pixel.
 void View3dPoints::ColourFromColourStream(const Frame3dInput& frame) {
   const auto* colour = reinterpret_cast<const uint32_t*>(frame.colourRgba);
+  // Divisions once per column, not per pixel.
+  colourColumns_.resize(static_cast<size_t>(frame.depthWidth));
+  for (int32_t u = 0; u < frame.depthWidth; ++u) {
+    colourColumns_[u] =
+        static_cast<int32_t>(static_cast<int64_t>(u) * frame.colourWidth / frame.depthWidth);
+  }
   size_t point = 0;
   for (int32_t v = 0; v < frame.depthHeight; ++v) {
     // Pixel x of a grid `step` times smaller is pixel step * x of the larger, (0, 0) in place.
@@ -72,8 +78,7 @@ void View3dPoints::ColourFromColourStream(const Frame3dInput& frame) {
     const uint32_t* colourLine = colour + colourRow * frame.colourWidth;
     for (int32_t u = 0; u < frame.depthWidth; ++u) {
       if (row[u] == 0) continue;
-      const int64_t colourColumn = static_cast<int64_t>(u) * frame.colourWidth / frame.depthWidth;
-      colours_[point++] = colourLine[colourColumn] | 0xff000000u;
+      colours_[point++] = colourLine[colourColumns_[u]] | 0xff000000u;
     }
   }
 }

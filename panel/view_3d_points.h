@@ -52,7 +52,8 @@ class View3dPoints {
   std::optional<imaging::RayTable> rays_;
   std::vector<float> points_;
   std::vector<uint32_t> colours_;
-  std::vector<uint8_t> picture_;  // the depth colouring's picture, 4 bytes a sample at most
+  std::vector<int32_t> colourColumns_;  // the colour column of each depth column
+  std::vector<uint8_t> picture_;        // the depth colouring's picture, 4 bytes a sample at most
   size_t count_ = 0;
 };
 
