@@ -226,6 +226,12 @@ void PanelViewerApp::Draw() {
   float pointerY = 0.0f;
   view.Pointer(&pointerX, &pointerY);
   const Pictures shown = Shown();
+  // The 3D view is no flat picture: no sample lies under the pointer there.
+  if (state.view3d && pointerX >= 0.0f && pointerY >= 0.0f && pointerX < shown.depthWidth &&
+      pointerY < shown.depthHeight) {
+    pointerX = -1.0f;
+    pointerY = -1.0f;
+  }
   state.readout =
       panel::LookUpReadout(panel::ViewerLayout(shown.mirrorHorizontal, shown.mirrorVertical),
                            {shown.depth, shown.depthWidth, shown.depthHeight}, pointerX, pointerY,

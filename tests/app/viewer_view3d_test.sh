@@ -6,7 +6,7 @@
 # --panel --view-3d opens with points there (not the viewer's grey picture); a left drag changes
 # the picture; r returns to the first picture pixel for pixel; so does the Reset view button after
 # a right drag and a scroll; the checkbox off brings back the viewer's own pictures. With SHOT,
-# the first window is also saved there (the README's picture).
+# the window after the left drag is also saved there (the README's picture).
 set -uo pipefail
 
 # shellcheck source=../toolkit/screenshot.sh
@@ -83,7 +83,6 @@ gui_wait_line "$out" '^[0-9]+$' || fail "no depth frame"
 # Away from the view, so that nothing but the frames moves it.
 point 700 580
 view first
-[[ -n "$shot" ]] && cp "$work/first-window.png" "$shot"
 
 # Points, not the viewer's grey picture: the ball is green.
 read -r r g b < <(gui_pixel "$work/first.png" 74 152)
@@ -92,6 +91,7 @@ read -r r g b < <(gui_pixel "$work/first.png" 74 152)
 drag 1 60 10
 view orbited
 [[ "$(differing first orbited)" != 0 ]] || fail "a left drag left the picture as it was"
+[[ -n "$shot" ]] && cp "$work/orbited-window.png" "$shot"
 
 gui_key r || fail "cannot send r"
 view reset-by-key
