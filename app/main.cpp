@@ -140,10 +140,12 @@ int main(int argc, char** argv) {
   if (options.panel) {
     // DEPTHSCOPE_PANEL_STATE: a file for the panel's state lines, for end-to-end tests.
     const char* stateFile = std::getenv("DEPTHSCOPE_PANEL_STATE");
-    viewer = std::make_unique<depthscope::PanelViewerApp>(
+    auto panelViewer = std::make_unique<depthscope::PanelViewerApp>(
         stdout, stderr, played,
         options.source == depthscope::ViewerSource::kPlay ? options.folder : std::string(),
         recorder, &stop, stateFile ? stateFile : "", streams);
+    if (options.view3d) panelViewer->StartWith3dView();
+    viewer = std::move(panelViewer);
   }
 #endif
   if (!viewer) {

@@ -6,6 +6,7 @@
 #include "panel/depth_colouring.h"
 #include "panel/depth_readout.h"
 #include "panel/state_line.h"
+#include "runtime/stream_calibration.h"
 #include "runtime/utf.h"
 
 namespace depthscope {
@@ -17,6 +18,10 @@ std::string Utf8Name(std::u16string_view name) {
 }
 
 using Stream = DepthColourSource::Stream;
+
+constexpr float kNearMetres = 0.05f;
+constexpr float kFarMetres = 100.0f;
+constexpr toolkit::Rgba kViewBackground = toolkit::Rgba::Grey(24);
 
 }  // namespace
 
@@ -60,6 +65,11 @@ void PanelViewerApp::Setup() {
                         shown.colourWidth, shown.colourHeight};
   panelPixels =
       std::make_unique<uint8_t[]>(static_cast<size_t>(shown.depthWidth) * shown.depthHeight * 4);
+  depthCalibration = source.Calibration(Stream::kDepth);
+  if (depthCalibration && (depthCalibration->width != static_cast<uint32_t>(shown.depthWidth) ||
+                           depthCalibration->height != static_cast<uint32_t>(shown.depthHeight))) {
+    *depthCalibration = ScaledCalibration(*depthCalibration, shown.depthWidth, shown.depthHeight);
+  }
   state.playback.available = !playPath.empty();
   if (state.playback.available) {
     // The recording's own count, through its device: a recording without depth has none.
@@ -107,6 +117,7 @@ void PanelViewerApp::Update() {
       state.colouring.range.nearMetres != pictureColouring.range.nearMetres ||
       state.colouring.range.farMetres != pictureColouring.range.farMetres;
   if (newDepth || settingChanged) ColourDepthPicture();
+  if (newDepth || newColour || settingChanged) pointsMade = false;
   recording.Fill(&state.recording);
   UpdatePlayback();
 }
@@ -126,6 +137,36 @@ void PanelViewerApp::ColourDepthPicture() {
                                       : toolkit::ImageType::kColourAlpha;
   panelImage.SetFromPixels(panelPixels.get(), shown.depthWidth, shown.depthHeight, type);
   panelImage.Mirror(shown.mirrorVertical, shown.mirrorHorizontal);
+}
+
+void PanelViewerApp::MakePoints() {
+  pointsMade = true;
+  pointsUploaded = false;
+  if (!depthCalibration) return;
+  const Pictures shown = Shown();
+  points3d.Make({shown.depth, shown.depthWidth, shown.depthHeight, shown.colourRgba,
+                 shown.colourWidth, shown.colourHeight},
+                *depthCalibration, state.colouring, state.samplesPerMetre);
+}
+
+void PanelViewerApp::Draw3dView() {
+  if (!depthCalibration && !toldNoCalibration) {
+    std::fprintf(diagnostics,
+                 "depthscope: the 3D view has no points: the depth stream tells no "
+                 "calibration (--calibration depth=FILE gives one)\n");
+    toldNoCalibration = true;
+  }
+  if (!pointsMade) MakePoints();
+  if (!pointsUploaded) {
+    pointBuffer.Upload(points3d.Points(), points3d.Colours(), points3d.Count());
+    pointsUploaded = true;
+  }
+  const Pictures shown = Shown();
+  const panel::Matrix4 projection = panel::LensProjection(
+      points3d.Lens(), kNearMetres, kFarMetres, shown.mirrorHorizontal, shown.mirrorVertical);
+  const panel::Matrix4 modelView = orbit.ModelView();
+  pointBuffer.Draw({0, 0, shown.depthWidth, shown.depthHeight}, projection.data(), modelView.data(),
+                   kViewBackground, 1.0f);
 }
 
 void PanelViewerApp::UpdatePlayback() {
@@ -175,16 +216,33 @@ void PanelViewerApp::Draw() {
       panelImage.Draw(0, 0);
     }
   }
-  if (!view.Started()) return;
+  if (!view.Started()) {
+    if (state.view3d) Draw3dView();
+    return;
+  }
   view.BeginFrame();
+  if (state.view3d) {
+    const Pictures pictures = Shown();
+    const panel::ViewRegion region{0.0f, 0.0f, static_cast<float>(pictures.depthWidth),
+                                   static_cast<float>(pictures.depthHeight)};
+    panel::FollowPointer(orbit, view.PointerMotion(), region, points3d.Lens().fy);
+    Draw3dView();
+  }
   float pointerX = 0.0f;
   float pointerY = 0.0f;
   view.Pointer(&pointerX, &pointerY);
   const Pictures shown = Shown();
+  // The 3D view is no flat picture: no sample lies under the pointer there.
+  if (state.view3d && pointerX >= 0.0f && pointerY >= 0.0f && pointerX < shown.depthWidth &&
+      pointerY < shown.depthHeight) {
+    pointerX = -1.0f;
+    pointerY = -1.0f;
+  }
   state.readout =
       panel::LookUpReadout(ReadoutLayout(shown), {shown.depth, shown.depthWidth, shown.depthHeight},
                            pointerX, pointerY, state.samplesPerMetre);
   const panel::PanelActions actions = view.Finish(state, {!commandLineRecording});
+  if (actions.resetView) orbit.Reset();
   Act(actions);
   WriteStateLine();
 }
@@ -205,6 +263,14 @@ panel::PictureLayout PanelViewerApp::ReadoutLayout(const Pictures& shown) const 
 
 bool PanelViewerApp::WantsKeyboard() const {
   return view.WantsKeyboard();
+}
+
+void PanelViewerApp::KeyPressed(int key) {
+  if (state.view3d && (key == 'R' || key == 'r')) {
+    orbit.Reset();
+    return;
+  }
+  ViewerApp::KeyPressed(key);
 }
 
 void PanelViewerApp::Exit() {

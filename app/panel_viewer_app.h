@@ -12,14 +12,18 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/viewer_app.h"
 #include "panel/depth_readout.h"
 #include "panel/frame_rate_meter.h"
+#include "panel/orbit_camera.h"
 #include "panel/panel_recording.h"
 #include "panel/panel_state.h"
 #include "panel/panel_view.h"
+#include "panel/view_3d_points.h"
+#include "toolkit/point_buffer.h"
 #include "toolkit/textured_image.h"
 
 namespace depthscope {
@@ -50,6 +54,10 @@ class PanelViewerApp : public ViewerApp {
   void Draw() override;
   // While a panel text field has the keyboard, keys are the panel's (Escape too).
   bool WantsKeyboard() const override;
+  // R/r resets the 3D view while it is shown; every other key as ViewerApp.
+  void KeyPressed(int key) override;
+  // Starts with the 3D view on (--view-3d), as the panel's checkbox turns it on.
+  void StartWith3dView() { state.view3d = true; }
   // Stops a panel recording and shuts the panel's ImGui down while the context is current.
   void Exit() override;
 
@@ -61,6 +69,8 @@ class PanelViewerApp : public ViewerApp {
   void UpdatePlayback();
   void Act(const panel::PanelActions& actions);
   void WriteStateLine();
+  void MakePoints();
+  void Draw3dView();
   double Seconds() const;
 
   panel::PanelState state;
@@ -76,6 +86,15 @@ class PanelViewerApp : public ViewerApp {
   bool pictureMirrorVertical = false;
   std::unique_ptr<uint8_t[]> panelPixels;  // depthWidth x depthHeight x 4 at most
   toolkit::TexturedImage panelImage;       // the depth picture in another colouring
+  // The 3D view: the depth stream's calibration (none: the view stays empty), the frame's
+  // points, their vertex buffer and the camera they are seen through.
+  std::optional<StreamCalibration> depthCalibration;
+  panel::View3dPoints points3d;
+  toolkit::PointBuffer pointBuffer;
+  panel::OrbitCamera orbit;
+  bool pointsMade = false;  // the points follow the frames shown and the colouring
+  bool pointsUploaded = false;
+  bool toldNoCalibration = false;
   const std::string playPath;
   const bool commandLineRecording;
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();

@@ -12,8 +12,8 @@ namespace depthscope {
 
 const char* const kViewerUsage =
     "usage: depthscope [--help | --version | --list-devices | --play DIR|FILE.oni | --record DIR]\n"
-    "       depthscope [--play DIR|FILE.oni | --record DIR] [--no-window | --panel] [--frames N]\n"
-    "                  [--calibration depth=FILE] [--calibration colour=FILE]\n"
+    "       depthscope [--play DIR|FILE.oni | --record DIR] [--no-window | --panel [--view-3d]]\n"
+    "                  [--frames N] [--calibration depth=FILE] [--calibration colour=FILE]\n"
     "                  [--device SELECTOR] [--depth WxH[@FPS]|none] [--colour WxH[@FPS]|none]\n"
     "       depthscope --list-devices [--with-calibration] [--calibration STREAM=FILE]\n"
     "       depthscope --ir [--no-window] [--frames N]\n"
@@ -47,6 +47,9 @@ const char* const kViewerUsage =
     "                A device or mode no device offers is refused before the window opens,\n"
     "                with what the devices offer (status 1). At a chosen size the pictures\n"
     "                fill the window's halves, keeping their aspect.\n"
+    "  --view-3d     starts the panel with its 3D view: the depth frame's points where the\n"
+    "                depth picture is; left drag orbits, right or middle drag pans, scroll\n"
+    "                zooms, r or Reset view returns to the camera's viewpoint (needs --panel).\n"
     "  --list-devices  lists every capture module of the camera runtime, its devices and\n"
     "                their stream profiles, in the order the viewer searches them; needs no\n"
     "                display. With --with-calibration, each profile's calibration too.\n"
@@ -200,9 +203,12 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
       options.source = word == "--play" ? ViewerSource::kPlay : ViewerSource::kRecord;
       options.folder = folder;
       ++i;
-    } else if (word == "--no-window" || word == "--panel" || word == "--ir") {
-      bool& flag = word == "--panel" ? options.panel
-                                     : (word == "--ir" ? options.infrared : options.noWindow);
+    } else if (word == "--no-window" || word == "--panel" || word == "--ir" ||
+               word == "--view-3d") {
+      bool& flag = word == "--panel"     ? options.panel
+                   : word == "--ir"      ? options.infrared
+                   : word == "--view-3d" ? options.view3d
+                                         : options.noWindow;
       if (flag) return RefuseLine(std::string(word) + " is given twice");
       flag = true;
     } else if (word == "--frames") {
@@ -286,6 +292,11 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
   if (options.panel && (!options.depth || !options.colour)) {
     return RefuseLine(std::string("--panel shows depth and colour: it cannot be combined with ") +
                       (options.depth ? "--colour none" : "--depth none"));
+  }
+  if (options.view3d && !options.panel) {
+    ParsedViewerOptions refused = RefuseLine("--view-3d is the panel's 3D view: it needs --panel");
+    refused.status = 1;
+    return refused;
   }
   return Accept(options);
 }

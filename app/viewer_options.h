@@ -42,6 +42,7 @@ struct ViewerOptions {
   bool noWindow = false;  // --no-window: no display, no OpenGL
   uint64_t frames = 0;    // --frames N: end after N depth frames; 0 without the option
   bool panel = false;     // --panel: the control panel below the pictures
+  bool view3d = false;    // --view-3d: the panel starts with its 3D view (needs --panel)
   // --calibration depth=FILE / colour=FILE: camera_info files applied over the runtime's
   // calibration (capture/camera_info_file.h); empty without.
   std::string depthCalibrationFile;

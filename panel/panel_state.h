@@ -93,6 +93,7 @@ struct PanelState {
   // Settings, changed by the drawing.
   ColouringSetting colouring;
   std::string recordingFolder;  // typed by the user; empty: a new time-stamped folder
+  bool view3d = false;          // the points in 3D where the depth picture is
 
   // Filled by the logic.
   double samplesPerMetre = 1000.0;  // live cameras: millimetres

@@ -136,6 +136,18 @@ void PlaybackControls(const PlaybackStatus& playback, PanelActions& actions) {
   }
 }
 
+// Appended below everything else: the controls above keep their places.
+void View3dControls(PanelState& state, PanelActions& actions) {
+  ImGui::Separator();
+  ImGui::Checkbox("3D view", &state.view3d);
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!state.view3d);
+  if (ImGui::Button("Reset view")) actions.resetView = true;
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  ImGui::TextUnformatted("(r; drag: left orbits, right pans; scroll zooms)");
+}
+
 }  // namespace
 
 PanelView::~PanelView() {
@@ -201,6 +213,23 @@ void PanelView::Pointer(float* x, float* y) const {
   *y = position.y;
 }
 
+PointerInput PanelView::PointerMotion() const {
+  const ImGuiIO& io = ImGui::GetIO();
+  PointerInput pointer;
+  pointer.x = io.MousePos.x;
+  pointer.y = io.MousePos.y;
+  // ImGui's delta is 0 when either position is unknown (the pointer left the window).
+  pointer.dx = io.MouseDelta.x;
+  pointer.dy = io.MouseDelta.y;
+  for (int button = 0; button < 3; ++button) {
+    pointer.down[button] = io.MouseDown[button];
+    pointer.pressedX[button] = io.MouseClickedPos[button].x;
+    pointer.pressedY[button] = io.MouseClickedPos[button].y;
+  }
+  pointer.wheel = io.MouseWheel;
+  return pointer;
+}
+
 PanelActions PanelView::Finish(PanelState& state, const PanelOffers& offers) {
   PanelActions actions;
   ImGui::SetNextWindowPos(ImVec2(0.0f, kTop));
@@ -220,6 +249,7 @@ PanelActions PanelView::Finish(PanelState& state, const PanelOffers& offers) {
     RecordingControls(state, offers, actions);
     ImGui::Separator();
     PlaybackControls(state.playback, actions);
+    View3dControls(state, actions);
   }
   ImGui::End();
   ImGui::Render();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "panel/orbit_camera.h"
 #include "panel/panel_state.h"
 
 struct GLFWwindow;
@@ -24,6 +25,7 @@ struct PanelActions {
   bool stepForward = false;
   std::optional<int32_t> seekTo;
   std::optional<bool> realtime;
+  bool resetView = false;  // the 3D view back to the camera's own viewpoint
 };
 
 // Which controls the panel offers.
@@ -54,6 +56,8 @@ class PanelView {
   // position (negative far off when it is outside the window).
   void BeginFrame();
   void Pointer(float* x, float* y) const;
+  // The pointer's motion, buttons and scroll since the last frame.
+  PointerInput PointerMotion() const;
   // Builds the panel's widgets from `state` (changing its settings as the user does) and draws
   // them over the window; returns the actions asked for.
   PanelActions Finish(PanelState& state, const PanelOffers& offers);

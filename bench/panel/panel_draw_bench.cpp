@@ -3,7 +3,9 @@
 // the figure, for the plain viewer and for the panel with the default colouring and with turbo.
 // Against unpaced vcam; before each timed pass (untimed) the benchmark waits until both reads
 // are complete, so every pass converts and uploads two frames. Vertical sync off, no 60 Hz wait.
-// The panel benchmarks report over_viewer_ms: their time per frame less the viewer's.
+// The panel benchmarks report over_viewer_ms: their time per frame less the viewer's; the 3D
+// view's (BM_Panel3dFrame) includes its points, upload and draw. BM_PointUploadAndDraw times
+// the vertex buffer's share alone for a 640 x 480 frame's points.
 // Without DISPLAY the binary runs itself again under xvfb-run. Goal: under 1 ms per frame.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -20,7 +22,10 @@
 #include "app/panel_viewer_app.h"
 #include "app/viewer_app.h"
 #include "bench/support/vcam_store.h"
+#include "panel/orbit_camera.h"
 #include "runtime/cam_status.h"
+#include "toolkit/gl_draw.h"
+#include "toolkit/point_buffer.h"
 #include "toolkit/window.h"
 
 namespace depthscope {
@@ -46,9 +51,10 @@ class BenchViewer : public ViewerApp {
 
 class BenchPanelViewer : public PanelViewerApp {
  public:
-  BenchPanelViewer(std::FILE* console, panel::ColourMap map)
+  BenchPanelViewer(std::FILE* console, panel::ColourMap map, bool view3d = false)
       : PanelViewerApp(console, stderr, nullptr, "", nullptr, nullptr, "") {
     state.colouring.map = map;
+    state.view3d = view3d;
   }
   void AwaitReads() { depthscope::AwaitReads(source); }
 };
@@ -143,6 +149,66 @@ BENCHMARK(BM_PanelFrame)
     ->Arg(static_cast<int>(panel::ColourMap::kTurbo))
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+
+void BM_Panel3dFrame(benchmark::State& state) {
+  VcamStore store;
+  setenv("DEPTHSCOPE_REGISTRY", store.path().c_str(), 1);
+  UseVcam();
+  std::FILE* console = std::fopen("/dev/null", "w");
+  {
+    BenchPanelViewer viewer(console, panel::ColourMap::kBandedGrey, true);
+    const double perFrame = TimeFrames(state, viewer);
+    if (viewerSecondsPerFrame > 0 && perFrame > 0) {
+      state.counters["over_viewer_ms"] = (perFrame - viewerSecondsPerFrame) * 1e3;
+    }
+  }
+  std::fclose(console);
+}
+BENCHMARK(BM_Panel3dFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A 640 x 480 frame's points (a slanted wall 1..3 m away, every pixel a reading), uploaded and
+// drawn into a 320 x 240 view each pass, through glFinish.
+void BM_PointUploadAndDraw(benchmark::State& state) {
+  toolkit::Window* window = SharedWindow();
+  if (window == nullptr) {
+    state.SkipWithError("cannot open an 800x600 window");
+    return;
+  }
+  constexpr int kWidth = 640;
+  constexpr int kHeight = 480;
+  std::vector<float> xyz;
+  std::vector<uint32_t> rgba;
+  for (int v = 0; v < kHeight; ++v) {
+    for (int u = 0; u < kWidth; ++u) {
+      const float z = 1.0f + 2.0f * static_cast<float>(u) / kWidth;
+      xyz.insert(xyz.end(), {(u - 319.5f) / 554.0f * z, (v - 239.5f) / 554.0f * z, z});
+      rgba.push_back(0xff000000u | static_cast<uint32_t>(u * 0x10101));
+    }
+  }
+  imaging::PinholeLens lens;
+  lens.width = kWidth;
+  lens.height = kHeight;
+  lens.fx = lens.fy = 554.0f;
+  lens.cx = 319.5f;
+  lens.cy = 239.5f;
+  const panel::Matrix4 projection = panel::LensProjection(lens, 0.05f, 100.0f, false, false);
+  panel::OrbitCamera camera;
+  camera.Orbit(30, 10);
+  const panel::Matrix4 modelView = camera.ModelView();
+  const auto [width, height] = window->FramebufferSize();
+  toolkit::gl::BeginFrame(width, height);
+  toolkit::PointBuffer points;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    points.Upload(xyz.data(), rgba.data(), rgba.size());
+    points.Draw({0, 0, 320, 240}, projection.data(), modelView.data(), toolkit::Rgba::Grey(24),
+                1.0f);
+    glFinish();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(took.count());
+  }
+}
+BENCHMARK(BM_PointUploadAndDraw)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Without a display, runs this binary again under xvfb-run (no shell: an argument vector);
 // returns only when that cannot be done, after saying why.

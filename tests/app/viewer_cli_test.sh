@@ -38,6 +38,9 @@ expect extra-argument 2 '' '^usage: depthscope' -- --help --version
 expect frames-zero 2 '' "^depthscope: --frames takes a positive whole number of depth frames, not '0'$" -- --no-window --frames 0
 expect frames-overflow 2 '' '^depthscope: --frames 99999999999999999999 is too large$' -- --frames 99999999999999999999
 expect panel-without-window 2 '' '^depthscope: --panel needs the window' -- --panel --no-window
+expect view-3d-without-panel 1 '' "^depthscope: --view-3d is the panel's 3D view: it needs --panel$" -- --view-3d --no-window
+[[ $(wc -l <"$err") -eq 1 ]] || { echo "FAIL: view-3d-without-panel: more than one line" >&2; failed=1; }
+expect help-names-view-3d 0 '--view-3d' '' -- --help
 # A calibration file that cannot be used is refused, naming it, before anything opens.
 printf 'image_width: [640\n' >"$work/broken.yaml"
 expect calibration-not-yaml 2 '' "^depthscope: $work/broken.yaml: not YAML" -- --no-window --calibration "depth=$work/broken.yaml"

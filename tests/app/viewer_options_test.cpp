@@ -566,6 +566,45 @@ TEST(ViewerOptions, CalibrationFilesAndTheListingsCalibrationParse) {
 }
 
 // The usage names every option, so that --help is the reference a user reads.
+TEST(ViewerOptions, View3dGoesWithThePanelOnly) {
+  struct Case {
+    const char* fault;
+    std::vector<const char*> arguments;
+    bool accepted;
+    int status;
+    const char* refusal;
+  };
+  const char* const kNeedsPanel =
+      "depthscope: --view-3d is the panel's 3D view: it needs --panel\n";
+  const Case cases[] = {
+      {"--panel --view-3d does not start in 3D", {"--panel", "--view-3d"}, true, 0, ""},
+      {"the order of --view-3d matters", {"--view-3d", "--play", "seq", "--panel"}, true, 0, ""},
+      {"--view-3d alone runs the plain viewer", {"--view-3d"}, false, 1, kNeedsPanel},
+      {"--view-3d without a window runs headless",
+       {"--no-window", "--view-3d"},
+       false,
+       1,
+       kNeedsPanel},
+      {"--view-3d twice is taken",
+       {"--panel", "--view-3d", "--view-3d"},
+       false,
+       2,
+       "depthscope: --view-3d is given twice\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const ParsedViewerOptions parsed = ParseViewerOptions(c.arguments);
+    EXPECT_EQ(parsed.accepted, c.accepted);
+    EXPECT_EQ(parsed.status, c.status);
+    EXPECT_EQ(parsed.refusal, c.refusal);
+    if (c.accepted) {
+      EXPECT_TRUE(parsed.options.view3d);
+      EXPECT_TRUE(parsed.options.panel);
+    }
+  }
+  EXPECT_FALSE(ParseViewerOptions(std::vector<const char*>{"--panel"}).options.view3d);
+}
+
 TEST(ViewerOptions, TheUsageNamesEveryOption) {
   const std::string usage = kViewerUsage;
   EXPECT_EQ(usage.rfind("usage: depthscope", 0), 0u);
@@ -573,7 +612,7 @@ TEST(ViewerOptions, TheUsageNamesEveryOption) {
        {"--help", "--version", "--list-devices", "--play", "--record", "--no-window", "--frames N",
         "--panel", "--calibration depth=FILE", "--with-calibration", "--device SELECTOR",
         "--depth WxH[@FPS]", "--colour WxH[@FPS]", "--depth none", "--colour none",
-        "a whole number is"}) {
+        "a whole number is", "--view-3d"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }
