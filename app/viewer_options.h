@@ -2,11 +2,11 @@
 // file is looked at and nothing is written; main checks the folder and writes the messages.
 //
 // Accepted: no arguments; one of --help, --version, --list-devices alone; otherwise at most one
-// of --play FOLDER / --record FOLDER, with any of --no-window, --frames N and --panel, in any
-// order (--panel and --no-window not together). The word after --play or --record is always
-// its folder, whatever it looks like, as it was before the other options existed. --calibration
-// depth=FILE and colour=FILE (each once) go with the viewer's options and with --list-devices,
-// which then may also take --with-calibration.
+// of --play FOLDER / --record FOLDER, with any of --no-window, --frames N, --save-ply FILE and
+// --panel, in any order (--panel and --no-window not together). The word after --play or --record
+// is always its folder, whatever it looks like, as it was before the other options existed.
+// --calibration depth=FILE and colour=FILE (each once) go with the viewer's options and with
+// --list-devices, which then may also take --with-calibration.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,8 @@ struct ViewerOptions {
   std::string depthCalibrationFile;
   std::string colourCalibrationFile;
   bool listCalibration = false;  // --with-calibration: --list-devices shows each calibration
+  // --save-ply FILE: the last depth frame's point cloud written there at the end; empty without.
+  std::string plyFile;
 };
 
 // A parse: the options, or the refusal to write on standard error (one or more whole lines,
