@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # End-to-end checks of the depthscope binary on vcam's static scene, under a virtual X server
 # (its own, started here, unless DISPLAY is set):
-#   viewer_gui_test.sh render|fullscreen|noruntime VIEWER SCREEN_CHECK X11_CLOSE LIBVCAM WORK_DIR
+#   viewer_gui_test.sh render|fullscreen|noruntime|save-ply VIEWER SCREEN_CHECK X11_CLOSE LIBVCAM WORK_DIR
 # render: both pictures and the background on screen, h/v/H/V and digits, the console lines,
 #   Escape ending with status 0.
 # fullscreen: f and F to full screen and back with the pictures at the top left, closing the
 #   window ending with status 0.
 # noruntime: no runtime registered: the window shows only the background, one diagnostic line
 #   per pipeline on standard error, nothing on standard output, Escape ending with status 0.
+# save-ply: with --save-ply FILE, Escape ends with status 0 and FILE is the coloured point cloud
+#   of a frame, the window and its diagnostics as without the option.
 set -uo pipefail
 
 # shellcheck source=../toolkit/screenshot.sh
@@ -73,7 +75,9 @@ expect_console_lines() {
   [[ "$bad" == 0 ]] || fail "$bad console lines are not '$sample'"
 }
 
-gui_start "$out" "$err" "$viewer"
+options=()
+[[ "$scenario" == save-ply ]] && options=(--save-ply "$work/cloud.ply")
+gui_start "$out" "$err" "$viewer" "${options[@]}"
 # The title names the device the pictures come from; without a runtime it stays the program's.
 if [[ "$scenario" == noruntime ]]; then
   gui_wait_window '^depthscope$' || fail "no window"
@@ -114,6 +118,18 @@ case "$scenario" in
     gui_close "$closer" || fail "cannot ask the window to close"
     expect_exit_clean
     expect_console_lines
+    ;;
+  save-ply)
+    gui_wait_line "$out" '^[0-9]+$' || fail "no depth frame"
+    check_shot window 800x600 none
+    gui_key Escape || fail "cannot send Escape"
+    expect_exit_clean
+    [[ ! -s "$err" ]] || fail "diagnostics with --save-ply"
+    head -n 10 "$work/cloud.ply" | grep -qx 'format binary_little_endian 1.0' ||
+      fail "no binary PLY written at the end"
+    head -n 10 "$work/cloud.ply" | grep -qx 'property uchar red' || fail "the cloud has no colours"
+    vertices="$(head -n 10 "$work/cloud.ply" | sed -n 's/^element vertex //p')"
+    ((vertices > 10000)) || fail "the cloud holds $vertices points"
     ;;
   noruntime)
     gui_wait_line "$err" 'colour stream' || fail "no diagnostic for the colour pipeline"
