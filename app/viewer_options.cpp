@@ -46,7 +46,7 @@ const char* const kViewerUsage =
     "second one while it finishes ends it at once (status 130 for SIGINT).\n"
     "The camera runtime is the core library registered in the configuration store\n"
     "($DEPTHSCOPE_REGISTRY, else ~/.config/depthscope/registry.reg, else\n"
-    "/etc/depthscope/registry.reg); register one with scripts/register-core <library>.\n"
+    "/etc/depthscope/registry.reg); register one with depthscope-register-core <library>.\n"
     "Playing back needs it too: its session carries the pipelines.\n";
 
 namespace {

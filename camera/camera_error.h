@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "runtime/cam_status.h"
+#include "depthscope/runtime/cam_status.h"
 
 namespace depthscope {
 

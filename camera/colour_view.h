@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "camera/pixel_layout.h"
+#include "depthscope/camera/pixel_layout.h"
 
 namespace depthscope {
 

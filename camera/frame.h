@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "camera/colour_view.h"
-#include "camera/depth_view.h"
+#include "depthscope/camera/colour_view.h"
+#include "depthscope/camera/depth_view.h"
 
 namespace depthscope {
 

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <memory>
 
-#include "camera/frame.h"
+#include "depthscope/camera/frame.h"
 
 namespace depthscope {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "camera/frame_sequence.h"
-#include "camera/frame_size.h"
+#include "depthscope/camera/frame_sequence.h"
+#include "depthscope/camera/frame_size.h"
 
 namespace depthscope {
 

@@ -1,7 +1,7 @@
 // A trace scope of the session's trace interface, open for the lifetime of the object.
 #pragma once
 
-#include "runtime/cam_interfaces.h"
+#include "depthscope/runtime/cam_interfaces.h"
 
 namespace depthscope {
 

@@ -31,9 +31,9 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/capture_requests.h"
-#include "runtime/cam_interfaces.h"
-#include "runtime/runtime_ref.h"
+#include "depthscope/capture/capture_requests.h"
+#include "depthscope/runtime/cam_interfaces.h"
+#include "depthscope/runtime/runtime_ref.h"
 
 namespace depthscope {
 

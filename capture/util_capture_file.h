@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/util_capture.h"
+#include "depthscope/capture/util_capture.h"
 
 namespace depthscope {
 

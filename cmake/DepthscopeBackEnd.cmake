@@ -28,13 +28,13 @@ set(DEPTHSCOPE_DISPATCH_BACKENDS ${PROJECT_BINARY_DIR}/dispatch/backends)
 
 # depthscope_core_library(<target> <exports.map>): what every core library is (back ends and the
 # dispatcher): hidden symbols but those the version script names, dependencies found beside
-# itself, nothing left undefined.
+# itself (and the capture library's shared libraries in the folder above), nothing left undefined.
 function(depthscope_core_library target exports)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     BUILD_RPATH "$ORIGIN"
-    INSTALL_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN;$ORIGIN/${DEPTHSCOPE_LIBDIR_FROM_CORE_DIR}"
     LINK_DEPENDS ${exports})
   target_link_options(${target} PRIVATE
     "LINKER:--version-script=${exports}"

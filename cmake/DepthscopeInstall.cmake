@@ -3,13 +3,19 @@
 #   lib/<arch>/depthscope/      the dispatching core, vcam and the back ends' libraries, with
 #                               backends/ beside the dispatcher as it expects (links, as in
 #                               the build tree; made by depthscope_add_back_end)
-#   lib/<arch>/                 the static libraries of the capture library
-#   include/depthscope/         their public headers, in the tree's layout
-#   lib/<arch>/cmake/depthscope the CMake package: depthscope::capture, ::pipeline, ::runtime
+#   lib/<arch>/                 the shared libraries of the capture library (static ones
+#                               without DEPTHSCOPE_SHARED_LIBRARIES)
+#   include/depthscope/         their public headers, in the tree's layout, included as
+#                               <depthscope/pipeline/util_pipeline_raw.h>
+#   lib/<arch>/cmake/depthscope the CMake package: depthscope::depthscope (all of the capture
+#                               library), and its parts ::capture, ::pipeline, ::runtime
 #   /etc/depthscope/            the machine-wide configuration store, for the prefix /usr only
 # Nothing holds an absolute path: the prefix may be moved after installing.
 include(CMakePackageConfigHelpers)
 
+# They find the capture library's shared libraries relative to themselves.
+set_target_properties(depthscope depthscope-register-core PROPERTIES
+  INSTALL_RPATH "$ORIGIN/${DEPTHSCOPE_LIBDIR_FROM_BINDIR}")
 install(TARGETS depthscope depthscope-register-core RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The core libraries are loaded by path, never linked: no SONAME, nothing to register. Each back
@@ -17,7 +23,8 @@ install(TARGETS depthscope depthscope-register-core RUNTIME DESTINATION ${CMAKE_
 install(TARGETS depthscope_dispatch LIBRARY DESTINATION ${DEPTHSCOPE_INSTALL_CORE_DIR})
 
 # The capture library: what a program links, and what those link in turn (recordings are played
-# by the installed back ends, through the dispatching core).
+# by the installed back ends, through the dispatching core). Each library is made with
+# depthscope_public_library (DepthscopeTargets.cmake): shared, with a SONAME.
 set(DEPTHSCOPE_EXPORTED_LIBRARIES
   depthscope_runtime_abi:runtime_abi
   depthscope_runtime:runtime
@@ -33,11 +40,24 @@ foreach(entry ${DEPTHSCOPE_EXPORTED_LIBRARIES})
   list(GET entry 0 target)
   list(GET entry 1 exportName)
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${exportName})
+  # The shared library runs the viewer (its package's); its link name is for building.
   install(TARGETS ${target} EXPORT depthscopeTargets
-          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT viewer NAMELINK_COMPONENT dev)
+  list(APPEND exportedTargets ${target})
 endforeach()
+# What a program links without knowing the parts: every library above, so that a library added
+# to the list reaches it too.
+add_library(depthscope_umbrella INTERFACE)
+target_link_libraries(depthscope_umbrella INTERFACE ${exportedTargets})
+set_target_properties(depthscope_umbrella PROPERTIES EXPORT_NAME depthscope)
+install(TARGETS depthscope_umbrella EXPORT depthscopeTargets)
+add_library(depthscope::depthscope ALIAS depthscope_umbrella)
 
-# Public headers: the runtime's interfaces, the bootstrap and its store, the capture front end
+# Public headers, installed under include/depthscope/ in the tree's layout. Each includes the
+# others as "depthscope/FOLDER/NAME.h" (found in the tree through depthscope_public_folder), never
+# as "FOLDER/NAME.h": a program's own folders of those names must not shadow them.
+# The runtime's interfaces, the bootstrap and its store, the capture front end
 # (with the recorder it records into), the stage chain and the raw pipeline; with every header
 # they include. The composite pipeline and its analysis stages (pipeline/util_pipeline.h) stay
 # in the tree, as does the frame source over them (pipeline/CMakeLists.txt).
@@ -77,10 +97,11 @@ set(DEPTHSCOPE_PUBLIC_HEADERS
 foreach(header ${DEPTHSCOPE_PUBLIC_HEADERS})
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header}
-          DESTINATION ${DEPTHSCOPE_INSTALL_INCLUDE_DIR}/${folder})
+          DESTINATION ${DEPTHSCOPE_INSTALL_INCLUDE_DIR}/${folder} COMPONENT dev)
 endforeach()
 
-install(EXPORT depthscopeTargets NAMESPACE depthscope:: DESTINATION ${DEPTHSCOPE_INSTALL_CMAKE_DIR})
+install(EXPORT depthscopeTargets NAMESPACE depthscope:: DESTINATION ${DEPTHSCOPE_INSTALL_CMAKE_DIR}
+        COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/depthscopeConfig.cmake.in
   ${PROJECT_BINARY_DIR}/depthscopeConfig.cmake
   INSTALL_DESTINATION ${DEPTHSCOPE_INSTALL_CMAKE_DIR}
@@ -90,7 +111,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/depthscopeConfigVersion.c
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/depthscopeConfig.cmake
               ${PROJECT_BINARY_DIR}/depthscopeConfigVersion.cmake
-        DESTINATION ${DEPTHSCOPE_INSTALL_CMAKE_DIR})
+        DESTINATION ${DEPTHSCOPE_INSTALL_CMAKE_DIR} COMPONENT dev)
 
 # The machine-wide store (runtime/config_store.h reads /etc/depthscope/registry.reg) names the
 # installed dispatching core by its absolute path, which holds only for the system prefix that

@@ -4,6 +4,11 @@
 # source folder, to that folder. A header of a folder is then found only by targets that link a
 # library of that folder, and an include that climbs a layer fails to compile. Tests and
 # benchmarks keep the whole tree (depthscope_add_test).
+#
+# The installed headers are included as <depthscope/FOLDER/...> (DepthscopeInstall.cmake), and
+# include each other so. The same include folder holds a second link, depthscope/<folder>, to
+# the same source folder: those includes resolve in the tree too, within the same layers, and
+# the rest of the tree keeps its short includes.
 
 # depthscope_public_folder(<target> [<folder>]): <target> and what links it see <folder>/
 # (default: the folder of the calling CMakeLists.txt).
@@ -14,11 +19,13 @@ function(depthscope_public_folder target)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   set(includeDir ${PROJECT_BINARY_DIR}/include/${folder})
-  if(NOT EXISTS ${includeDir}/${folder})
-    get_filename_component(parent ${includeDir}/${folder} DIRECTORY)
-    file(MAKE_DIRECTORY ${parent})
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${includeDir}/${folder} SYMBOLIC)
-  endif()
+  foreach(link ${folder} depthscope/${folder})
+    if(NOT EXISTS ${includeDir}/${link})
+      get_filename_component(parent ${includeDir}/${link} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${includeDir}/${link} SYMBOLIC)
+    endif()
+  endforeach()
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
     target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${includeDir}>)

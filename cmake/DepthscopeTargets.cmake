@@ -40,3 +40,29 @@ function(depthscope_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
+
+# The libraries a program links (the CMake package exports them, DepthscopeInstall.cmake) are
+# shared, the viewer and the back ends linking the same files, with the SONAME
+# lib<target>.so.<major>.<minor>: in 0.x a minor version may change the interfaces (the
+# package's version file says as much). Without DEPTHSCOPE_SHARED_LIBRARIES they are static:
+# pip's build of the Python module, which must carry what it links into an environment.
+option(DEPTHSCOPE_SHARED_LIBRARIES "Build the capture library's public libraries shared" ON)
+
+# depthscope_public_library(<target> <source>...)
+function(depthscope_public_library target)
+  if(NOT DEPTHSCOPE_SHARED_LIBRARIES)
+    add_library(${target} STATIC ${ARGN})
+    return()
+  endif()
+  add_library(${target} SHARED ${ARGN})
+  # Installed beside each other, found beside each other.
+  set_target_properties(${target} PROPERTIES
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
+    INSTALL_RPATH "$ORIGIN")
+  # Nothing left for the program to supply; but clang's sanitizers keep their run time in the
+  # executable, which a library under them must leave undefined.
+  if(NOT (DEPTHSCOPE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
+endfunction()

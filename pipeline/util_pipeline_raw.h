@@ -17,11 +17,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "capture/capture_requests.h"
-#include "capture/util_capture_file.h"
-#include "pipeline/util_pipeline_stackable.h"
-#include "runtime/cam_interfaces.h"
-#include "runtime/runtime_ref.h"
+#include "depthscope/capture/capture_requests.h"
+#include "depthscope/capture/util_capture_file.h"
+#include "depthscope/pipeline/util_pipeline_stackable.h"
+#include "depthscope/runtime/cam_interfaces.h"
+#include "depthscope/runtime/runtime_ref.h"
 
 namespace depthscope {
 

@@ -20,10 +20,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "capture/capture_requests.h"
-#include "capture/util_capture.h"
-#include "runtime/cam_interfaces.h"
-#include "runtime/runtime_ref.h"
+#include "depthscope/capture/capture_requests.h"
+#include "depthscope/capture/util_capture.h"
+#include "depthscope/runtime/cam_interfaces.h"
+#include "depthscope/runtime/runtime_ref.h"
 
 namespace depthscope {
 

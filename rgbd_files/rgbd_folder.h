@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rgbd_files/frame_list.h"
+#include "depthscope/rgbd_files/frame_list.h"
 
 namespace depthscope::rgbd {
 

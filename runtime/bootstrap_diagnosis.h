@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/config_store.h"
+#include "depthscope/runtime/config_store.h"
 
 namespace depthscope {
 

@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "runtime/cam_labels.h"
-#include "runtime/cam_records.h"
-#include "runtime/cam_status.h"
+#include "depthscope/runtime/cam_labels.h"
+#include "depthscope/runtime/cam_records.h"
+#include "depthscope/runtime/cam_status.h"
 
 namespace depthscope {
 

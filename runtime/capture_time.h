@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "runtime/cam_interfaces.h"
+#include "depthscope/runtime/cam_interfaces.h"
 
 namespace depthscope {
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "runtime/cam_interfaces.h"
-#include "runtime/config_store.h"
+#include "depthscope/runtime/cam_interfaces.h"
+#include "depthscope/runtime/config_store.h"
 
 namespace depthscope {
 

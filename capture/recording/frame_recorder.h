@@ -27,11 +27,11 @@
 #include <string>
 #include <thread>
 
-#include "capture/recording/line_file.h"
-#include "capture/recording/recording_folder.h"
-#include "capture/recording/recording_queue.h"
-#include "rgbd_files/rgbd_folder.h"
-#include "runtime/cam_records.h"
+#include "depthscope/capture/recording/line_file.h"
+#include "depthscope/capture/recording/recording_folder.h"
+#include "depthscope/capture/recording/recording_queue.h"
+#include "depthscope/rgbd_files/rgbd_folder.h"
+#include "depthscope/runtime/cam_records.h"
 
 namespace depthscope::recording {
 

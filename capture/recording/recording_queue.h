@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "rgbd_files/rgbd_folder.h"
+#include "depthscope/rgbd_files/rgbd_folder.h"
 
 namespace depthscope::recording {
 

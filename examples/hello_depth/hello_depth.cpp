@@ -4,9 +4,9 @@
 // standard error.
 #include <cstdio>
 
-#include "camera/camera.h"
-#include "camera/camera_error.h"
-#include "camera/recording.h"
+#include <depthscope/camera/camera.h>
+#include <depthscope/camera/camera_error.h>
+#include <depthscope/camera/recording.h>
 
 namespace {
 

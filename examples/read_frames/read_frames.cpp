@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "pipeline/util_pipeline_raw.h"
-#include "runtime/bootstrap_diagnosis.h"
-#include "runtime/cam_labels.h"
-#include "runtime/cam_status.h"
-#include "runtime/utf.h"
+#include <depthscope/pipeline/util_pipeline_raw.h>
+#include <depthscope/runtime/bootstrap_diagnosis.h>
+#include <depthscope/runtime/cam_labels.h>
+#include <depthscope/runtime/cam_status.h>
+#include <depthscope/runtime/utf.h>
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 10;

@@ -58,7 +58,9 @@ def _default_core_dir():
 
 def _build(build_dir, core_dir):
     """Configures (as the release preset, without tests) and builds the module only."""
+    # Static libraries: the module carries the capture library into the environment.
     configure = ["cmake", "--preset", "release", "-B", str(build_dir),
+                 "-DDEPTHSCOPE_SHARED_LIBRARIES=OFF",
                  f"-DDEPTHSCOPE_PYTHON={sys.executable}",
                  f"-DDEPTHSCOPE_RECORDING_CORE_DIR={core_dir}",
                  "-DDEPTHSCOPE_BUILD_TESTS=OFF", "-DDEPTHSCOPE_BUILD_BENCHMARKS=OFF"]

@@ -6,12 +6,14 @@
 #     binaries search libraries only relative to themselves ($ORIGIN);
 #   - the tree's own pipeline headers (the composite pipeline and its analysis stages) are not
 #     installed;
-#   - every header an installed header includes is installed, and they compile with only the
-#     installed headers;
-#   - examples/read_frames configures with find_package(depthscope), builds with -Werror, and
+#   - every header an installed header includes is installed and named by its depthscope/ path,
+#     and they compile as <depthscope/...> with only the installed headers, before a program's
+#     own folders of the same names;
+#   - examples/read_frames (<depthscope/...> includes, depthscope::depthscope alone) configures
+#     with find_package(depthscope), builds with -Werror, and
 #     reads frames through the installed dispatching core from vcam (the static scene's centre
 #     sample) and from the shared RGB-D sequence when it is there;
-#   - so does examples/hello_depth, on depthscope::camera: the static scene's centre, and every
+#   - so does examples/hello_depth, on depthscope::depthscope: the static scene's centre, and every
 #     frame's centre of the shared sequence, in order, played to its end; and the README's hello
 #     depth (its first C++ block) builds the same way;
 #   - the installed viewer lists the devices, and finds the installed OpenNI2 back end for a
@@ -86,19 +88,29 @@ while IFS= read -r -d '' file; do
 done < <(find "$prefix" -type f \( -path '*/bin/*' -o -name '*.so' \) -print0)
 echo "layout and paths: ok"
 
-# Headers: each one a header includes is installed too, and all of them compile with only the
-# installed headers on the path (one compiler run: each header alone would take half a minute
-# on a busy machine).
-includes="$prefix/include/depthscope"
+# Headers, included as <depthscope/...> with the prefix's include/ on the path: each one a header
+# includes is named by its depthscope/ path and installed too, and all of them compile with
+# only the installed headers on the path (one compiler run: each header alone would take half a
+# minute on a busy machine). A program's own folders of the same names (a decoy
+# pipeline/util_pipeline_raw.h and so on, first on the path) must not be picked up.
+includes="$prefix/include"
+installed_headers=$(cd "$includes" && find depthscope -name '*.h' | sort)
 while IFS= read -r header; do
   while IFS= read -r included; do
+    [[ "$included" == depthscope/* ]] ||
+      fail "$header includes \"$included\", not by its depthscope/ path"
     [ -f "$includes/$included" ] || fail "$header includes $included, which is not installed"
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$includes/$header")
-done < <(cd "$includes" && find . -name '*.h' | sed 's|^\./||' | sort)
-(cd "$includes" && find . -name '*.h' | sed 's|^\./\(.*\)|#include "\1"|' | sort) |
-  "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I "$includes" -x c++ - \
+done <<<"$installed_headers"
+decoys="$work/decoys"
+while IFS= read -r header; do
+  mkdir -p "$decoys/$(dirname "${header#depthscope/}")"
+  echo "#error a program's own ${header#depthscope/} was included" >"$decoys/${header#depthscope/}"
+done <<<"$installed_headers"
+sed 's|.*|#include <&>|' <<<"$installed_headers" |
+  "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I "$decoys" -I "$includes" -x c++ - \
     2>"$work/headers.log" || fail "the installed headers do not compile: $(head -n 5 "$work/headers.log")"
-echo "headers: complete, and they compile"
+echo "headers: complete, included by their depthscope/ paths, and they compile"
 
 # build_example PREFIX FOLDER [EXAMPLE]: the example (default read_frames) against PREFIX's
 # CMake package, and nothing else.
