@@ -20,12 +20,14 @@
 #include "app/stop_signals.h"
 #include "app/viewer_app.h"
 #include "app/viewer_options.h"
+#include "capture/points/ply_file.h"
 #include "capture/recording/frame_recorder.h"
 #include "capture/recording/recording_target.h"
 #include "capture/recording_opener.h"
 #include "pipeline/device_choice.h"
 #include "pipeline/device_listing.h"
 #include "pipeline/session_failure.h"
+#include "runtime/printable_text.h"
 #include "runtime/runtime_in_use.h"
 #include "runtime/utf.h"
 #include "toolkit/headless_run.h"
@@ -82,6 +84,16 @@ int main(int argc, char** argv) {
                    depthscope::DescribeRefusedTarget(recording, options.folder, *problem).c_str());
       return 1;
     }
+  }
+  // A point cloud's file is checked before the run too, and again when it is written.
+  std::optional<depthscope::PlyExport> plyExport;
+  if (!options.plyFile.empty()) {
+    if (const std::optional<std::string> problem = depthscope::PlyTargetProblem(options.plyFile)) {
+      std::fprintf(stderr, "depthscope: --save-ply %s: %s\n",
+                   depthscope::Printable(options.plyFile).c_str(), problem->c_str());
+      return 1;
+    }
+    plyExport.emplace(options.plyFile, stderr);
   }
 #ifndef DEPTHSCOPE_WITH_PANEL
   // Built without Dear ImGui (cmake/DepthscopeOptional.cmake): there is no panel to add. After
@@ -157,6 +169,7 @@ int main(int argc, char** argv) {
   if (given->colour)
     viewer->Source().UseCalibration(depthscope::DepthColourSource::Stream::kColour, *given->colour);
   viewer->EndAfterDepthFrames(options.frames);
+  if (plyExport) viewer->SavePointCloudAtEnd(&*plyExport);
   // Without a window nothing is left to see once the streams end.
   viewer->EndWithTheStreams(options.noWindow);
   if (options.noWindow) {
@@ -170,5 +183,6 @@ int main(int argc, char** argv) {
     // the run, so that a script notices.
     if (recorder->Failed() || !recorder->Started()) return 1;
   }
+  if (plyExport && plyExport->Failed()) return 1;
   return 0;
 }

@@ -187,7 +187,7 @@ void PanelViewerApp::Act(const panel::PanelActions& actions) {
     recording.Fill(&state.recording);
   }
   if (actions.snapshot) {
-    std::string result = recording.Snapshot(Frames(), state.samplesPerMetre);
+    std::string result = recording.Snapshot(Frames(), state.samplesPerMetre, ShownPointCloud());
     if (result.rfind("cannot", 0) == 0) {
       state.recording.problem = std::move(result);
     } else {
@@ -274,6 +274,7 @@ void PanelViewerApp::KeyPressed(int key) {
 }
 
 void PanelViewerApp::Exit() {
+  ViewerApp::Exit();
   recording.Stop();
   view.Stop();
 }

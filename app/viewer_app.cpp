@@ -110,21 +110,54 @@ void ViewerApp::Update() {
   if (PictureMode()) ReadColour();
 }
 
-Read ViewerApp::ReadColour() {
+Read ViewerApp::ReadColour(bool wait) {
   // Colour, or infrared in its place.
-  return source.ReadFrame(pictureStream, false, [&](const LockedImage& image) {
-    // A null plane writes nothing: the picture is set again from the previous frame's pixels.
-    imaging::ReorderChannels(image.pixels, image.pitch, colourPixels.get(), colourWidth * 4,
-                             colourWidth, colourHeight, kBgrToRgb);
-    colourImage.SetFromPixels(colourPixels.get(), colourWidth, colourHeight,
-                              toolkit::ImageType::kColourAlpha);
-    colourImage.Mirror(mirrorVertical, mirrorHorizontal);
-    if (image.pixels != nullptr) {
-      ++colourFramesShown;
-      colourTaken = image.time;
-    }
-    ++colourFramesDelivered;
-  });
+  return source.ReadFrame(pictureStream, wait,
+                          [&](const LockedImage& image) { ShowColour(image); });
+}
+
+void ViewerApp::ShowColour(const LockedImage& image) {
+  // A null plane writes nothing: the picture is set again from the previous frame's pixels.
+  imaging::ReorderChannels(image.pixels, image.pitch, colourPixels.get(), colourWidth * 4,
+                           colourWidth, colourHeight, kBgrToRgb);
+  colourImage.SetFromPixels(colourPixels.get(), colourWidth, colourHeight,
+                            toolkit::ImageType::kColourAlpha);
+  colourImage.Mirror(mirrorVertical, mirrorHorizontal);
+  if (image.pixels != nullptr) {
+    ++colourFramesShown;
+    colourTaken = image.time;
+  }
+  ++colourFramesDelivered;
+}
+
+std::optional<PointCloud> ViewerApp::ShownPointCloud() {
+  if (!IsReady() || depthFramesShown == 0) return std::nullopt;
+  const std::optional<StreamCalibration> depthCalibration = source.Calibration(Stream::kDepth);
+  if (!depthCalibration) return std::nullopt;
+  // A recording's depth scale when the calibration names no unit.
+  const float metresPerUnit = depthCalibration->metresPerUnit > 0
+                                  ? depthCalibration->metresPerUnit
+                                  : static_cast<float>(1.0 / source.DepthSamplesPerMetre());
+  const DepthPicture depth{reinterpret_cast<const uint8_t*>(depthPixels.get()),
+                           static_cast<size_t>(depthWidth) * 2, static_cast<uint32_t>(depthWidth),
+                           static_cast<uint32_t>(depthHeight)};
+  const ColourPicture colour{colourPixels.get(), static_cast<size_t>(colourWidth) * 4,
+                             static_cast<uint32_t>(colourWidth),
+                             static_cast<uint32_t>(colourHeight), ColourOrder::kRgba};
+  return BuildPointCloud(*depthCalibration, depth, metresPerUnit,
+                         pictureStream == Stream::kColour && colourFramesShown > 0 ? &colour
+                                                                                   : nullptr,
+                         source.Calibration(Stream::kColour));
+}
+
+void ViewerApp::Exit() {
+  if (plyAtEnd == nullptr) return;
+  // The run may end on the first depth frame, before any colour frame came: its points get
+  // their colours from the next one.
+  if (IsReady() && depthFramesShown > 0 && colourFramesShown == 0 && streams.colour) {
+    ReadColour(true);
+  }
+  plyAtEnd->Write(ShownPointCloud());
 }
 
 void ViewerApp::StreamsEnded() {

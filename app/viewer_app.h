@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "app/picture_places.h"
+#include "app/ply_export.h"
+#include "capture/points/point_cloud.h"
 #include "capture/recording/frame_recorder.h"
 #include "pipeline/frame_source.h"
 #include "toolkit/stop_request.h"
@@ -83,6 +85,15 @@ class ViewerApp : public toolkit::WindowApp {
   // with the last pictures. Needs the stop request.
   void EndWithTheStreams(bool end) { endWithTheStreams = end; }
 
+  // Hands the point cloud of the last depth frame shown to `plyExport` (borrowed, must outlive
+  // the object) when the run ends (Exit). Null, the default: nothing is written.
+  void SavePointCloudAtEnd(PlyExport* plyExport) { plyAtEnd = plyExport; }
+  // Writes the point cloud for SavePointCloudAtEnd.
+  void Exit() override;
+  // The points of the last depth frame shown, coloured from the last colour picture when the
+  // calibration tells how; none before a depth frame or without a depth calibration.
+  std::optional<PointCloud> ShownPointCloud();
+
   // Set-up completed: the pipelines are initialised and the buffers exist.
   bool IsReady() const { return ready; }
 
@@ -116,10 +127,13 @@ class ViewerApp : public toolkit::WindowApp {
   DepthColourSource& Source() { return source; }
 
  protected:
+  // Turns a colour frame into the colour picture (a frame without pixels keeps the last one).
+  void ShowColour(const LockedImage& image);
   // The depth stream has ended: with EndWithTheStreams, the stop (once).
   void StreamsEnded();
   // Reads a colour frame (or infrared, in its place) into the colour picture.
-  DepthColourSource::Read ReadColour();
+  // Reads a frame of the picture's stream; `wait`: blocks until one comes (or the stream ends).
+  DepthColourSource::Read ReadColour(bool wait = false);
   // The mode of the stream shown in the colour picture's place: colour's, or infrared's.
   const std::optional<StreamSize>& PictureMode() const {
     return pictureStream == DepthColourSource::Stream::kInfrared ? streams.infrared
@@ -158,9 +172,10 @@ class ViewerApp : public toolkit::WindowApp {
   CaptureTime depthTaken{};
   CaptureTime colourTaken{};
 
-  std::FILE* console;          // borrowed
-  std::FILE* diagnostics;      // borrowed
-  toolkit::StopRequest* stop;  // borrowed; may be null
+  PlyExport* plyAtEnd = nullptr;  // borrowed; may be null
+  std::FILE* console;             // borrowed
+  std::FILE* diagnostics;         // borrowed
+  toolkit::StopRequest* stop;     // borrowed; may be null
 };
 
 }  // namespace depthscope

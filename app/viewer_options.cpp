@@ -15,6 +15,7 @@ const char* const kViewerUsage =
     "       depthscope [--play DIR|FILE.oni | --record DIR] [--no-window | --panel [--view-3d]]\n"
     "                  [--frames N] [--calibration depth=FILE] [--calibration colour=FILE]\n"
     "                  [--device SELECTOR] [--depth WxH[@FPS]|none] [--colour WxH[@FPS]|none]\n"
+    "                  [--save-ply FILE]\n"
     "       depthscope --list-devices [--with-calibration] [--calibration STREAM=FILE]\n"
     "       depthscope --ir [--no-window] [--frames N]\n"
     "Shows the depth camera's depth stream as a grey picture beside its colour stream, and\n"
@@ -32,6 +33,10 @@ const char* const kViewerUsage =
     "  --no-window   runs without a window, display or OpenGL: the console lines and\n"
     "                --record work as with one; Ctrl-C, SIGTERM or SIGHUP ends the run.\n"
     "  --frames N    ends the viewer after N depth frames (N console lines), as Escape does.\n"
+    "  --save-ply FILE  writes the point cloud of the last depth frame shown (with --frames N,\n"
+    "                the Nth) as a binary PLY file when the viewer ends: x y z in metres, and\n"
+    "                red green blue when the colour stream's calibration tells them. FILE must\n"
+    "                not exist: an existing file is refused before the run and never replaced.\n"
     "  --panel       shows the control panel below the pictures (needs the window).\n"
     "  --ir          shows the camera's infrared stream, as grey, in the colour picture's\n"
     "                place (not with --play, --record or --panel).\n"
@@ -227,6 +232,12 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
                           std::string(count) + "'");
       }
       options.frames = frames;
+    } else if (word == "--save-ply") {
+      if (!options.plyFile.empty()) return RefuseLine("--save-ply is given twice");
+      const char* file = i + 1 < arguments.size() ? arguments[i + 1] : "";
+      if (file[0] == '\0') return RefuseLine("--save-ply needs a file name");
+      options.plyFile = file;
+      ++i;
     } else if (word == "--calibration") {
       if (i + 1 >= arguments.size())
         return RefuseWithUsage("--calibration takes depth=FILE or colour=FILE");

@@ -2,11 +2,12 @@
 // file is looked at and nothing is written; main checks the folder and writes the messages.
 //
 // Accepted: no arguments; one of --help, --version, --list-devices alone; otherwise at most one
-// of --play FOLDER / --record FOLDER, with any of --no-window, --frames N and --panel, in any
-// order (--panel and --no-window not together), or --ir with --no-window and --frames N, and the
-// choice of --device SELECTOR (not with --play), --depth MODE and --colour MODE (WxH, WxH@FPS or
-// none; not both none; --ir reads infrared at the colour mode). The word after --play or --record
-// is always its folder, whatever it looks like, as it was before the other options existed.
+// of --play FOLDER / --record FOLDER, with any of --no-window, --frames N, --save-ply FILE and
+// --panel, in any order (--panel and --no-window not together), or --ir with --no-window and
+// --frames N, and the choice of --device SELECTOR (not with --play), --depth MODE and --colour
+// MODE (WxH, WxH@FPS or none; not both none; --ir reads infrared at the colour mode). The word
+// after --play or --record is always its folder, whatever it looks like, as it was before the
+// other options existed.
 // --calibration depth=FILE and colour=FILE (each once) go with the viewer's options and with
 // --list-devices, which then may also take --with-calibration.
 #pragma once
@@ -58,6 +59,8 @@ struct ViewerOptions {
   bool colourChosen = false;  // --colour given
   // Whether the device or a stream mode was chosen: the choice is checked before the window.
   bool Chosen() const { return !device.empty() || depthChosen || colourChosen; }
+  // --save-ply FILE: the last depth frame's point cloud written there at the end; empty without.
+  std::string plyFile;
 };
 
 // A parse: the options, or the refusal to write on standard error (one or more whole lines,

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "capture/points/ply_file.h"
 #include "capture/recording/recording_stamp.h"
 #include "capture/recording/recording_target.h"
 #include "imaging/image_ops.h"
@@ -114,7 +115,8 @@ void PanelRecording::Stop() {
   last_ = std::move(recorder_);
 }
 
-std::string PanelRecording::Snapshot(const ShownFrames& frames, double samplesPerMetre) {
+std::string PanelRecording::Snapshot(const ShownFrames& frames, double samplesPerMetre,
+                                     const std::optional<PointCloud>& cloud) {
   if (frames.depth == nullptr || frames.colourRgba == nullptr)
     return "cannot snapshot: no frames yet";
   const std::optional<std::string> folder = NewTimeStampedFolder("depthscope-snapshot");
@@ -133,6 +135,10 @@ std::string PanelRecording::Snapshot(const ShownFrames& frames, double samplesPe
   if (recorder.Failed() || recorder.Written(rgbd::StreamKind::kDepth) != 1 ||
       recorder.Written(rgbd::StreamKind::kColour) != 1) {
     return "cannot snapshot into " + *folder + " (see standard error)";
+  }
+  std::string error;
+  if (cloud && !WritePlyFile(*folder + "/" + kSnapshotCloudName, *cloud, &error)) {
+    return "cannot snapshot " + error;
   }
   return *folder;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/points/point_cloud.h"
 #include "capture/recording/frame_recorder.h"
 #include "panel/panel_state.h"
 
@@ -35,6 +36,9 @@ struct ShownFrames {
 // The folder the panel records into when the user typed none: "<prefix>-YYYYMMDD-HHMMSS" in
 // the current folder, or that with "-2", "-3", ... when it exists. Never one that exists.
 std::optional<std::string> NewTimeStampedFolder(const std::string& prefix);
+
+// The PLY file of the depth frame's points in a snapshot's folder.
+inline constexpr const char* kSnapshotCloudName = "cloud.ply";
 
 class PanelRecording {
  public:
@@ -59,8 +63,10 @@ class PanelRecording {
   bool Active() const { return recorder_ != nullptr; }
 
   // Writes `frames` as a one-frame recording into a new time-stamped folder
-  // ("depthscope-snapshot-..."); the folder's name, or an error text starting "cannot".
-  std::string Snapshot(const ShownFrames& frames, double samplesPerMetre);
+  // ("depthscope-snapshot-..."), and `cloud` (none: not known) beside it as kSnapshotCloudName;
+  // the folder's name, or an error text starting "cannot".
+  std::string Snapshot(const ShownFrames& frames, double samplesPerMetre,
+                       const std::optional<PointCloud>& cloud = std::nullopt);
 
   // The running (or last) recording's folder and counts.
   void Fill(RecordingStatus* status) const;

@@ -57,6 +57,16 @@ void FrameSource::SetRealtime(bool realtime) {
   if (source) source->SetRealtime(realtime);
 }
 
+std::optional<StreamCalibration> FrameSource::Calibration(Stream stream) {
+  std::lock_guard<std::mutex> hold(mutex);
+  if (!source || source->Pipeline(stream) == nullptr) return std::nullopt;
+  std::optional<StreamCalibration> calibration = source->Calibration(stream);
+  if (calibration && stream == Stream::kDepth && !(calibration->metresPerUnit > 0)) {
+    calibration->metresPerUnit = static_cast<float>(1.0 / source->DepthSamplesPerMetre());
+  }
+  return calibration;
+}
+
 FetchOutcome FrameSource::Next(CapturedFrame& frame) {
   std::lock_guard<std::mutex> hold(mutex);
   if (!source) return FetchOutcome::kEnded;

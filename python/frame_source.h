@@ -81,6 +81,10 @@ class FrameSource {
   // Blocking: until each requested stream has delivered a frame, the device turns out lost
   // (after the pipelines' 10 ms pause), or the recording ends.
   FetchOutcome Next(CapturedFrame& frame);
+  // The calibration in use for `stream` (DepthColourSource::Calibration), depth's unit the
+  // recording's depth scale when it names none; none when the stream is not read, the source
+  // is closed or the runtime cannot tell.
+  std::optional<StreamCalibration> Calibration(DepthColourSource::Stream stream);
   // The last Next found the device lost.
   bool DeviceLost() const { return lost.load(std::memory_order_acquire); }
   // Blocking: stops and destroys the frame source's pipelines (infrared and colour first),

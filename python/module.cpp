@@ -22,6 +22,7 @@
 #include "python/capture_error.h"
 #include "python/frame_copy.h"
 #include "python/frame_source.h"
+#include "python/point_bindings.h"
 #include "python/recording_writer.h"
 #include "rgbd_files/png_io.h"
 #include "runtime/cam_records.h"
@@ -51,6 +52,21 @@ struct Frame {
   double irTime = 0;
   std::string irClock;
   int64_t index = 0;
+  // The calibrations of the streams it came from, for points() and point_colours().
+  std::optional<StreamCalibration> depthCalibration;
+  std::optional<StreamCalibration> colourCalibration;
+
+  py::array Points() const {
+    if (depth.is_none()) throw py::value_error("the frame has no depth");
+    if (!depthCalibration) throw py::value_error("the depth stream tells no calibration");
+    return PointsOf(depth.cast<DepthArray>(), *depthCalibration, 0);
+  }
+
+  py::object PointColours() const {
+    if (depth.is_none() || colour.is_none() || !depthCalibration) return py::none();
+    return PointColoursOf(depth.cast<DepthArray>(), *depthCalibration, colour.cast<RgbArray>(),
+                          colourCalibration);
+  }
 };
 
 // The name Python gives a capture time's clock (runtime/cam_records.h).
@@ -190,7 +206,13 @@ class Camera {
     source = std::make_unique<FrameSource>(fileName, depthSize, colourSize, infraredSize, device);
     // A playback property: the live camera's device is left as it is.
     if (!fileName.empty()) source->SetRealtime(realtime);
+    depthCalibration = source->Calibration(DepthColourSource::Stream::kDepth);
+    colourCalibration = source->Calibration(DepthColourSource::Stream::kColour);
   }
+
+  // Known once the streams are open: a stream's profile never changes afterwards.
+  std::optional<StreamCalibration> depthCalibration;
+  std::optional<StreamCalibration> colourCalibration;
 
   Frame Next() {
     for (;;) {
@@ -200,7 +222,7 @@ class Camera {
         py::gil_scoped_release release;
         outcome = source->Next(captured);
       }
-      if (outcome == FetchOutcome::kFrame) return ToPython(std::move(captured));
+      if (outcome == FetchOutcome::kFrame) return WithCalibrations(ToPython(std::move(captured)));
       if (outcome == FetchOutcome::kEnded) {
         ended = true;
         throw py::stop_iteration();
@@ -219,7 +241,7 @@ class Camera {
     }
     if (outcome == FetchOutcome::kEnded) ended = true;
     if (outcome != FetchOutcome::kFrame) return std::nullopt;
-    return ToPython(std::move(captured));
+    return WithCalibrations(ToPython(std::move(captured)));
   }
 
   bool DeviceLost() const { return source->DeviceLost(); }
@@ -231,6 +253,12 @@ class Camera {
   }
 
  private:
+  Frame WithCalibrations(Frame frame) const {
+    frame.depthCalibration = depthCalibration;
+    frame.colourCalibration = colourCalibration;
+    return frame;
+  }
+
   std::unique_ptr<FrameSource> source;
   bool ended = false;
 };
@@ -486,7 +514,20 @@ PYBIND11_MODULE(depthscope, m) {
                     "seconds when the infrared frame was taken, on ir_clock")
       .def_readonly("ir_clock", &Frame::irClock,
                     "the clock of ir_time, as depth_clock; '' without infrared")
-      .def_readonly("index", &Frame::index, "frames delivered before this one");
+      
+      .def_readonly("index", &Frame::index, "frames delivered before this one")
+      .def("points", &Frame::Points,
+           "The depth frame's points through its stream's calibration: numpy.float32 N x 3, "
+           "metres, x right, y down, z forward, in row-major order of their pixels (samples of "
+           "0 left out); as back_project(frame.depth, depth_calibration). ValueError without "
+           "depth or a calibration.")
+      .def("point_colours", &Frame::PointColours,
+           "The colour of each of points()' points: numpy.uint8 N x 3 RGB, from the same spot "
+           "of the colour frame when depth is registered to colour, else where the colour "
+           "camera sees the point (black where it sees none); None without colour or when the "
+           "calibrations do not tell.");
+
+  BindPoints(m);
 
   py::class_<Camera>(m, "Camera",
                      "Frames from the camera (or, made by open_recording, a recording), one "
@@ -524,6 +565,15 @@ PYBIND11_MODULE(depthscope, m) {
       .def_property_readonly("device_lost", &Camera::DeviceLost,
                              "the last fetch found the device lost; false again once restored")
       .def_property_readonly("ended", &Camera::Ended, "a recording's end was reached")
+      .def_property_readonly(
+          "depth_calibration",
+          [](const Camera& camera) { return CalibrationObject(camera.depthCalibration); },
+          "the depth stream's Calibration (its unit the recording's depth scale when it names "
+          "none), or None: not read, or the runtime cannot tell")
+      .def_property_readonly(
+          "colour_calibration",
+          [](const Camera& camera) { return CalibrationObject(camera.colourCalibration); },
+          "the colour stream's Calibration, or None")
       .def("close", &Camera::Close, "Stops and releases everything; later calls do nothing.");
 
   m.def("open_recording", &OpenRecording, py::arg("path"), py::arg("depth") = kRecordedSize,

@@ -7,22 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "capture/recording/rename_without_replacing.h"
+
 namespace depthscope::recording {
-
-namespace {
-
-// Renames `from` to `to` in `folder` unless `to` exists. A file system without the
-// no-replace flag (NFS) gets a hard link and the removal of the old name instead, which never
-// replaces either.
-bool RenameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
-  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL) return false;
-  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
-  ::unlinkat(folder, from.c_str(), 0);
-  return true;
-}
-
-}  // namespace
 
 bool WriteFrameFile(const RecordingFolder& frames, const std::string& name, const std::string& path,
                     rgbd::PngKind kind, uint32_t width, uint32_t height, const uint8_t* pixels,

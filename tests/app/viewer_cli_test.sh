@@ -47,6 +47,19 @@ expect calibration-not-yaml 2 '' "^depthscope: $work/broken.yaml: not YAML" -- -
 expect calibration-missing 2 '' "^depthscope: $work/none.yaml: " -- --list-devices --calibration "colour=$work/none.yaml"
 [[ $(wc -l <"$err") -eq 1 ]] || { echo "FAIL: calibration-missing: more than one line" >&2; failed=1; }
 
+# --save-ply onto anything that exists is refused before the run (with or without a window,
+# on the camera or a recording), naming the file, and the file is left as it was.
+printf 'mine' >"$work/taken.ply"
+ln -sfn "$work/nowhere" "$work/dangling.ply"
+expect save-ply-exists-no-window 1 '' "^depthscope: --save-ply $work/taken.ply: the file exists\$" -- --no-window --frames 1 --save-ply "$work/taken.ply"
+expect save-ply-exists-window 1 '' "^depthscope: --save-ply $work/taken.ply: the file exists\$" -- --save-ply "$work/taken.ply"
+expect save-ply-exists-record 1 '' "^depthscope: --save-ply $work/taken.ply: the file exists\$" -- --save-ply "$work/taken.ply" --record "$work/new-recording" --no-window
+expect save-ply-dangling-link 1 '' "^depthscope: --save-ply $work/dangling.ply: the file exists\$" -- --no-window --save-ply "$work/dangling.ply"
+expect save-ply-no-file 2 '' '^depthscope: --save-ply needs a file name$' -- --no-window --save-ply
+expect save-ply-twice 2 '' '^depthscope: --save-ply is given twice$' -- --save-ply a.ply --save-ply b.ply
+[[ "$(cat "$work/taken.ply")" == mine ]] || { echo "FAIL: save-ply: the existing file was changed" >&2; failed=1; }
+[[ ! -e "$work/nowhere" && ! -e "$work/new-recording" ]] || { echo "FAIL: save-ply: something was written before the refusal" >&2; failed=1; }
+
 # hostile NAME LINE -- ARGS...: refused with status 1 or 2 and LINE first on standard error,
 # which holds no control character: a name's terminal escapes are written out (\x1B).
 hostile() {

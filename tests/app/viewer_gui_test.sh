@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end checks of the depthscope binary on vcam's static scene, under a virtual X server
 # (its own, started here, unless DISPLAY is set):
-#   viewer_gui_test.sh render|fullscreen|noruntime|infrared|scaled VIEWER SCREEN_CHECK X11_CLOSE LIBVCAM WORK_DIR
+#   viewer_gui_test.sh render|fullscreen|noruntime|infrared|scaled|save-ply VIEWER SCREEN_CHECK X11_CLOSE LIBVCAM WORK_DIR
 # render: both pictures and the background on screen, h/v/H/V and digits, the console lines,
 #   Escape ending with status 0.
 # fullscreen: f and F to full screen and back with the pictures at the top left, closing the
@@ -13,6 +13,8 @@
 # scaled: --depth 640x480: every console line is the 640x480 frame's sample at row 240, column
 #   240 (a flat wall here; the V4L2 model's test tells the place apart); the pictures fill the window's halves keeping their aspect, at 800x600 and again after
 #   the window is resized to 1000x700.
+# save-ply: with --save-ply FILE, Escape ends with status 0 and FILE is the coloured point cloud
+#   of a frame, the window and its diagnostics as without the option.
 set -uo pipefail
 
 # shellcheck source=../toolkit/screenshot.sh
@@ -96,6 +98,7 @@ expect_console_lines() {
 options=()
 [[ "$scenario" == infrared ]] && options=(--ir)
 [[ "$scenario" == scaled ]] && options=(--depth 640x480)
+[[ "$scenario" == save-ply ]] && options=(--save-ply "$work/cloud.ply")
 gui_start "$out" "$err" "$viewer" "${options[@]}"
 # The title names the device the pictures come from; without a runtime it stays the program's.
 if [[ "$scenario" == noruntime ]]; then
@@ -147,6 +150,18 @@ case "$scenario" in
     expect_exit_clean
     expect_console_lines
     grep -q depthscope "$err" && fail "diagnostics on a working camera"
+    ;;
+  save-ply)
+    gui_wait_line "$out" '^[0-9]+$' || fail "no depth frame"
+    check_shot window 800x600 none
+    gui_key Escape || fail "cannot send Escape"
+    expect_exit_clean
+    [[ ! -s "$err" ]] || fail "diagnostics with --save-ply"
+    head -n 10 "$work/cloud.ply" | grep -qx 'format binary_little_endian 1.0' ||
+      fail "no binary PLY written at the end"
+    head -n 10 "$work/cloud.ply" | grep -qx 'property uchar red' || fail "the cloud has no colours"
+    vertices="$(head -n 10 "$work/cloud.ply" | sed -n 's/^element vertex //p')"
+    ((vertices > 10000)) || fail "the cloud holds $vertices points"
     ;;
   noruntime)
     gui_wait_line "$err" 'colour stream' || fail "no diagnostic for the colour pipeline"

@@ -23,6 +23,9 @@
 # second-sigint: as record-sigint, with every rename slowed (SLOW_RENAME preloaded) so that the
 #   drain after the first SIGINT takes seconds: a second SIGINT then ends the viewer at once
 #   with status 130 and no summary, and every listed file is still a whole PNG.
+# save-ply-appears: --no-window --save-ply FILE, and a file of that name made while the viewer
+#   runs: at its end (SIGINT) it is refused in one line naming it, left as it was, no temporary
+#   file stays, and the status is 1.
 # kill-9: --no-window --record with the slowed renames, then SIGKILL: every listed file is a
 #   whole PNG, the temporary files left are not listed, and the folder plays back: exactly its
 #   listed depth frames.
@@ -109,6 +112,17 @@ need_sequence() {
 }
 
 case "$scenario" in
+  save-ply-appears)
+    start --no-window --save-ply "$work/cloud.ply"
+    await_lines 3
+    printf 'mine' >"$work/cloud.ply"
+    kill -INT "$pid"
+    await_exit 1
+    [[ "$(cat "$work/cloud.ply")" == mine ]] || fail "the file made meanwhile was overwritten"
+    [[ ! -e "$work/cloud.ply.part" ]] || fail "the temporary file was left"
+    [[ "$(cat "$err")" == "depthscope: --save-ply $work/cloud.ply: the file exists" ]] ||
+      fail "not the one refusal line"
+    ;;
   frames)
     start --no-window --frames 100
     await_exit 0

@@ -472,6 +472,18 @@ TEST(ViewerOptions, RefusedFormsSayWhyInOneLineWithStatus2) {
        {"--depth", "none", "--panel"},
        "depthscope: --panel shows depth and colour: it cannot be combined with --depth none",
        false},
+      {"--save-ply without its file writes nowhere",
+       {"--no-window", "--save-ply"},
+       "depthscope: --save-ply needs a file name",
+       false},
+      {"--save-ply with an empty name writes into the working folder",
+       {"--save-ply", ""},
+       "depthscope: --save-ply needs a file name",
+       false},
+      {"--save-ply twice writes one of them",
+       {"--save-ply", "a.ply", "--save-ply", "b.ply"},
+       "depthscope: --save-ply is given twice",
+       false},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -481,6 +493,39 @@ TEST(ViewerOptions, RefusedFormsSayWhyInOneLineWithStatus2) {
     const std::string expected = std::string(c.line) + "\n" + (c.usageFollows ? kViewerUsage : "");
     EXPECT_EQ(parsed.refusal, expected);
   }
+}
+
+TEST(ViewerOptions, SavePlyTakesTheNextWordAsItsFileWithTheViewersOptions) {
+  struct Case {
+    const char* fault;
+    std::vector<const char*> arguments;
+    const char* file;
+    uint64_t frames;
+    bool noWindow;
+  };
+  const Case cases[] = {
+      {"the file lost", {"--save-ply", "cloud.ply"}, "cloud.ply", 0, false},
+      {"with --no-window and --frames, in any order",
+       {"--frames", "1", "--save-ply", "out/c.ply", "--no-window"},
+       "out/c.ply",
+       1,
+       true},
+      {"a name like an option is not its file",
+       {"--save-ply", "--no-window"},
+       "--no-window",
+       0,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const ParsedViewerOptions parsed = ParseViewerOptions(c.arguments);
+    ASSERT_TRUE(parsed.accepted) << parsed.refusal;
+    EXPECT_EQ(parsed.options.plyFile, c.file);
+    EXPECT_EQ(parsed.options.frames, c.frames);
+    EXPECT_EQ(parsed.options.noWindow, c.noWindow);
+  }
+  EXPECT_EQ(ParseViewerOptions(std::vector<const char*>{"--no-window"}).options.plyFile, "")
+      << "a cloud written without --save-ply";
 }
 
 TEST(ViewerOptions, CalibrationFilesAndTheListingsCalibrationParse) {

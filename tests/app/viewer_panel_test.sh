@@ -193,6 +193,11 @@ case "$scenario" in
       fail "the snapshot's depth is not a 16-bit PNG"
     [[ "$(identify -format '%z' "${snapshot[0]}"/rgb/*.png)" == 8 ]] ||
       fail "the snapshot's colour is not an 8-bit PNG"
+    # Beside them, the depth frame's points, coloured: vcam's depth is registered to colour.
+    head -n 10 "${snapshot[0]}/cloud.ply" | grep -qx 'format binary_little_endian 1.0' ||
+      fail "the snapshot has no binary PLY cloud.ply"
+    head -n 10 "${snapshot[0]}/cloud.ply" | grep -qx 'property uchar red' ||
+      fail "the snapshot's cloud.ply has no colours"
 
     # The recording plays back: one console line per frame, the static scene's sample.
     sample="$("$check" --sample)" || fail "no expected sample"

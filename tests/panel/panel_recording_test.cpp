@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/points/ply_file.h"
 #include "rgbd_files/png_io.h"
 #include "rgbd_files/rgbd_folder.h"
 #include "tests/runtime/temp_dir.h"
@@ -167,6 +168,25 @@ TEST(PanelRecording, SnapshotIsAOneFrameRecordingInANewFolder) {
   ASSERT_EQ(second.rfind("depthscope-snapshot-", 0), 0u) << second;
   EXPECT_NE(second, first);
   ExpectFramesAre(temp.path() / first, frames, 1);
+}
+
+TEST(PanelRecording, ASnapshotWritesThePointCloudBesideTheFramesWhenKnown) {
+  TempDir temp;
+  const InFolder here(temp.path());
+  const KnownFrames frames;
+  PanelRecording recording(stderr);
+  PointCloud cloud;
+  cloud.xyz = {0.5f, -0.25f, 1.0f};
+  const std::string with = recording.Snapshot(frames.View(), 5000.0, cloud);
+  ASSERT_EQ(with.rfind("depthscope-snapshot-", 0), 0u) << with;
+  ExpectFramesAre(temp.path() / with, frames, 1);
+  const fs::path ply = temp.path() / with / kSnapshotCloudName;
+  ASSERT_TRUE(fs::exists(ply)) << "no cloud.ply in the snapshot";
+  EXPECT_EQ(fs::file_size(ply), PlyHeader(cloud).size() + 12) << "not the one point given";
+  const std::string without = recording.Snapshot(frames.View(), 5000.0);
+  ASSERT_EQ(without.rfind("depthscope-snapshot-", 0), 0u) << without;
+  EXPECT_FALSE(fs::exists(temp.path() / without / kSnapshotCloudName))
+      << "a cloud written without points";
 }
 
 TEST(PanelRecording, DefaultFolderIsNewAndTimeStamped) {
