@@ -144,10 +144,10 @@ std::optional<PointCloud> ViewerApp::ShownPointCloud() {
   const ColourPicture colour{colourPixels.get(), static_cast<size_t>(colourWidth) * 4,
                              static_cast<uint32_t>(colourWidth),
                              static_cast<uint32_t>(colourHeight), ColourOrder::kRgba};
-  return BuildPointCloud(*depthCalibration, depth, metresPerUnit,
-                         pictureStream == Stream::kColour && colourFramesShown > 0 ? &colour
-                                                                                   : nullptr,
-                         source.Calibration(Stream::kColour));
+  return BuildPointCloud(
+      *depthCalibration, depth, metresPerUnit,
+      pictureStream == Stream::kColour && colourFramesShown > 0 ? &colour : nullptr,
+      source.Calibration(Stream::kColour));
 }
 
 void ViewerApp::Exit() {

@@ -514,7 +514,6 @@ PYBIND11_MODULE(depthscope, m) {
                     "seconds when the infrared frame was taken, on ir_clock")
       .def_readonly("ir_clock", &Frame::irClock,
                     "the clock of ir_time, as depth_clock; '' without infrared")
-      
       .def_readonly("index", &Frame::index, "frames delivered before this one")
       .def("points", &Frame::Points,
            "The depth frame's points through its stream's calibration: numpy.float32 N x 3, "
