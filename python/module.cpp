@@ -26,6 +26,7 @@
 #include "python/recording_writer.h"
 #include "rgbd_files/png_io.h"
 #include "runtime/cam_records.h"
+#include "runtime/capture_time.h"
 #include "runtime/printable_text.h"
 #include "runtime/runtime_ref.h"
 #include "runtime/session_bootstrap.h"
@@ -69,18 +70,10 @@ struct Frame {
   }
 };
 
-// The name Python gives a capture time's clock (runtime/cam_records.h).
+// The name Python gives a capture time's clock (runtime/capture_time.h); "" for none.
 std::string ClockName(uint32_t clock) {
-  switch (clock) {
-    case kClockWall:
-      return "wall";
-    case kClockMonotonic:
-      return "monotonic";
-    case kClockDevice:
-      return "device";
-    default:
-      return "";
-  }
+  const char* name = CaptureClockName(clock);
+  return name != nullptr ? name : "";
 }
 
 template <class T, class Deleter>
@@ -514,7 +507,7 @@ PYBIND11_MODULE(depthscope, m) {
                     "seconds when the infrared frame was taken, on ir_clock")
       .def_readonly("ir_clock", &Frame::irClock,
                     "the clock of ir_time, as depth_clock; '' without infrared")
-      
+
       .def_readonly("index", &Frame::index, "frames delivered before this one")
       .def("points", &Frame::Points,
            "The depth frame's points through its stream's calibration: numpy.float32 N x 3, "
