@@ -3,24 +3,9 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "runtime/capture_time.h"
+
 namespace depthscope::panel {
-
-namespace {
-
-const char* ClockName(uint32_t clock) {
-  switch (clock) {
-    case kClockWall:
-      return "wall";
-    case kClockMonotonic:
-      return "monotonic";
-    case kClockDevice:
-      return "device";
-    default:
-      return "unknown clock";
-  }
-}
-
-}  // namespace
 
 std::string TakenText(const CaptureTime& time) {
   if (time.clock == 0) return {};
@@ -31,9 +16,10 @@ std::string TakenText(const CaptureTime& time) {
     micros += 1000000;
     seconds -= 1;
   }
+  const char* clock = CaptureClockName(time.clock);
   char text[96];
   std::snprintf(text, sizeof text, "; taken %" PRId64 ".%06" PRId64 " s (%s)", seconds, micros,
-                ClockName(time.clock));
+                clock != nullptr ? clock : "unknown clock");
   return text;
 }
 

@@ -15,20 +15,6 @@ bool SameLens(const imaging::PinholeLens& a, const imaging::PinholeLens& b) {
 
 }  // namespace
 
-imaging::PinholeLens LensOf(const StreamCalibration& calibration) {
-  imaging::PinholeLens lens;
-  lens.width = calibration.width;
-  lens.height = calibration.height;
-  lens.fx = calibration.fx;
-  lens.fy = calibration.fy;
-  lens.cx = calibration.cx;
-  lens.cy = calibration.cy;
-  if (calibration.distortionModel == kDistortionBrownConrady) {
-    for (int i = 0; i < 5; ++i) lens.distortion[i] = calibration.distortion[i];
-  }
-  return lens;
-}
-
 size_t View3dPoints::Make(const Frame3dInput& frame, const StreamCalibration& depthCalibration,
                           const ColouringSetting& colouring, double samplesPerMetre) {
   count_ = 0;

@@ -11,14 +11,13 @@
 #include <optional>
 #include <vector>
 
+#include "capture/points/calibration_lens.h"
 #include "imaging/depth_points.h"
 #include "panel/depth_colouring.h"
 #include "panel/panel_state.h"
 #include "runtime/cam_records.h"
 
 namespace depthscope::panel {
-
-imaging::PinholeLens LensOf(const StreamCalibration& calibration);
 
 // A frame's pixels, lent for one call.
 struct Frame3dInput {

@@ -26,6 +26,7 @@
 #include "python/recording_writer.h"
 #include "rgbd_files/png_io.h"
 #include "runtime/cam_records.h"
+#include "runtime/capture_time.h"
 #include "runtime/printable_text.h"
 #include "runtime/runtime_ref.h"
 #include "runtime/session_bootstrap.h"
@@ -69,18 +70,10 @@ struct Frame {
   }
 };
 
-// The name Python gives a capture time's clock (runtime/cam_records.h).
+// The name Python gives a capture time's clock (runtime/capture_time.h); "" for none.
 std::string ClockName(uint32_t clock) {
-  switch (clock) {
-    case kClockWall:
-      return "wall";
-    case kClockMonotonic:
-      return "monotonic";
-    case kClockDevice:
-      return "device";
-    default:
-      return "";
-  }
+  const char* name = CaptureClockName(clock);
+  return name != nullptr ? name : "";
 }
 
 template <class T, class Deleter>

@@ -39,6 +39,21 @@ inline CaptureTime WallClockNow() {
   return CaptureTimeAt(std::chrono::system_clock::now(), kClockWall);
 }
 
+// The short name of a capture time's clock ("wall", "monotonic", "device"), or null for a value
+// no clock has.
+inline const char* CaptureClockName(uint32_t clock) {
+  switch (clock) {
+    case kClockWall:
+      return "wall";
+    case kClockMonotonic:
+      return "monotonic";
+    case kClockDevice:
+      return "device";
+    default:
+      return nullptr;
+  }
+}
+
 // The capture time `image` gives through its optional CamCaptureTime view, or `fetched` when its
 // runtime offers none or gives no time for it (a null image gives `fetched` too).
 inline CaptureTime CaptureTimeOr(CamImage* image, const CaptureTime& fetched) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "capture/points/calibration_lens.h"
 #include "imaging/depth_points.h"
 #include "runtime/cam_labels.h"
 #include "runtime/stream_calibration.h"
@@ -10,16 +11,6 @@
 namespace depthscope {
 
 namespace {
-
-imaging::PinholeLens LensOf(const StreamCalibration& c) {
-  return {c.width,
-          c.height,
-          c.fx,
-          c.fy,
-          c.cx,
-          c.cy,
-          {c.distortion[0], c.distortion[1], c.distortion[2], c.distortion[3], c.distortion[4]}};
-}
 
 void PutColour(const uint8_t* pixel, ColourOrder order, uint8_t* rgb) {
   const bool bgra = order == ColourOrder::kBgra;

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "capture/points/calibration_lens.h"
 #include "capture/stream_calibration_query.h"
 #include "imaging/depth_points.h"
 #include "pipeline/frame_source.h"
@@ -20,16 +21,6 @@ namespace {
 using Stream = DepthColourSource::Stream;
 
 constexpr double kTolerance = 0.01;  // metres
-
-imaging::PinholeLens LensOf(const StreamCalibration& c) {
-  return {c.width,
-          c.height,
-          c.fx,
-          c.fy,
-          c.cx,
-          c.cy,
-          {c.distortion[0], c.distortion[1], c.distortion[2], c.distortion[3], c.distortion[4]}};
-}
 
 struct Point {
   float x, y, z;
