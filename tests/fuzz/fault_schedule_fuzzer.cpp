@@ -16,7 +16,9 @@ using depthscope::vcam::LossUnit;
 using depthscope::vcam::StreamKind;
 
 std::string Write(const Fault& f) {
-  std::string text = f.stream == StreamKind::kDepth ? "depth:" : "color:";
+  std::string text = f.stream == StreamKind::kDepth ? "depth:"
+                     : f.stream == StreamKind::kIr  ? "ir:"
+                                                    : "color:";
   const std::string n = std::to_string(f.read);
   switch (f.kind) {
     case FaultKind::kDeviceLost:
@@ -51,15 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(result.error.empty(), "a successful parse carries no error");
   const auto& faults = result.schedule->faults;
   size_t depth = 0;
+  size_t infrared = 0;
   std::string written;
   for (const Fault& f : faults) {
     FUZZ_CHECK(f.kind == FaultKind::kDeviceLost || (f.amount == 0 && f.unit == LossUnit::kReads),
                "only a device loss has an amount");
     if (f.stream == StreamKind::kDepth) ++depth;
+    if (f.stream == StreamKind::kIr) ++infrared;
     written += Write(f) + ";";
   }
   FUZZ_CHECK(result.schedule->For(StreamKind::kDepth).size() == depth, "For(depth) filters");
-  FUZZ_CHECK(result.schedule->For(StreamKind::kColour).size() == faults.size() - depth,
+  FUZZ_CHECK(result.schedule->For(StreamKind::kIr).size() == infrared, "For(ir) filters");
+  FUZZ_CHECK(result.schedule->For(StreamKind::kColour).size() == faults.size() - depth - infrared,
              "For(color) filters");
   const auto again = depthscope::vcam::ParseFaultSchedule(written);
   FUZZ_CHECK(again.schedule.has_value(), "a written schedule parses");
