@@ -15,6 +15,7 @@
 #ifdef DEPTHSCOPE_WITH_PANEL
 #include "app/panel_viewer_app.h"
 #endif
+#include "app/aligned_depth_check.h"
 #include "app/given_calibration.h"
 #include "app/standard_streams.h"
 #include "app/stop_signals.h"
@@ -121,6 +122,20 @@ int main(int argc, char** argv) {
     }
     streams.devicePosition = choice.position;
   }
+  // Depth that cannot lie on the colour grid is refused before a window opens or a recording
+  // begins.
+  if (options.alignedDepth) {
+    streams.alignedDepth = true;
+    const std::u16string played = options.source == depthscope::ViewerSource::kPlay
+                                      ? *depthscope::Utf8ToUtf16(options.folder)
+                                      : std::u16string();
+    if (const std::optional<std::string> refusal =
+            depthscope::AlignedDepthRefusal(played.empty() ? nullptr : played.c_str(), streams)) {
+      std::fprintf(stderr, "%s\n", refusal->c_str());
+      return 1;
+    }
+  }
+
   if (options.source != depthscope::ViewerSource::kCamera) {
     const bool recording = options.source == depthscope::ViewerSource::kRecord;
     if (recording) {

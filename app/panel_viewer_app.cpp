@@ -6,6 +6,7 @@
 #include "panel/depth_colouring.h"
 #include "panel/depth_readout.h"
 #include "panel/state_line.h"
+#include "pipeline/calibration_description.h"
 #include "runtime/stream_calibration.h"
 #include "runtime/utf.h"
 
@@ -70,6 +71,8 @@ void PanelViewerApp::Setup() {
                            depthCalibration->height != static_cast<uint32_t>(shown.depthHeight))) {
     *depthCalibration = ScaledCalibration(*depthCalibration, shown.depthWidth, shown.depthHeight);
   }
+  state.depthCalibration = CalibrationLine(depthCalibration);
+  state.colourCalibration = CalibrationLine(source.Calibration(Stream::kColour));
   state.playback.available = !playPath.empty();
   if (state.playback.available) {
     // The recording's own count, through its device: a recording without depth has none.

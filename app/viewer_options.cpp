@@ -15,7 +15,7 @@ const char* const kViewerUsage =
     "       depthscope [--play DIR|FILE.oni | --record DIR] [--no-window | --panel [--view-3d]]\n"
     "                  [--frames N] [--calibration depth=FILE] [--calibration colour=FILE]\n"
     "                  [--device SELECTOR] [--depth WxH[@FPS]|none] [--colour WxH[@FPS]|none]\n"
-    "                  [--save-ply FILE]\n"
+    "                  [--save-ply FILE] [--aligned-depth]\n"
     "       depthscope --list-devices [--with-calibration] [--calibration STREAM=FILE]\n"
     "       depthscope --ir [--no-window] [--frames N]\n"
     "Shows the depth camera's depth stream as a grey picture beside its colour stream, and\n"
@@ -55,6 +55,10 @@ const char* const kViewerUsage =
     "  --view-3d     starts the panel with its 3D view: the depth frame's points where the\n"
     "                depth picture is; left drag orbits, right or middle drag pans, scroll\n"
     "                zooms, r or Reset view returns to the camera's viewpoint (needs --panel).\n"
+    "  --aligned-depth  asks the device to lay its depth on the colour picture's pixels (its\n"
+    "                registration); a device that cannot is refused before the window opens\n"
+    "                (status 1). Depth that lies there already, as the virtual camera's and\n"
+    "                the public sequences' does, is taken as it is.\n"
     "  --list-devices  lists every capture module of the camera runtime, its devices and\n"
     "                their stream profiles, in the order the viewer searches them; needs no\n"
     "                display. With --with-calibration, each profile's calibration too.\n"
@@ -209,11 +213,12 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
       options.folder = folder;
       ++i;
     } else if (word == "--no-window" || word == "--panel" || word == "--ir" ||
-               word == "--view-3d") {
-      bool& flag = word == "--panel"     ? options.panel
-                   : word == "--ir"      ? options.infrared
-                   : word == "--view-3d" ? options.view3d
-                                         : options.noWindow;
+               word == "--view-3d" || word == "--aligned-depth") {
+      bool& flag = word == "--panel"           ? options.panel
+                   : word == "--ir"            ? options.infrared
+                   : word == "--view-3d"       ? options.view3d
+                   : word == "--aligned-depth" ? options.alignedDepth
+                                               : options.noWindow;
       if (flag) return RefuseLine(std::string(word) + " is given twice");
       flag = true;
     } else if (word == "--frames") {
@@ -303,6 +308,14 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
   if (options.panel && (!options.depth || !options.colour)) {
     return RefuseLine(std::string("--panel shows depth and colour: it cannot be combined with ") +
                       (options.depth ? "--colour none" : "--depth none"));
+  }
+  if (options.alignedDepth && (!options.depth || !options.colour || options.infrared)) {
+    const char* other = !options.depth     ? "--depth none"
+                        : options.infrared ? "--ir"
+                                           : "--colour none";
+    return RefuseLine(std::string("--aligned-depth lays depth on the colour picture: it cannot be "
+                                  "combined with ") +
+                      other);
   }
   if (options.view3d && !options.panel) {
     ParsedViewerOptions refused = RefuseLine("--view-3d is the panel's 3D view: it needs --panel");

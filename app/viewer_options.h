@@ -44,6 +44,8 @@ struct ViewerOptions {
   uint64_t frames = 0;    // --frames N: end after N depth frames; 0 without the option
   bool panel = false;     // --panel: the control panel below the pictures
   bool view3d = false;    // --view-3d: the panel starts with its 3D view (needs --panel)
+  // --aligned-depth: depth laid on the colour picture's pixels by the device (needs both).
+  bool alignedDepth = false;
   // --calibration depth=FILE / colour=FILE: camera_info files applied over the runtime's
   // calibration (capture/camera_info_file.h); empty without.
   std::string depthCalibrationFile;

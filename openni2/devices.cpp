@@ -6,9 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "openni2/depth_registration.h"
 #include "openni2/stream.h"
 #include "openni2/video_modes.h"
 #include "provider_kit/half_size.h"
+#include "runtime/cam_labels.h"
 #include "runtime/stream_calibration.h"
 #include "runtime/utf.h"
 
@@ -85,11 +87,49 @@ std::vector<StreamModes> StreamsOf(OniDeviceHandle device, bool halves) {
   return streams;
 }
 
+// The streams' modes of `sensor`; null when the device has none.
+const StreamModes* ModesOfSensor(const std::vector<StreamModes>& streams, OniSensorType sensor) {
+  for (const StreamModes& modes : streams) {
+    if (modes.sensor == sensor) return &modes;
+  }
+  return nullptr;
+}
+
+// The depth registration a device can do: each depth profile calibrated as the colour camera's
+// first profile scaled to its size (registered depth pixel x is colour pixel x times the ratio
+// of the widths), keeping depth's unit; null for a recording, a device whose driver cannot
+// register, or one without depth or a calibrated colour stream.
+std::shared_ptr<DepthRegistration> RegistrationOf(OniDeviceHandle device, bool recording,
+                                                  const std::vector<StreamModes>& streams) {
+  if (recording ||
+      !oniDeviceIsImageRegistrationModeSupported(device, ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR)) {
+    return nullptr;
+  }
+  const StreamModes* depth = ModesOfSensor(streams, ONI_SENSOR_DEPTH);
+  const StreamModes* colour = ModesOfSensor(streams, ONI_SENSOR_COLOR);
+  if (depth == nullptr || colour == nullptr || colour->profiles.empty() ||
+      !colour->profiles.front().calibration) {
+    return nullptr;
+  }
+  const StreamCalibration& lens = *colour->profiles.front().calibration;
+  auto registration = std::make_shared<DepthRegistration>();
+  for (const kit::StreamProfile& profile : depth->profiles) {
+    StreamCalibration c = ScaledCalibration(lens, profile.width, profile.height);
+    c.metresPerUnit = 0.001f;
+    c.flags |= kCalibrationRegistered;
+    registration->calibrations.push_back(c);
+  }
+  return registration;
+}
+
 class OpenNiDevice final : public kit::DeviceBackend {
  public:
   OpenNiDevice(std::shared_ptr<OpenNiRuntime> runtime, DeviceAddress address,
-               std::vector<StreamModes> streams)
-      : runtime_(std::move(runtime)), address_(std::move(address)), streams_(std::move(streams)) {}
+               std::vector<StreamModes> streams, std::shared_ptr<DepthRegistration> registration)
+      : runtime_(std::move(runtime)),
+        address_(std::move(address)),
+        streams_(std::move(streams)),
+        registration_(std::move(registration)) {}
 
   std::vector<std::vector<kit::StreamProfile>> Streams() const override {
     std::vector<std::vector<kit::StreamProfile>> out;
@@ -97,13 +137,27 @@ class OpenNiDevice final : public kit::DeviceBackend {
     return out;
   }
   CamStatus OpenStream(size_t index, std::unique_ptr<kit::StreamBackend>* out) override {
-    return OpenNiStream::Open(runtime_, address_, streams_[index], out);
+    const bool depth = streams_[index].sensor == ONI_SENSOR_DEPTH;
+    return OpenNiStream::Open(runtime_, address_, streams_[index], depth ? registration_ : nullptr,
+                              out);
+  }
+  // kPropertyDepthRegistration: -102 where the device cannot register depth.
+  CamStatus QueryProperty(int32_t label, float* value) override {
+    if (label != kPropertyDepthRegistration || !registration_) return kStatusUnsupported;
+    *value = registration_->wanted.load() ? 1.0f : 0.0f;
+    return kStatusSuccess;
+  }
+  CamStatus SetProperty(int32_t label, float value) override {
+    if (label != kPropertyDepthRegistration || !registration_) return kStatusUnsupported;
+    registration_->wanted.store(value != 0.0f);
+    return kStatusSuccess;
   }
 
  private:
   const std::shared_ptr<OpenNiRuntime> runtime_;
   const DeviceAddress address_;
   const std::vector<StreamModes> streams_;
+  const std::shared_ptr<DepthRegistration> registration_;  // null: cannot register
 };
 
 // Opens `address` long enough to learn its streams: -202 when it cannot be opened.
@@ -117,6 +171,8 @@ CamStatus OpenDeviceAt(const std::shared_ptr<OpenNiRuntime>& runtime, const Devi
   }
   // A recording plays in its one mode: at half size too, as the viewer asks for 320x240 depth.
   std::vector<StreamModes> streams = StreamsOf(device, address.recording);
+  std::shared_ptr<DepthRegistration> registration =
+      RegistrationOf(device, address.recording, streams);
   if (address.recording && !streams.empty()) {
     // OpenNI2's file player makes the close of a file wait 3 s, and leaves its thread running
     // past it (to crash on what the close tore down), unless its thread got as far as playing:
@@ -139,7 +195,8 @@ CamStatus OpenDeviceAt(const std::shared_ptr<OpenNiRuntime>& runtime, const Devi
     if (error != nullptr) *error = "it has no depth or colour stream that can be shown";
     return kStatusUnsupported;
   }
-  *out = std::make_shared<OpenNiDevice>(runtime, address, std::move(streams));
+  *out =
+      std::make_shared<OpenNiDevice>(runtime, address, std::move(streams), std::move(registration));
   return kStatusSuccess;
 }
 

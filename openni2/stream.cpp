@@ -21,9 +21,11 @@ const char* KindOf(OniSensorType sensor) {
 }  // namespace
 
 CamStatus OpenNiStream::Open(std::shared_ptr<OpenNiRuntime> runtime, DeviceAddress address,
-                             StreamModes modes, std::unique_ptr<kit::StreamBackend>* out) {
-  std::unique_ptr<OpenNiStream> stream(
-      new OpenNiStream(std::move(runtime), std::move(address), std::move(modes)));
+                             StreamModes modes,
+                             std::shared_ptr<const DepthRegistration> registration,
+                             std::unique_ptr<kit::StreamBackend>* out) {
+  std::unique_ptr<OpenNiStream> stream(new OpenNiStream(std::move(runtime), std::move(address),
+                                                        std::move(modes), std::move(registration)));
   // Listening from before the device is opened, so that no unplugging goes unnoticed.
   OniDeviceCallbacks callbacks{&OnConnected, &OnDisconnected, &OnStateChanged};
   oniRegisterDeviceCallbacks(&callbacks, stream.get(), &stream->callbacks_);
@@ -36,8 +38,19 @@ CamStatus OpenNiStream::Open(std::shared_ptr<OpenNiRuntime> runtime, DeviceAddre
 }
 
 OpenNiStream::OpenNiStream(std::shared_ptr<OpenNiRuntime> runtime, DeviceAddress address,
-                           StreamModes modes)
-    : runtime_(std::move(runtime)), address_(std::move(address)), modes_(std::move(modes)) {}
+                           StreamModes modes, std::shared_ptr<const DepthRegistration> registration)
+    : runtime_(std::move(runtime)),
+      address_(std::move(address)),
+      modes_(std::move(modes)),
+      registration_(std::move(registration)) {}
+
+std::optional<StreamCalibration> OpenNiStream::ChangedCalibration(uint32_t index) const {
+  if (!registration_ || !registration_->wanted.load() ||
+      index >= registration_->calibrations.size()) {
+    return std::nullopt;
+  }
+  return registration_->calibrations[index];
+}
 
 OpenNiStream::~OpenNiStream() {
   // Made but never started: Stop() was not called.
@@ -201,6 +214,13 @@ bool OpenNiStream::RunMode(uint32_t index) {
   // A recording plays in the one mode it has: setting it is refused, and needed by nobody.
   if (!address_.recording) {
     status = oniStreamSetProperty(stream_, ONI_STREAM_PROPERTY_VIDEO_MODE, &mode, sizeof mode);
+  }
+  // Asked for before the streams start; a device that lost it on being plugged again has it
+  // back here too.
+  if (status == ONI_STATUS_OK && registration_ && registration_->wanted.load()) {
+    const OniImageRegistrationMode registered = ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR;
+    status = oniDeviceSetProperty(device_, ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &registered,
+                                  sizeof registered);
   }
   if (status == ONI_STATUS_OK) status = oniStreamStart(stream_);
   if (status != ONI_STATUS_OK) {

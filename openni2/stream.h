@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "openni2/depth_registration.h"
 #include "openni2/openni_runtime.h"
 #include "openni2/video_modes.h"
 #include "provider_kit/provider_kit.h"
@@ -40,8 +41,10 @@ class OpenNiStream final : public kit::StreamBackend {
  public:
   // Caller's thread (CreateStream); blocks while OpenNI2 opens the device and makes the
   // stream. A negative status when it cannot (-202 when the device is gone).
+  // `registration` (null: none) is the device's depth registration, for a depth stream.
   static CamStatus Open(std::shared_ptr<OpenNiRuntime> runtime, DeviceAddress address,
-                        StreamModes modes, std::unique_ptr<kit::StreamBackend>* out);
+                        StreamModes modes, std::shared_ptr<const DepthRegistration> registration,
+                        std::unique_ptr<kit::StreamBackend>* out);
   ~OpenNiStream() override;
 
   // Starts the reader thread.
@@ -52,9 +55,12 @@ class OpenNiStream final : public kit::StreamBackend {
   // Completes the reads held with -3, joins the reader thread, then stops and destroys the
   // OpenNI2 stream and closes the device handle.
   void Stop() override;
+  // While the registration is wanted: the colour camera's pinhole, registered.
+  std::optional<StreamCalibration> ChangedCalibration(uint32_t index) const override;
 
  private:
-  OpenNiStream(std::shared_ptr<OpenNiRuntime> runtime, DeviceAddress address, StreamModes modes);
+  OpenNiStream(std::shared_ptr<OpenNiRuntime> runtime, DeviceAddress address, StreamModes modes,
+               std::shared_ptr<const DepthRegistration> registration);
 
   // OpenNI2's threads: device events.
   static void OnConnected(const OniDeviceInfo* info, void* self);
@@ -84,6 +90,7 @@ class OpenNiStream final : public kit::StreamBackend {
   const std::shared_ptr<OpenNiRuntime> runtime_;  // initialised while the handles are used
   const DeviceAddress address_;
   const StreamModes modes_;
+  const std::shared_ptr<const DepthRegistration> registration_;  // null: none
 
   // The reader thread's own (and Open's, before it starts).
   OniDeviceHandle device_ = nullptr;

@@ -106,6 +106,10 @@ struct PanelState {
   FrameTimes frameTimes;
   RecordingStatus recording;
   PlaybackStatus playback;
+  // The calibration in use for each stream, as --list-devices --with-calibration words it
+  // ("calibration: ..."; "calibration: not known" when the stream tells none).
+  std::string depthCalibration = "calibration: not known";
+  std::string colourCalibration = "calibration: not known";
 };
 
 }  // namespace depthscope::panel

@@ -148,6 +148,12 @@ void View3dControls(PanelState& state, PanelActions& actions) {
   ImGui::TextUnformatted("(r; drag: left orbits, right pans; scroll zooms)");
 }
 
+// After the 3D controls, so that every control above keeps its place.
+void CalibrationLines(const PanelState& state) {
+  ImGui::Text("Depth %s", state.depthCalibration.c_str());
+  ImGui::Text("Colour %s", state.colourCalibration.c_str());
+}
+
 }  // namespace
 
 PanelView::~PanelView() {
@@ -250,6 +256,7 @@ PanelActions PanelView::Finish(PanelState& state, const PanelOffers& offers) {
     ImGui::Separator();
     PlaybackControls(state.playback, actions);
     View3dControls(state, actions);
+    CalibrationLines(state);
   }
   ImGui::End();
   ImGui::Render();

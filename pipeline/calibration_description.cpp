@@ -57,4 +57,9 @@ std::string DescribeCalibration(const StreamCalibration& c) {
   return line + " (" + DescribeCalibrationSource(c.source) + ")";
 }
 
+std::string CalibrationLine(const std::optional<StreamCalibration>& calibration) {
+  return calibration ? "calibration: " + DescribeCalibration(*calibration)
+                     : std::string("calibration: not known");
+}
+
 }  // namespace depthscope

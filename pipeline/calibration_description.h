@@ -4,6 +4,7 @@
 // Pure: the caller's thread.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "runtime/cam_records.h"
@@ -11,6 +12,10 @@
 namespace depthscope {
 
 std::string DescribeCalibration(const StreamCalibration& calibration);
+
+// "calibration: " and the described calibration, or "calibration: not known" without one: the
+// panel's line for a stream.
+std::string CalibrationLine(const std::optional<StreamCalibration>& calibration);
 
 // Where a calibration came from (StreamCalibration::source) in words.
 const char* DescribeCalibrationSource(uint32_t source);

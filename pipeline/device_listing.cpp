@@ -156,9 +156,9 @@ class ListingPrinter : public DeviceVisitor {
     if (!calibration.show) return;
     if (given != nullptr) {
       const StreamCalibration used = AppliedCalibration(*given, told, width, height);
-      std::fprintf(out, "        calibration: %s\n", DescribeCalibration(used).c_str());
+      std::fprintf(out, "        %s\n", CalibrationLine(used).c_str());
     } else if (told != nullptr) {
-      std::fprintf(out, "        calibration: %s\n", DescribeCalibration(*told).c_str());
+      std::fprintf(out, "        %s\n", CalibrationLine(*told).c_str());
     } else {
       std::fprintf(out, "        no calibration\n");
     }

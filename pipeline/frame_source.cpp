@@ -62,6 +62,8 @@ std::optional<SetupFailure> DepthColourSource::Setup() {
     capture->SetFrameRateFilter(imageType, mode.framesPerSecond);
   };
   if (depthPipeline) narrow(depthPipeline.get(), kImageTypeDepth, *streams.depth);
+  if (depthPipeline && streams.alignedDepth && depthPipeline->GetCapture() != nullptr)
+    depthPipeline->GetCapture()->SetDevicePropertyFilter(kPropertyDepthRegistration, 1.0f);
   if (colourPipeline) narrow(colourPipeline.get(), kImageTypeColor, *streams.colour);
   if (depthPipeline) {
     depthPipeline->RequestImage(kDepthRequestFormat, static_cast<uint32_t>(streams.depth->width),

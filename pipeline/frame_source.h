@@ -58,6 +58,9 @@ struct SourceStreams {
   std::optional<StreamSize> infrared = std::nullopt;
   bool infraredAsBgra = false;  // infrared locked as BGRA grey rather than as it is
   int32_t devicePosition = -1;
+  // Depth asked to lie on the colour stream's pixel grid (kPropertyDepthRegistration on the
+  // depth stream's device); whether it does, its calibration tells.
+  bool alignedDepth = false;
 };
 
 // Why set-up failed: one line (no newline) per failing pipeline, as the viewer writes them, and

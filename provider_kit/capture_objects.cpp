@@ -28,8 +28,8 @@ class StreamInterrupt final : public CamReadInterrupt {
 class StreamCalibrationView final : public CamCalibration {
  public:
   StreamCalibrationView(const std::vector<StreamProfile>& profiles,
-                        const std::atomic<uint32_t>& current)
-      : profiles_(profiles), current_(current) {}
+                        const std::atomic<uint32_t>& current, const StreamBackend& backend)
+      : profiles_(profiles), current_(current), backend_(backend) {}
   void* CastInterface(uint32_t id) override {
     return id == kInterfaceCalibration ? static_cast<CamCalibration*>(this) : nullptr;
   }
@@ -39,6 +39,10 @@ class StreamCalibrationView final : public CamCalibration {
     if (out == nullptr) return kStatusNullArgument;
     if (index == kCurrentProfile) index = current_.load(std::memory_order_relaxed);
     if (index >= profiles_.size()) return kStatusNothingFurther;
+    if (const std::optional<StreamCalibration> changed = backend_.ChangedCalibration(index)) {
+      *out = *changed;
+      return kStatusSuccess;
+    }
     if (!profiles_[index].calibration) return kStatusUnsupported;
     *out = *profiles_[index].calibration;
     return kStatusSuccess;
@@ -47,6 +51,7 @@ class StreamCalibrationView final : public CamCalibration {
  private:
   const std::vector<StreamProfile>& profiles_;
   const std::atomic<uint32_t>& current_;
+  const StreamBackend& backend_;
 };
 
 class KitStream final : public Counted<CamCapture::VideoStream> {
@@ -58,7 +63,7 @@ class KitStream final : public Counted<CamCapture::VideoStream> {
         signal_(std::move(signal)),
         pool_(std::make_shared<FramePool>()),
         interrupt_(*backend_),
-        calibration_(profiles_, current_) {
+        calibration_(profiles_, current_, *backend_) {
     // Records are made when a profile is set, not here: location opens streams it never reads.
     backend_->Start();
   }
@@ -221,6 +226,10 @@ class KitCapture final : public Counted<CamCapture> {
 
 bool StreamBackend::CutReadsShort() {
   return false;
+}
+
+std::optional<StreamCalibration> StreamBackend::ChangedCalibration(uint32_t) const {
+  return std::nullopt;
 }
 
 DepthUnits DeviceBackend::Depth() const {

@@ -43,6 +43,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ class StreamBackend {
   // one being written may finish its frame first. Reads that begin afterwards are served as
   // usual. The default returns false: this back end cannot, and its reads complete when due.
   virtual bool CutReadsShort();
+  // The calibration of profile `index` when the back end changed it since it gave its profiles
+  // (a device property turned depth registration on); none: the profile's own. Any thread;
+  // never blocks.
+  virtual std::optional<StreamCalibration> ChangedCalibration(uint32_t index) const;
   // Stops producing. Reads still held complete first (with a frame or a negative status);
   // once this returns, no thread of the back end touches a read.
   virtual void Stop() = 0;

@@ -48,6 +48,10 @@ inline constexpr int32_t kPropertyColorBrightness = 0x10001;
 inline constexpr int32_t kPropertyDepthUnit = 0x20001;
 // The depth value of no reading; read only.
 inline constexpr int32_t kPropertyDepthNoReading = 0x20002;
+// Depth registration: 1 asks the device to lay depth frames on the colour stream's pixel grid
+// (its depth calibration then says kCalibrationRegistered), 0 its own grid. Set before the
+// streams start; -102 from a device that cannot.
+inline constexpr int32_t kPropertyDepthRegistration = 0x20003;
 // Playback pause: 1 repeats the frame at the position, 0 moves on.
 inline constexpr int32_t kPropertyPlaybackPause = 0x4000001;
 // Playback position: the index of the frame the next read delivers.

@@ -96,6 +96,17 @@ TEST_F(PanelViewerTest, DefaultLeavesTheViewersPicturesAndCountsItsFrames) {
   EXPECT_FALSE(state.playback.available);
 }
 
+// The lines the panel shows for the calibration in use, worded as the device listing words it.
+TEST_F(PanelViewerTest, CalibrationLinesAreTheDescribedCalibrationOfEachStream) {
+  TestPanelViewer& viewer = Start();
+  EXPECT_EQ(viewer.State().depthCalibration,
+            "calibration: fx 277.128 fy 277.128 cx 159.5 cy 119.5, no distortion, 0.001 m a unit, "
+            "registered to colour (the renderer's own pinhole)");
+  EXPECT_EQ(viewer.State().colourCalibration,
+            "calibration: fx 554.256 fy 554.256 cx 319.5 cy 239.5, no distortion, registered to "
+            "colour (the renderer's own pinhole)");
+}
+
 TEST_F(PanelViewerTest, FramesWithoutPixelsAreCountedDroppedNotShown) {
   const ScopedEnv faults{{"VCAM_FAULTS", "depth:nullplane@0,nullplane@1,nullplane@2"}};
   TestPanelViewer& viewer = Start();

@@ -484,6 +484,20 @@ TEST(ViewerOptions, RefusedFormsSayWhyInOneLineWithStatus2) {
        {"--save-ply", "a.ply", "--save-ply", "b.ply"},
        "depthscope: --save-ply is given twice",
        false},
+      {"--aligned-depth without colour aligns to nothing",
+       {"--aligned-depth", "--colour", "none"},
+       "depthscope: --aligned-depth lays depth on the colour picture: it cannot be combined with "
+       "--colour none",
+       false},
+      {"--aligned-depth with --ir aligns to a picture not read",
+       {"--ir", "--aligned-depth"},
+       "depthscope: --aligned-depth lays depth on the colour picture: it cannot be combined with "
+       "--ir",
+       false},
+      {"--aligned-depth twice",
+       {"--aligned-depth", "--aligned-depth"},
+       "depthscope: --aligned-depth is given twice",
+       false},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.fault);

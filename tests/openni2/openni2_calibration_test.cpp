@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "runtime/cam_interfaces.h"
+#include "runtime/cam_labels.h"
 #include "runtime/runtime_ref.h"
+#include "runtime/stream_calibration.h"
 #include "tests/openni2/test_recording.h"
 #include "vcam/scene.h"
 
@@ -97,6 +100,77 @@ TEST_F(OpenNi2CalibrationTest, EveryProfileTakesItsPinholeFromTheDriversFieldsOf
   RuntimeRef<CamCapture::Device> device;
   ASSERT_EQ(capture->CreateDevice(0, device.put()), 0);
   ExpectScenePinholes(device.get(), "the live camera", false);
+}
+
+// The live camera's device, through the back end's capture module.
+RuntimeRef<CamCapture::Device> LiveDevice(RuntimeRef<CamSession>& session,
+                                          RuntimeRef<CamCapture>& capture) {
+  RuntimeRef<CamCapture::Device> device;
+  EXPECT_EQ(Loaded().createSession(session.put()), 0);
+  if (!session) return device;
+  ModuleDescription templ{};
+  templ.group = kModuleGroupCapture;
+  ModuleDescription desc{};
+  EXPECT_EQ(session->QueryModuleDescription(&templ, 0, &desc), 0);
+  void* module = nullptr;
+  EXPECT_EQ(session->CreateModule(nullptr, nullptr, &desc, nullptr, kInterfaceCapture, &module), 0);
+  capture = RuntimeRef<CamCapture>(static_cast<CamCapture*>(module));
+  if (capture) {
+    EXPECT_EQ(capture->CreateDevice(0, device.put()), 0);
+  }
+  return device;
+}
+
+TEST_F(OpenNi2CalibrationTest, AskedForRegistrationDepthTakesTheColourPinholeRegistered) {
+  RuntimeRef<CamSession> session;
+  RuntimeRef<CamCapture> capture;
+  RuntimeRef<CamCapture::Device> device = LiveDevice(session, capture);
+  ASSERT_TRUE(device);
+  float value = -1;
+  ASSERT_EQ(device->QueryProperty(kPropertyDepthRegistration, &value), 0)
+      << "a driver that registers depth is not offered";
+  EXPECT_EQ(value, 0.0f) << "registration on before it was asked for";
+  ASSERT_EQ(device->SetProperty(kPropertyDepthRegistration, 1.0f), 0);
+  ASSERT_EQ(device->QueryProperty(kPropertyDepthRegistration, &value), 0);
+  EXPECT_EQ(value, 1.0f) << "the request is not reported back";
+  RuntimeRef<CamCapture::VideoStream> depth = StreamOf(device.get(), 0);
+  RuntimeRef<CamCapture::VideoStream> colour = StreamOf(device.get(), 1);
+  ASSERT_TRUE(depth && colour);
+  auto* depthView = static_cast<CamCalibration*>(depth->CastInterface(kInterfaceCalibration));
+  auto* colourView = static_cast<CamCalibration*>(colour->CastInterface(kInterfaceCalibration));
+  StreamCalibration colourLens{};
+  ASSERT_EQ(colourView->QueryCalibration(0, &colourLens), 0);
+  VideoProfile p{};
+  for (uint32_t i = 0; depth->QueryProfile(i, &p) == 0; ++i) {
+    SCOPED_TRACE(::testing::Message() << "depth " << p.width << "x" << p.height);
+    StreamCalibration c{};
+    ASSERT_EQ(depthView->QueryCalibration(i, &c), 0);
+    EXPECT_NE(c.flags & kCalibrationRegistered, 0u) << "registered depth not flagged";
+    const StreamCalibration want = ScaledCalibration(colourLens, p.width, p.height);
+    EXPECT_NEAR(c.fx, want.fx, 1e-3) << "depth kept its own pinhole, not the colour camera's";
+    EXPECT_NEAR(c.fy, want.fy, 1e-3);
+    EXPECT_NEAR(c.cx, want.cx, 1e-3);
+    EXPECT_NEAR(c.cy, want.cy, 1e-3);
+    EXPECT_FLOAT_EQ(c.metresPerUnit, 0.001f) << "depth's unit lost with its pinhole";
+  }
+  ASSERT_EQ(device->SetProperty(kPropertyDepthRegistration, 0.0f), 0);
+  StreamCalibration own{};
+  ASSERT_EQ(depthView->QueryCalibration(0, &own), 0);
+  EXPECT_EQ(own.flags & kCalibrationRegistered, 0u) << "registration stays after it was undone";
+}
+
+TEST_F(OpenNi2CalibrationTest, ADriverThatCannotRegisterRefusesTheRequest) {
+  setenv("DEPTHSCOPE_ONI_TEST_NO_REGISTRATION", "1", 1);
+  {
+    RuntimeRef<CamSession> session;
+    RuntimeRef<CamCapture> capture;
+    RuntimeRef<CamCapture::Device> device = LiveDevice(session, capture);
+    ASSERT_TRUE(device);
+    float value = -1;
+    EXPECT_EQ(device->SetProperty(kPropertyDepthRegistration, 1.0f), kStatusUnsupported);
+    EXPECT_EQ(device->QueryProperty(kPropertyDepthRegistration, &value), kStatusUnsupported);
+  }
+  unsetenv("DEPTHSCOPE_ONI_TEST_NO_REGISTRATION");
 }
 
 TEST_F(OpenNi2CalibrationTest, ARecordingTakesItsPinholeFromTheFieldsOfViewItKeeps) {

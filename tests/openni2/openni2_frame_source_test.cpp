@@ -7,7 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "pipeline/frame_source.h"
 #include "python/frame_source.h"
+#include "runtime/cam_labels.h"
 #include "tests/vcam/vcam_test_env.h"
 
 namespace depthscope {
@@ -45,6 +47,30 @@ TEST(OpenNi2FrameSource, InfraredComesIn16BitsOr8AsTheSensorGivesIt) {
     }
     EXPECT_EQ(wrong, 0) << c.fault;
   }
+}
+
+// Aligned depth asked for: the depth stream's calibration says registered, and the driver was
+// told (a second source, opened while the first streams, finds the device registering).
+TEST(OpenNi2FrameSource, AlignedDepthTurnsTheDevicesRegistrationOn) {
+  const vcamtest::ScopedEnv core{{"DEPTHSCOPE_TEST_CORE", OPENNI2_BACK_END}};
+  const vcamtest::ScopedVcamRegistry registry;  // names the core above
+  SourceStreams aligned{StreamSize{320, 240}, StreamSize{640, 480}};
+  aligned.alignedDepth = true;
+  DepthColourSource source(nullptr, aligned, stderr);
+  ASSERT_FALSE(source.Setup());
+  const auto told = source.Calibration(DepthColourSource::Stream::kDepth);
+  ASSERT_TRUE(told);
+  EXPECT_NE(told->flags & kCalibrationRegistered, 0u) << "registered depth not flagged";
+  DepthColourSource::Read read = DepthColourSource::Read::kNone;
+  for (int i = 0; i < 100 && read != DepthColourSource::Read::kFrame; ++i)
+    read = source.ReadFrame(DepthColourSource::Stream::kDepth, true, [](const LockedImage&) {});
+  ASSERT_EQ(read, DepthColourSource::Read::kFrame);
+  DepthColourSource second(nullptr, SourceStreams{StreamSize{320, 240}, std::nullopt}, stderr);
+  ASSERT_FALSE(second.Setup());
+  const auto seen = second.Calibration(DepthColourSource::Stream::kDepth);
+  ASSERT_TRUE(seen);
+  EXPECT_NE(seen->flags & kCalibrationRegistered, 0u)
+      << "the driver's image registration was not set to depth-to-colour";
 }
 
 }  // namespace

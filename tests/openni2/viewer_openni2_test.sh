@@ -16,6 +16,9 @@
 #   name, at --depth 640x480, prints its counted frames at row 240, column 240 (increasing
 #   frame indices, not vcam's 3500); index 1 is vcam's device (its 3500); a depth size the
 #   driver's device lacks is refused with one line naming what it offers, status 1.
+# aligned: --aligned-depth without a window: the test driver's device registers its depth and
+#   shows its frames; one whose driver cannot is refused with one line naming it, status 1,
+#   nothing on standard output; vcam's depth, registered already, is taken as it is.
 # play: a recording made with OpenNI2's recorder plays with --play: its frames' samples (the
 #   frame index) in increasing order, within what was recorded, then the playback stops.
 # play-one-stream: a recording of depth alone, and one of colour alone, are refused before the
@@ -80,6 +83,26 @@ case "$scenario" in
     [[ ! -s "$out" ]] || fail "a refused choice wrote samples"
     [[ "$(cat "$err")" == "depthscope: device 0 (depthscope test camera) offers no depth 1024x768; it offers depth 320x240 at 30 fps, 640x480 at 30 fps, 160x120 at 30 fps and colour 640x480 at 30 fps, 320x240 at 30 fps" ]] ||
       fail "not the one line refusing 1024x768"
+    ;;
+  aligned)
+    run_aligned() {
+      local want="$1"
+      shift
+      "$viewer" "$@" >"$out" 2>"$err"
+      local status=$?
+      ((status == want)) || fail "$*: status $status, want $want"
+    }
+    run_aligned 0 --device "test camera" --aligned-depth --no-window --frames 3
+    [[ "$(wc -l <"$out")" -eq 3 ]] || fail "registered depth: not 3 lines"
+    [[ ! -s "$err" ]] || fail "registered depth: diagnostics written"
+    DEPTHSCOPE_ONI_TEST_NO_REGISTRATION=1 \
+      run_aligned 1 --device "test camera" --aligned-depth --no-window --frames 3
+    [[ ! -s "$out" ]] || fail "a refused --aligned-depth wrote samples"
+    [[ "$(cat "$err")" == "depthscope: --aligned-depth: depthscope test camera cannot lay its depth on the colour picture's pixels" ]] ||
+      fail "not the one line refusing --aligned-depth"
+    run_aligned 0 --device 1 --aligned-depth --no-window --frames 3
+    [[ "$(cat "$out")" == $'3500\n3500\n3500' ]] || fail "vcam with --aligned-depth: not its samples"
+    [[ ! -s "$err" ]] || fail "vcam with --aligned-depth: diagnostics written"
     ;;
   list)
     "$viewer" --list-devices >"$out" 2>"$err" || fail "status $?"

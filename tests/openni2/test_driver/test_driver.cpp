@@ -20,6 +20,7 @@
 // DEPTHSCOPE_ONI_TEST_COUNTING=1 writes the frame index into the depth sample at row 120,
 // column 120 (at 640x480: row 240, column 240, the same relative place), so that recorded and
 // played frames, and this device's frames from another's, can be told apart.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -211,10 +212,42 @@ class TestDevice final : public oni::driver::DeviceBase {
     return new TestStream(driver_, type);
   }
   void destroyStream(oni::driver::StreamBase* stream) override { delete stream; }
+  // Image registration, set and reported back; DEPTHSCOPE_ONI_TEST_NO_REGISTRATION=1 makes a
+  // device that cannot register, for the back end's refusal.
+  OniBool isImageRegistrationModeSupported(OniImageRegistrationMode mode) override {
+    if (mode == ONI_IMAGE_REGISTRATION_OFF) return TRUE;
+    const char* none = std::getenv("DEPTHSCOPE_ONI_TEST_NO_REGISTRATION");
+    return mode == ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR &&
+                   (none == nullptr || std::strcmp(none, "1") != 0)
+               ? TRUE
+               : FALSE;
+  }
+  OniBool isPropertySupported(int id) override {
+    return id == ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION ? TRUE : FALSE;
+  }
+  OniStatus setProperty(int id, const void* data, int size) override {
+    if (id != ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION) return ONI_STATUS_NOT_SUPPORTED;
+    OniImageRegistrationMode mode = ONI_IMAGE_REGISTRATION_OFF;
+    if (size != static_cast<int>(sizeof mode)) return ONI_STATUS_BAD_PARAMETER;
+    std::memcpy(&mode, data, sizeof mode);
+    if (!isImageRegistrationModeSupported(mode)) return ONI_STATUS_NOT_SUPPORTED;
+    registration_.store(mode);
+    return ONI_STATUS_OK;
+  }
+  OniStatus getProperty(int id, void* data, int* size) override {
+    if (id != ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION) return ONI_STATUS_NOT_SUPPORTED;
+    const OniImageRegistrationMode mode = registration_.load();
+    if (*size < static_cast<int>(sizeof mode)) return ONI_STATUS_BAD_PARAMETER;
+    std::memcpy(data, &mode, sizeof mode);
+    *size = sizeof mode;
+    return ONI_STATUS_OK;
+  }
 
  private:
   TestDriver& driver_;
   OniSensorInfo sensors_[3];
+  // Set from a stream's reader thread, read from any.
+  std::atomic<OniImageRegistrationMode> registration_{ONI_IMAGE_REGISTRATION_OFF};
 };
 
 class TestDriver final : public oni::driver::DriverBase {
