@@ -88,6 +88,7 @@ set(DEPTHSCOPE_PUBLIC_HEADERS
   pipeline/util_pipeline_stackable.h
   camera/camera.h
   camera/camera_error.h
+  camera/camera_control.h
   camera/colour_view.h
   camera/depth_unit.h
   camera/depth_view.h
