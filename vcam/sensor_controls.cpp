@@ -73,13 +73,17 @@ void ExposeColourBgra(uint8_t* bgra, size_t pitchBytes, uint32_t width, uint32_t
   const uint32_t numerator =
       static_cast<uint32_t>(exposureMs) * (16u + static_cast<uint32_t>(gain));
   constexpr uint32_t kDenominator = kNeutralExposureMs * 16u;
+  // One division per level, not per byte: a frame is 900 000 bytes.
+  uint8_t scaled[256];
+  for (uint32_t x = 0; x < 256; ++x)
+    scaled[x] = static_cast<uint8_t>(std::min<uint32_t>(255u, x * numerator / kDenominator));
   for (uint32_t v = 0; v < height; ++v) {
     uint8_t* row = bgra + v * pitchBytes;
     for (uint32_t u = 0; u < width; ++u) {
-      for (int c = 0; c < 3; ++c) {
-        uint8_t& x = row[4 * u + c];
-        x = static_cast<uint8_t>(std::min<uint32_t>(255u, x * numerator / kDenominator));
-      }
+      uint8_t* px = row + 4 * u;
+      px[0] = scaled[px[0]];
+      px[1] = scaled[px[1]];
+      px[2] = scaled[px[2]];
     }
   }
 }

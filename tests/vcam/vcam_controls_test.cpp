@@ -1,8 +1,10 @@
 // vcam's camera controls through the runtime: what each declares, and what each does to the
 // pictures of the still scene (vcam/sensor_controls.h), frames read as any consumer reads them.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "tests/vcam/vcam_fixture.h"
@@ -250,6 +252,28 @@ TEST_F(ControlsTest, ARefusedValueChangesNeitherTheControlNorThePicture) {
   EXPECT_EQ(o.device->SetProperty(kPropertyProjector, 0.5f), kStatusOutOfRange);
   EXPECT_EQ(Value(o.device.get(), kPropertyTilt), 0.0f);
   EXPECT_EQ(Frame(o.stream.get(), 2), before);
+}
+
+// Controls are set on the user's thread while the stream's worker renders: under TSan a value
+// the worker reads unguarded shows as a race.
+TEST_F(ControlsTest, SettingWhileTheWorkerRendersIsNoRace) {
+  OpenStream o;
+  ASSERT_NO_FATAL_FAILURE(Open(kColourStream, &o));
+  std::atomic<bool> done{false};
+  std::thread setter([&] {
+    for (int i = 0; !done.load(); ++i) {
+      o.device->SetProperty(kPropertyExposure, static_cast<float>(1 + i % 200));
+      o.device->SetProperty(kPropertyTilt, static_cast<float>(i % 27));
+      o.device->SetProperty(kPropertyProjector, static_cast<float>(i % 2));
+    }
+  });
+  for (int frame = 0; frame < 20; ++frame) {
+    Read r = StartRead(o.stream.get());
+    ASSERT_EQ(r.start, 0);
+    ASSERT_EQ(r.sync->Wait(kLongWait), 0);
+  }
+  done = true;
+  setter.join();
 }
 
 }  // namespace
