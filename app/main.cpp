@@ -16,6 +16,7 @@
 #include "app/panel_viewer_app.h"
 #endif
 #include "app/aligned_depth_check.h"
+#include "app/control_settings.h"
 #include "app/given_calibration.h"
 #include "app/standard_streams.h"
 #include "app/stop_signals.h"
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
     }
     case depthscope::ViewerCommand::kListDevices:
       return depthscope::RunListDevices(stdout, stderr,
-                                        {options.listCalibration, given->depth, given->colour});
+                                        {options.listCalibration, given->depth, given->colour},
+                                        {options.listControls});
     case depthscope::ViewerCommand::kView:
       break;
   }
@@ -135,6 +137,18 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // A control the device lacks or a value it does not take is refused before a window opens
+  // or a recording begins.
+  if (!options.controlSettings.empty()) {
+    const std::u16string played = options.source == depthscope::ViewerSource::kPlay
+                                      ? *depthscope::Utf8ToUtf16(options.folder)
+                                      : std::u16string();
+    if (const std::optional<std::string> refusal = depthscope::ControlSettingsRefusal(
+            played.empty() ? nullptr : played.c_str(), streams, options.controlSettings)) {
+      std::fprintf(stderr, "%s\n", refusal->c_str());
+      return 1;
+    }
+  }
 
   if (options.source != depthscope::ViewerSource::kCamera) {
     const bool recording = options.source == depthscope::ViewerSource::kRecord;
@@ -183,6 +197,7 @@ int main(int argc, char** argv) {
     viewer->Source().UseCalibration(depthscope::DepthColourSource::Stream::kDepth, *given->depth);
   if (given->colour)
     viewer->Source().UseCalibration(depthscope::DepthColourSource::Stream::kColour, *given->colour);
+  viewer->SetControlsAtSetup(options.controlSettings);
   viewer->EndAfterDepthFrames(options.frames);
   if (plyExport) viewer->SavePointCloudAtEnd(&*plyExport);
   // Without a window nothing is left to see once the streams end.

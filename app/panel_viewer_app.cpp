@@ -73,6 +73,7 @@ void PanelViewerApp::Setup() {
   }
   state.depthCalibration = CalibrationLine(depthCalibration);
   state.colourCalibration = CalibrationLine(source.Calibration(Stream::kColour));
+  RefreshControls();
   state.playback.available = !playPath.empty();
   if (state.playback.available) {
     // The recording's own count, through its device: a recording without depth has none.
@@ -178,6 +179,22 @@ void PanelViewerApp::UpdatePlayback() {
   if (position >= 0) state.playback.position = position;
 }
 
+void PanelViewerApp::RefreshControls() {
+  state.controls.clear();
+  for (const DeviceControl& c : Source().Controls()) {
+    panel::CameraControl shown;
+    shown.name = std::string(c.name);
+    shown.unit = std::string(c.unit);
+    shown.kind = c.info.kind == kControlBool      ? panel::CameraControl::Kind::kBool
+                 : c.info.kind == kControlInteger ? panel::CameraControl::Kind::kInteger
+                                                  : panel::CameraControl::Kind::kReal;
+    shown.minimum = c.info.minimum;
+    shown.maximum = c.info.maximum;
+    shown.value = c.value.value_or(c.info.defaultValue);
+    state.controls.push_back(std::move(shown));
+  }
+}
+
 void PanelViewerApp::Act(const panel::PanelActions& actions) {
   if (actions.toggleRecording && !commandLineRecording) {
     if (recording.Active()) {
@@ -197,6 +214,13 @@ void PanelViewerApp::Act(const panel::PanelActions& actions) {
       state.recording.snapshotFolder = std::move(result);
       state.recording.problem.clear();
     }
+  }
+  if (actions.setControl) {
+    const ControlSetResult set =
+        Source().SetControl(actions.setControl->name, actions.setControl->value);
+    if (set.outcome != ControlSetOutcome::kSet)
+      std::fprintf(diagnostics, "depthscope: %s\n", set.problem.c_str());
+    RefreshControls();
   }
   if (!state.playback.available) return;
   DepthColourSource& source = Source();

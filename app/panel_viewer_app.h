@@ -68,6 +68,8 @@ class PanelViewerApp : public ViewerApp {
   void ColourDepthPicture();
   void UpdatePlayback();
   void Act(const panel::PanelActions& actions);
+  // The device's camera controls and their values now, into the panel's state.
+  void RefreshControls();
   void WriteStateLine();
   void MakePoints();
   void Draw3dView();

@@ -53,6 +53,11 @@ void ViewerApp::Setup() {
     }
     return;
   }
+  // --set, before the first read starts (the first fetch starts it).
+  if (const std::optional<std::string> refused = ApplyControlSettings(source, controlSettings)) {
+    std::fprintf(diagnostics, "%s\n", refused->c_str());
+    std::fflush(diagnostics);
+  }
   mirrorHorizontal = false;
   mirrorVertical = false;
 

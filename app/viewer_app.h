@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/control_settings.h"
 #include "app/picture_places.h"
 #include "app/ply_export.h"
 #include "capture/points/point_cloud.h"
@@ -84,6 +85,12 @@ class ViewerApp : public toolkit::WindowApp {
   // EndAfterDepthFrames asked for, says so on `diagnostics`. Off by default: a window stays
   // with the last pictures. Needs the stop request.
   void EndWithTheStreams(bool end) { endWithTheStreams = end; }
+
+  // Sets `settings` (--set) on the devices at Setup, before the first frame; a setting refused
+  // there (the run's check let it through) is one line on `diagnostics`, and the run goes on.
+  void SetControlsAtSetup(std::vector<ControlSetting> settings) {
+    controlSettings = std::move(settings);
+  }
 
   // Hands the point cloud of the last depth frame shown to `plyExport` (borrowed, must outlive
   // the object) when the run ends (Exit). Null, the default: nothing is written.
@@ -172,10 +179,11 @@ class ViewerApp : public toolkit::WindowApp {
   CaptureTime depthTaken{};
   CaptureTime colourTaken{};
 
-  PlyExport* plyAtEnd = nullptr;  // borrowed; may be null
-  std::FILE* console;             // borrowed
-  std::FILE* diagnostics;         // borrowed
-  toolkit::StopRequest* stop;     // borrowed; may be null
+  PlyExport* plyAtEnd = nullptr;                // borrowed; may be null
+  std::vector<ControlSetting> controlSettings;  // set at Setup
+  std::FILE* console;                           // borrowed
+  std::FILE* diagnostics;                       // borrowed
+  toolkit::StopRequest* stop;                   // borrowed; may be null
 };
 
 }  // namespace depthscope

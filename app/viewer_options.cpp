@@ -15,8 +15,9 @@ const char* const kViewerUsage =
     "       depthscope [--play DIR|FILE.oni | --record DIR] [--no-window | --panel [--view-3d]]\n"
     "                  [--frames N] [--calibration depth=FILE] [--calibration colour=FILE]\n"
     "                  [--device SELECTOR] [--depth WxH[@FPS]|none] [--colour WxH[@FPS]|none]\n"
-    "                  [--save-ply FILE] [--aligned-depth]\n"
-    "       depthscope --list-devices [--with-calibration] [--calibration STREAM=FILE]\n"
+    "                  [--save-ply FILE] [--aligned-depth] [--set NAME=VALUE]...\n"
+    "       depthscope --list-devices [--with-calibration] [--with-controls]\n"
+    "                  [--calibration STREAM=FILE]\n"
     "       depthscope --ir [--no-window] [--frames N]\n"
     "Shows the depth camera's depth stream as a grey picture beside its colour stream, and\n"
     "writes one raw depth sample (row 120, column 120) per depth frame to standard output.\n"
@@ -61,7 +62,13 @@ const char* const kViewerUsage =
     "                the public sequences' does, is taken as it is.\n"
     "  --list-devices  lists every capture module of the camera runtime, its devices and\n"
     "                their stream profiles, in the order the viewer searches them; needs no\n"
-    "                display. With --with-calibration, each profile's calibration too.\n"
+    "                display. With --with-calibration, each profile's calibration too; with\n"
+    "                --with-controls, each device's camera controls, their range and value.\n"
+    "  --set NAME=VALUE  sets the camera control NAME (auto_exposure, exposure in ms, gain,\n"
+    "                auto_white_balance, projector, tilt in degrees, led; 0/1 for on/off)\n"
+    "                before the first frame; each control once, any number of them. A name\n"
+    "                the device lacks or a value outside its range is refused before the\n"
+    "                window opens, with the control's range (status 1).\n"
     "  --calibration depth=FILE | colour=FILE  takes the stream's calibration from a\n"
     "                camera_info YAML file instead of what the camera says (with the viewer's\n"
     "                options or --list-devices; each stream once).\n"
@@ -134,6 +141,8 @@ std::optional<ParsedViewerOptions> ParseListing(std::span<const char* const> arg
     const std::string_view word = arguments[i];
     if (word == "--with-calibration" && !options.listCalibration) {
       options.listCalibration = true;
+    } else if (word == "--with-controls" && !options.listControls) {
+      options.listControls = true;
     } else if (word == "--calibration" && i + 1 < arguments.size()) {
       if (auto refusal = TakeCalibration(arguments[++i], &options)) return refusal;
     } else {
@@ -243,6 +252,17 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
       if (file[0] == '\0') return RefuseLine("--save-ply needs a file name");
       options.plyFile = file;
       ++i;
+    } else if (word == "--set") {
+      const std::string_view setting = i + 1 < arguments.size() ? arguments[++i] : "";
+      const size_t equals = setting.find('=');
+      if (equals == std::string_view::npos || equals == 0 || equals + 1 == setting.size()) {
+        return RefuseWithUsage("--set takes NAME=VALUE, not '" + std::string(setting) + "'");
+      }
+      const std::string name(setting.substr(0, equals));
+      for (const ControlSetting& earlier : options.controlSettings) {
+        if (earlier.name == name) return RefuseLine("--set " + name + "= is given twice");
+      }
+      options.controlSettings.push_back({name, std::string(setting.substr(equals + 1))});
     } else if (word == "--calibration") {
       if (i + 1 >= arguments.size())
         return RefuseWithUsage("--calibration takes depth=FILE or colour=FILE");

@@ -9,13 +9,16 @@
 // after --play or --record is always its folder, whatever it looks like, as it was before the
 // other options existed.
 // --calibration depth=FILE and colour=FILE (each once) go with the viewer's options and with
-// --list-devices, which then may also take --with-calibration.
+// --list-devices, which then may also take --with-calibration and --with-controls.
+// --set NAME=VALUE (any number, each control once) goes with the viewer's options; whether the
+// device has the control and takes the value is checked before the window (control_settings.h).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "pipeline/frame_source.h"
 
@@ -36,6 +39,13 @@ enum class ViewerSource {
   kRecord,  // the live camera, recorded into --record FOLDER
 };
 
+// --set NAME=VALUE, as given: the value's text is read against the control's kind and range
+// once the device is known.
+struct ControlSetting {
+  std::string name;
+  std::string value;
+};
+
 struct ViewerOptions {
   ViewerCommand command = ViewerCommand::kView;
   ViewerSource source = ViewerSource::kCamera;
@@ -51,6 +61,8 @@ struct ViewerOptions {
   std::string depthCalibrationFile;
   std::string colourCalibrationFile;
   bool listCalibration = false;  // --with-calibration: --list-devices shows each calibration
+  bool listControls = false;     // --with-controls: --list-devices shows each device's controls
+  std::vector<ControlSetting> controlSettings;  // --set NAME=VALUE, in the order given
   bool infrared = false;  // --ir: the infrared stream, as grey, in the colour picture's place
   // --device SELECTOR (pipeline/device_choice.h); empty: the first device serving each stream.
   std::string device;

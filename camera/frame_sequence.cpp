@@ -51,6 +51,31 @@ bool FrameSequence::DeviceLost() const {
   return stream && stream->DeviceLost();
 }
 
+std::vector<CameraControl> FrameSequence::Controls() {
+  std::vector<CameraControl> controls;
+  if (!stream) return controls;
+  for (const DeviceControl& c : stream->Controls())
+    controls.push_back({std::string(c.name), std::string(c.unit), c.info, c.value});
+  return controls;
+}
+
+void FrameSequence::SetControl(std::string_view name, float value) {
+  const ControlSetResult result =
+      stream ? stream->SetControl(name, value) : SetDeviceControl(nullptr, name, value);
+  switch (result.outcome) {
+    case ControlSetOutcome::kSet:
+      return;
+    case ControlSetOutcome::kUnknownName:
+    case ControlSetOutcome::kAbsent:
+      throw CameraError(result.problem, kStatusUnsupported);
+    case ControlSetOutcome::kOutOfRange:
+      throw CameraError(result.problem, kStatusOutOfRange);
+    case ControlSetOutcome::kRefused:
+      break;
+  }
+  throw CameraError(result.problem, kStatusFailed);
+}
+
 double FrameSequence::MetresPerSample() const {
   return stream ? stream->MetresPerSample() : 0.0;
 }

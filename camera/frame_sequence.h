@@ -12,7 +12,10 @@
 
 #include <iterator>
 #include <memory>
+#include <string_view>
+#include <vector>
 
+#include "depthscope/camera/camera_control.h"
 #include "depthscope/camera/frame.h"
 
 namespace depthscope {
@@ -61,6 +64,15 @@ class FrameSequence {
   bool DeviceLost() const;
   // A recording's end was reached, or the sequence is closed.
   bool Ended() const { return ended; }
+  // The device's camera controls, each with its range and value now; none from a recording or
+  // once closed.
+  std::vector<CameraControl> Controls();
+  // Sets camera control `name` on the device (each stream's, alike); frames whose reads start
+  // afterwards show it (the next frame's read is under way already). Throws CameraError with
+  // one line naming the control: kStatusUnsupported for a control the device lacks (or a name
+  // no control has), kStatusOutOfRange with its range for a value it does not take (nothing
+  // changes), kStatusFailed when the device refuses.
+  void SetControl(std::string_view name, float value);
   // Metres per depth sample: kMetresPerMillimetre from the cameras, a recording's own unit.
   double MetresPerSample() const;
 

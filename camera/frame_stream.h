@@ -54,6 +54,14 @@ class FrameStream {
   // The line a lost device is reported with.
   std::string DescribeLoss();
   double MetresPerSample() const { return metresPerSample; }
+  // DepthColourSource::Controls and SetControl; none (as a device without controls) once
+  // closed.
+  std::vector<DeviceControl> Controls() {
+    return source ? source->Controls() : std::vector<DeviceControl>{};
+  }
+  ControlSetResult SetControl(std::string_view name, float value) {
+    return source ? source->SetControl(name, value) : SetDeviceControl(nullptr, name, value);
+  }
   // Blocking: stops and destroys the pipelines, releasing their sessions. Later calls do
   // nothing; Next then reports kEnded.
   void Close();

@@ -64,6 +64,7 @@ add_library(depthscope::depthscope ALIAS depthscope_umbrella)
 set(DEPTHSCOPE_PUBLIC_HEADERS
   runtime/cam_interfaces.h
   runtime/cam_labels.h
+  runtime/camera_controls.h
   runtime/cam_records.h
   runtime/cam_status.h
   runtime/capture_time.h
@@ -73,6 +74,7 @@ set(DEPTHSCOPE_PUBLIC_HEADERS
   runtime/bootstrap_diagnosis.h
   runtime/utf.h
   capture/capture_requests.h
+  capture/device_controls.h
   capture/trace_scope.h
   capture/util_capture.h
   capture/util_capture_file.h
@@ -86,6 +88,7 @@ set(DEPTHSCOPE_PUBLIC_HEADERS
   pipeline/util_pipeline_stackable.h
   camera/camera.h
   camera/camera_error.h
+  camera/camera_control.h
   camera/colour_view.h
   camera/depth_unit.h
   camera/depth_view.h

@@ -89,6 +89,24 @@ struct PlaybackStatus {
   int32_t frameCount = 0;  // depth frames listed; 0 when unknown
 };
 
+// A camera control the device offers (runtime/camera_controls.h), as the panel shows it: a
+// checkbox for a bool, a slider within the device's range otherwise.
+struct CameraControl {
+  enum class Kind : int { kBool = 0, kInteger = 1, kReal = 2 };
+  std::string name;  // "exposure"
+  std::string unit;  // "ms"; empty: none
+  Kind kind = Kind::kBool;
+  float minimum = 0.0f;
+  float maximum = 1.0f;
+  float value = 0.0f;  // as the device last told it
+};
+
+// A control the user moved: set it to `value`.
+struct ControlChange {
+  std::string name;
+  float value = 0.0f;
+};
+
 struct PanelState {
   // Settings, changed by the drawing.
   ColouringSetting colouring;
@@ -110,6 +128,8 @@ struct PanelState {
   // ("calibration: ..."; "calibration: not known" when the stream tells none).
   std::string depthCalibration = "calibration: not known";
   std::string colourCalibration = "calibration: not known";
+  // The depth device's camera controls, in the listing's order; none: no controls shown.
+  std::vector<CameraControl> controls;
 };
 
 }  // namespace depthscope::panel

@@ -149,6 +149,41 @@ void View3dControls(PanelState& state, PanelActions& actions) {
 }
 
 // After the 3D controls, so that every control above keeps its place.
+// One checkbox per bool control on a line, then a slider per other control on the next, each
+// within the device's range: two lines, so that the panel still fits below the pictures.
+void CameraControls(const std::vector<CameraControl>& controls, PanelActions& actions) {
+  if (controls.empty()) return;
+  ImGui::Separator();
+  bool first = true;
+  for (const CameraControl& c : controls) {
+    if (c.kind != CameraControl::Kind::kBool) continue;
+    if (!first) ImGui::SameLine();
+    first = false;
+    bool on = c.value != 0.0f;
+    if (ImGui::Checkbox(c.name.c_str(), &on))
+      actions.setControl = ControlChange{c.name, on ? 1.0f : 0.0f};
+  }
+  first = true;
+  for (const CameraControl& c : controls) {
+    if (c.kind == CameraControl::Kind::kBool) continue;
+    if (!first) ImGui::SameLine();
+    first = false;
+    const std::string format = c.unit.empty() ? std::string("%g") : "%g " + c.unit;
+    ImGui::SetNextItemWidth(130.0f);
+    if (c.kind == CameraControl::Kind::kInteger) {
+      int value = static_cast<int>(c.value);
+      const std::string integer = c.unit.empty() ? std::string("%d") : "%d " + c.unit;
+      if (ImGui::SliderInt(c.name.c_str(), &value, static_cast<int>(c.minimum),
+                           static_cast<int>(c.maximum), integer.c_str()))
+        actions.setControl = ControlChange{c.name, static_cast<float>(value)};
+    } else {
+      float value = c.value;
+      if (ImGui::SliderFloat(c.name.c_str(), &value, c.minimum, c.maximum, format.c_str()))
+        actions.setControl = ControlChange{c.name, value};
+    }
+  }
+}
+
 void CalibrationLines(const PanelState& state) {
   ImGui::Text("Depth %s", state.depthCalibration.c_str());
   ImGui::Text("Colour %s", state.colourCalibration.c_str());
@@ -257,6 +292,7 @@ PanelActions PanelView::Finish(PanelState& state, const PanelOffers& offers) {
     PlaybackControls(state.playback, actions);
     View3dControls(state, actions);
     CalibrationLines(state);
+    CameraControls(state.controls, actions);
   }
   ImGui::End();
   ImGui::Render();

@@ -25,7 +25,8 @@ struct PanelActions {
   bool stepForward = false;
   std::optional<int32_t> seekTo;
   std::optional<bool> realtime;
-  bool resetView = false;  // the 3D view back to the camera's own viewpoint
+  bool resetView = false;                   // the 3D view back to the camera's own viewpoint
+  std::optional<ControlChange> setControl;  // a camera control moved
 };
 
 // Which controls the panel offers.

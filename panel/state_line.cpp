@@ -58,7 +58,13 @@ std::string StateLine(const PanelState& state) {
                   state.playback.paused ? "paused" : "running",
                   state.playback.realtime ? "realtime" : "unpaced", state.playback.position);
   }
-  return text;
+  std::string line = text;
+  for (size_t i = 0; i < state.controls.size(); ++i) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%g", static_cast<double>(state.controls[i].value));
+    line += (i == 0 ? " controls=" : ",") + state.controls[i].name + ":" + value;
+  }
+  return line;
 }
 
 }  // namespace depthscope::panel

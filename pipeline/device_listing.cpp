@@ -123,6 +123,7 @@ void ListModule(CamSession* session, const ModuleDescription& desc, int32_t inde
       visitor.CannotOpen("device " + std::to_string(d) + " (" + deviceName + ")", opened);
       continue;
     }
+    visitor.Controls(ListDeviceControls(device.get()));
     ListStreams(device.get(), "device " + std::to_string(d) + " (" + deviceName + ")", visitor);
   }
 }
@@ -130,14 +131,20 @@ void ListModule(CamSession* session, const ModuleDescription& desc, int32_t inde
 // The listing's text: each item on `out` as it is found, failures on `diagnostics`.
 class ListingPrinter : public DeviceVisitor {
  public:
-  ListingPrinter(std::FILE* out, std::FILE* diagnostics, const CalibrationListing& calibration)
-      : out(out), diagnostics(diagnostics), calibration(calibration) {}
+  ListingPrinter(std::FILE* out, std::FILE* diagnostics, const CalibrationListing& calibration,
+                 ControlsListing controls)
+      : out(out), diagnostics(diagnostics), calibration(calibration), controls(controls) {}
 
   void Module(int32_t index, const std::string& name) override {
     std::fprintf(out, "capture module %d: %s\n", static_cast<int>(index), name.c_str());
   }
   void Device(int32_t index, const std::string& name) override {
     std::fprintf(out, "  device %d: %s\n", static_cast<int>(index), name.c_str());
+  }
+  void Controls(const std::vector<DeviceControl>& found) override {
+    if (!controls.show) return;
+    if (found.empty()) std::fprintf(out, "    no controls\n");
+    for (const DeviceControl& c : found) std::fprintf(out, "    %s\n", ControlLine(c).c_str());
   }
   void Stream(int32_t index, const std::string& type) override {
     std::fprintf(out, "    stream %d: %s\n", static_cast<int>(index), type.c_str());
@@ -171,6 +178,7 @@ class ListingPrinter : public DeviceVisitor {
   std::FILE* out;
   std::FILE* diagnostics;
   const CalibrationListing& calibration;
+  const ControlsListing controls;
   const StreamCalibration* given = nullptr;  // for the stream being listed
   uint32_t width = 0, height = 0;            // of the profile being listed
 };
@@ -190,10 +198,18 @@ void VisitDevices(CamSession* session, DeviceVisitor& visitor) {
 }
 
 void DeviceVisitor::Calibration(const StreamCalibration*) {}
+void DeviceVisitor::Controls(const std::vector<DeviceControl>&) {}
+
+std::string ControlLine(const DeviceControl& control) {
+  return "control " + std::string(control.name) + ": " +
+         (control.value ? ControlValueText(*control.value) : std::string("?")) + " (" +
+         ControlRangeText(control) + ", default " + ControlValueText(control.info.defaultValue) +
+         ")";
+}
 
 void ListDevices(CamSession* session, std::FILE* out, std::FILE* diagnostics,
-                 const CalibrationListing& calibration) {
-  ListingPrinter printer(out, diagnostics, calibration);
+                 const CalibrationListing& calibration, ControlsListing controls) {
+  ListingPrinter printer(out, diagnostics, calibration, controls);
   VisitDevices(session, printer);
   std::fflush(out);
   std::fflush(diagnostics);
@@ -207,7 +223,8 @@ std::string DescribeListingWithoutSession() {
   return "depthscope: cannot list the devices: " + DescribeMissingSession();
 }
 
-int RunListDevices(std::FILE* out, std::FILE* diagnostics, const CalibrationListing& calibration) {
+int RunListDevices(std::FILE* out, std::FILE* diagnostics, const CalibrationListing& calibration,
+                   ControlsListing controls) {
   RuntimeRef<CamSession> session;
   BootstrapSession(session.put());
   if (!session) {
@@ -215,7 +232,7 @@ int RunListDevices(std::FILE* out, std::FILE* diagnostics, const CalibrationList
     std::fflush(diagnostics);
     return 1;
   }
-  ListDevices(session.get(), out, diagnostics, calibration);
+  ListDevices(session.get(), out, diagnostics, calibration, controls);
   return 0;
 }
 

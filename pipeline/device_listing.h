@@ -18,6 +18,9 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
+#include "capture/device_controls.h"
 #include "runtime/cam_interfaces.h"
 
 namespace depthscope {
@@ -29,6 +32,9 @@ class DeviceVisitor {
   virtual ~DeviceVisitor() = default;
   virtual void Module(int32_t index, const std::string& name) = 0;
   virtual void Device(int32_t index, const std::string& name) = 0;
+  // After each Device that opens: its camera controls (capture/device_controls.h), none when it
+  // has none. The default ignores them.
+  virtual void Controls(const std::vector<DeviceControl>& controls);
   // `type`: "colour", "depth", "audio", "image type 0x..." or "interface N".
   virtual void Stream(int32_t index, const std::string& type) = 0;
   // `formatName`: "DEPTH16", "BGRA", "YUY2", else the image type's name or "unknown".
@@ -60,14 +66,24 @@ struct CalibrationListing {
   std::optional<StreamCalibration> colour;
 };
 
+// What --list-devices --with-controls adds: under each device, before its streams, a line per
+// control, "    control exposure: 33 (1 to 200 ms, default 33)", or "    no controls".
+struct ControlsListing {
+  bool show = false;
+};
+
 // Lists `session` (borrowed) to `out`. A module, device or stream that cannot be opened is
 // named on `diagnostics` with its status, and the walk goes on.
 void ListDevices(CamSession* session, std::FILE* out, std::FILE* diagnostics,
-                 const CalibrationListing& calibration = {});
+                 const CalibrationListing& calibration = {}, ControlsListing controls = {});
 
 // The whole command: makes a session through the session bootstrap and lists it. 0; 1 with
 // the viewer's diagnostic ("depthscope: cannot list the devices: <why>") when there is none.
 int RunListDevices(std::FILE* out, std::FILE* diagnostics,
-                   const CalibrationListing& calibration = {});
+                   const CalibrationListing& calibration = {}, ControlsListing controls = {});
+
+// A control as the listing writes it (no indent, no newline): "control exposure: 33 (1 to 200
+// ms, default 33)"; "?" for a value the device would not tell.
+std::string ControlLine(const DeviceControl& control);
 
 }  // namespace depthscope

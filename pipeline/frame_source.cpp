@@ -107,6 +107,34 @@ std::optional<SetupFailure> DepthColourSource::Setup() {
   return std::nullopt;
 }
 
+namespace {
+
+CamCapture::Device* LocatedDevice(UtilPipeline* pipeline) {
+  UtilCapture* capture = pipeline != nullptr ? pipeline->GetCapture() : nullptr;
+  return capture != nullptr ? capture->GetDevice() : nullptr;
+}
+
+}  // namespace
+
+std::vector<DeviceControl> DepthColourSource::Controls() {
+  for (UtilPipeline* pipeline : Pipelines()) {
+    if (CamCapture::Device* device = LocatedDevice(pipeline)) return ListDeviceControls(device);
+  }
+  return {};
+}
+
+ControlSetResult DepthColourSource::SetControl(std::string_view name, float value) {
+  std::optional<ControlSetResult> first;
+  for (UtilPipeline* pipeline : Pipelines()) {
+    CamCapture::Device* device = LocatedDevice(pipeline);
+    if (device == nullptr) continue;
+    ControlSetResult result = SetDeviceControl(device, name, value);
+    if (!first) first = std::move(result);
+  }
+  if (first) return *first;
+  return SetDeviceControl(nullptr, name, value);
+}
+
 DepthColourSource::Read DepthColourSource::ReadFrame(
     Stream stream, bool wait, const std::function<void(const LockedImage&)>& reader) {
   UtilPipeline* pipeline = Pipeline(stream);

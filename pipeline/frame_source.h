@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/device_controls.h"
 #include "capture/distinct_lines.h"
 #include "pipeline/util_pipeline.h"
 #include "runtime/cam_labels.h"
@@ -131,6 +132,13 @@ class DepthColourSource {
   void SetFrameIndex(int32_t frameIndex);
   int32_t QueryFrameIndex();
   int32_t QueryFrameCount();
+
+  // The camera controls of the first stream's located device (depth's, else colour's, else
+  // infrared's; capture/device_controls.h), with their values now; none before set-up.
+  std::vector<DeviceControl> Controls();
+  // Sets control `name` on every stream's located device that has it (each stream has a
+  // device of its own: all are told alike), as SetDeviceControl says for the first stream's.
+  ControlSetResult SetControl(std::string_view name, float value);
 
   // The located device's name (empty before set-up or without a pipeline).
   std::u16string DeviceName(Stream stream);

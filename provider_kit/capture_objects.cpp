@@ -135,12 +135,36 @@ class KitStream final : public Counted<CamCapture::VideoStream> {
   StreamCalibrationView calibration_;
 };
 
+// A device seen as CamControls: the controls its back end declared.
+class DeviceControlsView final : public CamControls {
+ public:
+  explicit DeviceControlsView(const DeviceControls& controls) : controls_(controls) {}
+  void* CastInterface(uint32_t id) override {
+    return id == kInterfaceControls ? static_cast<CamControls*>(this) : nullptr;
+  }
+  void Release() override {}
+  // -101; -3 past the end.
+  CamStatus QueryControl(int32_t index, ControlInfo* out) override {
+    return controls_.QueryControl(index, out);
+  }
+
+ private:
+  const DeviceControls& controls_;
+};
+
 class KitDevice final : public Counted<CamCapture::Device> {
  public:
   KitDevice(std::shared_ptr<DeviceBackend> backend, std::shared_ptr<CompletionSignal> signal)
-      : backend_(std::move(backend)), signal_(std::move(signal)), streams_(backend_->Streams()) {}
+      : backend_(std::move(backend)),
+        signal_(std::move(signal)),
+        streams_(backend_->Streams()),
+        controls_(backend_->Controls()),
+        controlsView_(controls_) {}
 
-  void* CastInterface(uint32_t) override { return nullptr; }
+  // Every kit device answers CamControls; one without controls lists none.
+  void* CastInterface(uint32_t id) override {
+    return id == kInterfaceControls ? static_cast<CamControls*>(&controlsView_) : nullptr;
+  }
   // -101; -3 past the end.
   CamStatus QueryStreamInfo(int32_t index, StreamInfo* out) override {
     if (out == nullptr) return kStatusNullArgument;
@@ -174,11 +198,14 @@ class KitDevice final : public Counted<CamCapture::Device> {
       *value = backend_->Depth().noReading;
       return kStatusSuccess;
     }
+    if (const std::optional<CamStatus> control = controls_.Query(label, value)) return *control;
     return backend_->QueryProperty(label, value);
   }
-  // -102 for the read-only depth properties; the back end's answer otherwise.
+  // -102 for the read-only depth properties; for a control's label, -103 for a value it does not
+  // take (nothing set) or its setter's status; the back end's answer otherwise.
   CamStatus SetProperty(int32_t label, float value) override {
     if (label == kPropertyDepthUnit || label == kPropertyDepthNoReading) return kStatusUnsupported;
+    if (const std::optional<CamStatus> control = controls_.Set(label, value)) return *control;
     return backend_->SetProperty(label, value);
   }
 
@@ -186,6 +213,8 @@ class KitDevice final : public Counted<CamCapture::Device> {
   const std::shared_ptr<DeviceBackend> backend_;
   const std::shared_ptr<CompletionSignal> signal_;
   const std::vector<std::vector<StreamProfile>> streams_;
+  const DeviceControls controls_;
+  DeviceControlsView controlsView_;
 };
 
 class KitCapture final : public Counted<CamCapture> {
@@ -230,6 +259,10 @@ bool StreamBackend::CutReadsShort() {
 
 std::optional<StreamCalibration> StreamBackend::ChangedCalibration(uint32_t) const {
   return std::nullopt;
+}
+
+std::vector<Control> DeviceBackend::Controls() const {
+  return {};
 }
 
 DepthUnits DeviceBackend::Depth() const {

@@ -13,7 +13,9 @@
 // Threads, per hook (none is called with a kit lock held):
 //   CaptureBackend::DeviceCount, DeviceName   caller's thread; must not block.
 //   CaptureBackend::OpenDevice                caller's thread (CreateDevice); may block.
-//   DeviceBackend::Streams                    caller's thread, once, when the device is made.
+//   DeviceBackend::Streams, Controls          caller's thread, once, when the device is made.
+//   Control::get, Control::set                caller's thread (Query/SetProperty); must not
+//                                             block for long.
 //   DeviceBackend::OpenStream                 caller's thread (CreateStream); may block.
 //   DeviceBackend::Depth, Query/SetProperty   caller's thread; must not block for long.
 //   StreamBackend::Start                      caller's thread (CreateStream), once; may block.
@@ -47,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "provider_kit/device_controls.h"
 #include "provider_kit/pending_read.h"
 #include "provider_kit/stream_profile.h"
 #include "runtime/cam_interfaces.h"
@@ -95,6 +98,10 @@ class DeviceBackend {
   virtual CamStatus OpenStream(size_t index, std::unique_ptr<StreamBackend>* out) = 0;
   // What kPropertyDepthUnit and kPropertyDepthNoReading report; millimetres by default.
   virtual DepthUnits Depth() const;
+  // The camera controls it has (provider_kit/device_controls.h; none by default). The kit
+  // answers CamControls and the controls' labels from these; the properties below never see
+  // those labels.
+  virtual std::vector<Control> Controls() const;
   // The device's other properties; -102 for a label it does not have (the default).
   virtual CamStatus QueryProperty(int32_t label, float* value);
   virtual CamStatus SetProperty(int32_t label, float value);

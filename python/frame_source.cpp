@@ -157,6 +157,16 @@ bool FrameSource::CopyInfrared(const LockedImage& image, const ImageInfo& info,
   return true;
 }
 
+std::vector<DeviceControl> FrameSource::Controls() {
+  std::lock_guard<std::mutex> hold(mutex);
+  return source ? source->Controls() : std::vector<DeviceControl>{};
+}
+
+ControlSetResult FrameSource::SetControl(std::string_view name, float value) {
+  std::lock_guard<std::mutex> hold(mutex);
+  return source ? source->SetControl(name, value) : SetDeviceControl(nullptr, name, value);
+}
+
 void FrameSource::Close() {
   std::lock_guard<std::mutex> hold(mutex);
   source.reset();

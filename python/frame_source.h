@@ -85,6 +85,12 @@ class FrameSource {
   // recording's depth scale when it names none; none when the stream is not read, the source
   // is closed or the runtime cannot tell.
   std::optional<StreamCalibration> Calibration(DepthColourSource::Stream stream);
+  // The camera controls of the device (DepthColourSource::Controls); none once closed. Waits
+  // for a Next in progress (blocking up to a frame).
+  std::vector<DeviceControl> Controls();
+  // Sets one on every stream's device (DepthColourSource::SetControl); once closed, as a device
+  // without controls answers. Waits for a Next in progress, as Controls.
+  ControlSetResult SetControl(std::string_view name, float value);
   // The last Next found the device lost.
   bool DeviceLost() const { return lost.load(std::memory_order_acquire); }
   // Blocking: stops and destroys the frame source's pipelines (infrared and colour first),

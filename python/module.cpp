@@ -6,6 +6,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <cmath>
 
 #include <cstring>
 #include <memory>
@@ -240,6 +241,16 @@ class Camera {
   bool DeviceLost() const { return source->DeviceLost(); }
   bool Ended() const { return ended; }
 
+  // The camera controls, for camera.controls (CameraControls below).
+  std::vector<DeviceControl> Controls() {
+    py::gil_scoped_release release;
+    return source->Controls();
+  }
+  ControlSetResult SetControl(const std::string& name, float value) {
+    py::gil_scoped_release release;
+    return source->SetControl(name, value);
+  }
+
   void Close() {
     py::gil_scoped_release release;
     source->Close();
@@ -254,6 +265,77 @@ class Camera {
 
   std::unique_ptr<FrameSource> source;
   bool ended = false;
+};
+
+// camera.controls: the device's camera controls by name, as a mapping. Reads and sets go to the
+// device each time; a bool or integer control reads as an int, a real one as a float.
+class CameraControls {
+ public:
+  explicit CameraControls(Camera& camera) : camera(camera) {}
+
+  py::object Get(const std::string& name) {
+    const DeviceControl c = Find(name);
+    const float value = c.value.value_or(c.info.defaultValue);
+    if (c.info.kind == kControlReal) return py::float_(value);
+    return py::int_(static_cast<long>(value));
+  }
+  // KeyError for a control the device lacks, ValueError naming the range for a value it does
+  // not take, TypeError for a value that is not a number, depthscope.Error when the device
+  // refuses.
+  void Set(const std::string& name, const py::object& value) {
+    if (!py::isinstance<py::int_>(value) && !py::isinstance<py::float_>(value))
+      throw py::type_error("control \"" + name + "\" takes a number, not " +
+                           py::str(py::type::of(value)).cast<std::string>());
+    const ControlSetResult result = camera.SetControl(name, value.cast<float>());
+    switch (result.outcome) {
+      case ControlSetOutcome::kSet:
+        return;
+      case ControlSetOutcome::kUnknownName:
+      case ControlSetOutcome::kAbsent:
+        throw py::key_error(result.problem);
+      case ControlSetOutcome::kOutOfRange:
+        throw py::value_error(result.problem);
+      case ControlSetOutcome::kRefused:
+        break;
+    }
+    throw CaptureError(result.problem, kStatusFailed);
+  }
+  // (minimum, maximum) in the control's unit.
+  py::tuple Range(const std::string& name) {
+    const DeviceControl c = Find(name);
+    return py::make_tuple(c.info.minimum, c.info.maximum);
+  }
+  // Everything the device tells about one control.
+  py::dict Info(const std::string& name) {
+    const DeviceControl c = Find(name);
+    const char* kind = c.info.kind == kControlBool      ? "bool"
+                       : c.info.kind == kControlInteger ? "integer"
+                                                        : "real";
+    return py::dict(py::arg("kind") = kind, py::arg("minimum") = c.info.minimum,
+                    py::arg("maximum") = c.info.maximum, py::arg("step") = c.info.step,
+                    py::arg("default") = c.info.defaultValue,
+                    py::arg("unit") = std::string(c.unit));
+  }
+  py::list Keys() {
+    py::list names;
+    for (const DeviceControl& c : camera.Controls()) names.append(std::string(c.name));
+    return names;
+  }
+  bool Contains(const std::string& name) {
+    for (const DeviceControl& c : camera.Controls())
+      if (c.name == name) return true;
+    return false;
+  }
+
+ private:
+  DeviceControl Find(const std::string& name) {
+    for (const DeviceControl& c : camera.Controls())
+      if (c.name == name) return c;
+    // The same words as setting it would give.
+    throw py::key_error(camera.SetControl(name, NAN).problem);
+  }
+
+  Camera& camera;
 };
 
 // What open_recording's depth and colour take besides (width, height) and None: the recording's
@@ -566,7 +648,29 @@ PYBIND11_MODULE(depthscope, m) {
           "colour_calibration",
           [](const Camera& camera) { return CalibrationObject(camera.colourCalibration); },
           "the colour stream's Calibration, or None")
+      .def_property_readonly(
+          "controls", [](Camera& camera) { return CameraControls(camera); }, py::keep_alive<0, 1>(),
+          "the device's camera controls by name: controls['exposure'] reads, "
+          "controls['exposure'] = 20 sets (KeyError for a control the device lacks, ValueError "
+          "naming the range for a value it does not take); iterable, keys(), range(name), "
+          "info(name)")
       .def("close", &Camera::Close, "Stops and releases everything; later calls do nothing.");
+
+  py::class_<CameraControls>(m, "Controls",
+                             "A camera's controls by name (runtime/camera_controls.h): "
+                             "auto_exposure, exposure (ms), gain, auto_white_balance, projector, "
+                             "tilt (degrees), led, as far as the device has them.")
+      .def("__getitem__", &CameraControls::Get, py::arg("name"))
+      .def("__setitem__", &CameraControls::Set, py::arg("name"), py::arg("value"))
+      .def("__contains__", &CameraControls::Contains, py::arg("name"))
+      .def("__iter__", [](CameraControls& controls) { return py::iter(controls.Keys()); })
+      .def("__len__", [](CameraControls& controls) { return py::len(controls.Keys()); })
+      .def("keys", &CameraControls::Keys, "the names of the controls the device has")
+      .def("range", &CameraControls::Range, py::arg("name"),
+           "(minimum, maximum) of a control; KeyError for one the device lacks")
+      .def("info", &CameraControls::Info, py::arg("name"),
+           "a control's kind ('bool', 'integer', 'real'), minimum, maximum, step, default and "
+           "unit");
 
   m.def("open_recording", &OpenRecording, py::arg("path"), py::arg("depth") = kRecordedSize,
         py::arg("colour") = kRecordedSize, py::arg("realtime") = true,

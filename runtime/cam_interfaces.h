@@ -17,6 +17,7 @@
 #include "depthscope/runtime/cam_labels.h"
 #include "depthscope/runtime/cam_records.h"
 #include "depthscope/runtime/cam_status.h"
+#include "depthscope/runtime/camera_controls.h"
 
 namespace depthscope {
 
@@ -130,8 +131,12 @@ class CamCapture::Device : public CamBase {
   DEPTHSCOPE_RESERVED_SLOT(2)
   virtual CamStatus QueryStreamInfo(int32_t index, StreamInfo* out) = 0;                // slot 3
   virtual CamStatus CreateStream(int32_t index, uint32_t interfaceId, void** out) = 0;  // 4
-  virtual CamStatus QueryProperty(int32_t label, float* value) = 0;                     // slot 5
-  virtual CamStatus SetProperty(int32_t label, float value) = 0;                        // slot 6
+  // Slot 5: the property `label`'s value into *value; -101 without `value`; -102 for a label
+  // the device does not have.
+  virtual CamStatus QueryProperty(int32_t label, float* value) = 0;
+  // Slot 6: sets property `label`; -102 for a label the device does not have or cannot set;
+  // kStatusOutOfRange for a value a camera control does not take (nothing changes).
+  virtual CamStatus SetProperty(int32_t label, float value) = 0;
 
  protected:
   ~Device() = default;
@@ -200,6 +205,23 @@ class CamCalibration : public CamBase {
 
  protected:
   ~CamCalibration() = default;
+};
+
+// An optional view of a device (its CastInterface(kInterfaceControls)): which camera controls it
+// has, each with its range, step, default and kind (runtime/camera_controls.h). Their values are
+// read and set as the device's properties: QueryProperty gives the current value, SetProperty
+// takes one ControlAccepts allows and gives kStatusOutOfRange, changing nothing, for any other.
+// A runtime that does not offer it answers null, and its devices have no controls. Part of its
+// device, like the calibration view of a stream: no reference of its own, never released. Any
+// thread; never blocks.
+class CamControls : public CamBase {
+ public:
+  // Slot 2. The device's control number `index` (0 up, in no set order): 0; -101 when `out` is
+  // null; -3 past the end.
+  virtual CamStatus QueryControl(int32_t index, ControlInfo* out) = 0;
+
+ protected:
+  ~CamControls() = default;
 };
 
 class CamCapture::AudioStream : public CamBase {

@@ -41,7 +41,7 @@ inline constexpr uint32_t kFormatIrGrey8 = 0x40001u;
 inline constexpr uint32_t kFormatIrGrey16 = 0x40002u;
 
 // Device property labels (CamDevice::QueryProperty / SetProperty); a device gives -102 for a
-// label it does not have.
+// label it does not have. The camera controls' labels are in runtime/camera_controls.h.
 // Colour brightness, -100 to 100 (the virtual camera's).
 inline constexpr int32_t kPropertyColorBrightness = 0x10001;
 // Micrometres per depth unit; read only.

@@ -20,6 +20,9 @@ inline constexpr CamStatus kStatusNothingFurther = -3;
 inline constexpr CamStatus kStatusNullArgument = -101;
 // The operation is not offered by this object (a reserved slot, an unknown format).
 inline constexpr CamStatus kStatusUnsupported = -102;
+// A camera control was given a value it does not take (runtime/camera_controls.h); nothing
+// changed.
+inline constexpr CamStatus kStatusOutOfRange = -103;
 // The device is gone (unplugged); reads fail until it returns.
 inline constexpr CamStatus kStatusDeviceLost = -202;
 // A zero-timeout wait found the work not yet complete.
@@ -40,6 +43,8 @@ inline constexpr uint32_t kInterfaceCalibration = 0x43414C42u;
 inline constexpr uint32_t kInterfaceRecordingOpener = 0x52454344u;
 // Optional: when an image's frame was taken (CamCaptureTime, "TIME").
 inline constexpr uint32_t kInterfaceCaptureTime = 0x54494D45u;
+// Optional: the camera controls a device has (CamControls, "CTRL").
+inline constexpr uint32_t kInterfaceControls = 0x4354524Cu;
 
 // Module groups and subgroup bits of ModuleDescription: capture modules, with video and audio.
 inline constexpr uint32_t kModuleGroupCapture = 4;

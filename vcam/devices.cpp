@@ -6,6 +6,7 @@
 #include "runtime/stream_calibration.h"
 #include "vcam/profiles.h"
 #include "vcam/scene.h"
+#include "vcam/sensor_controls.h"
 #include "vcam/stream.h"
 
 namespace depthscope::vcam {
@@ -45,9 +46,11 @@ class VirtualCamera final : public kit::DeviceBackend {
     return streams;
   }
   CamStatus OpenStream(size_t index, std::unique_ptr<kit::StreamBackend>* out) override {
-    *out = std::make_unique<VcamStream>(kStreamKinds[index], settings_);
+    *out = std::make_unique<VcamStream>(kStreamKinds[index], settings_, controls_);
     return kStatusSuccess;
   }
+  // vcam/sensor_controls.h says what each does.
+  std::vector<kit::Control> Controls() const override { return ControlsOver(controls_); }
   // Depth in millimetres (the kit's default units). -102 for a label the device does not have.
   CamStatus QueryProperty(int32_t label, float* value) override {
     if (label != kPropertyColorBrightness) return kStatusUnsupported;
@@ -65,6 +68,7 @@ class VirtualCamera final : public kit::DeviceBackend {
  private:
   const std::shared_ptr<const Settings> settings_;
   std::atomic<float> brightness_{0.0f};
+  const std::shared_ptr<ControlValues> controls_ = std::make_shared<ControlValues>();
 };
 
 class VirtualCameras final : public kit::CaptureBackend {

@@ -77,6 +77,12 @@ Camera CameraFor(uint32_t width, uint32_t height) {
   return {f, f, width / 2.0, height / 2.0};
 }
 
+// A whole number of rows, so that a tilted picture's rows are the level picture's rows moved.
+Camera TiltedCamera(Camera cam, int32_t tiltRows) {
+  cam.cy += tiltRows;
+  return cam;
+}
+
 // First pixel whose centre lies at or after coordinate c, clamped to [0, limit].
 int32_t FirstPixel(double c, uint32_t limit) {
   const double p = std::ceil(c - 0.5);
@@ -185,10 +191,10 @@ SceneLayout LayoutAt(double seconds, bool staticScene) {
 }
 
 void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t height,
-                      uint16_t* out, size_t pitchBytes) {
+                      uint16_t* out, size_t pitchBytes, int32_t tiltRows) {
   if (out == nullptr || width == 0 || height == 0) return;
   width = std::min(width, kMaxWidth);
-  const Camera cam = CameraFor(width, height);
+  const Camera cam = TiltedCamera(CameraFor(width, height), tiltRows);
   const Scene scene = SceneAt(seconds, staticScene);
   auto row = [&](int32_t v) {
     return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(out) + v * pitchBytes);
@@ -251,10 +257,10 @@ void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t
 }
 
 void RenderSceneColourBgra(double seconds, bool staticScene, uint32_t width, uint32_t height,
-                           uint8_t* out, size_t pitchBytes) {
+                           uint8_t* out, size_t pitchBytes, int32_t tiltRows) {
   if (out == nullptr || width == 0 || height == 0) return;
   width = std::min(width, kMaxWidth);
-  const Camera cam = CameraFor(width, height);
+  const Camera cam = TiltedCamera(CameraFor(width, height), tiltRows);
   const Scene scene = SceneAt(seconds, staticScene);
   auto row = [&](int32_t v) { return out + v * pitchBytes; };
 

@@ -30,12 +30,13 @@ struct SceneLayout {
 };
 SceneLayout LayoutAt(double seconds, bool staticScene);
 
-// Depth in millimetres, 0 = no reading.
+// Depth in millimetres, 0 = no reading. `tiltRows` moves the scene that many rows down (the
+// camera turned up; vcam/sensor_controls.h), its principal point with it.
 void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t height,
-                      uint16_t* out, size_t pitchBytes);
-// Colour as BGRA bytes (blue in byte 0), alpha 255.
+                      uint16_t* out, size_t pitchBytes, int32_t tiltRows = 0);
+// Colour as BGRA bytes (blue in byte 0), alpha 255; `tiltRows` as for depth.
 void RenderSceneColourBgra(double seconds, bool staticScene, uint32_t width, uint32_t height,
-                           uint8_t* out, size_t pitchBytes);
+                           uint8_t* out, size_t pitchBytes, int32_t tiltRows = 0);
 
 // The infrared picture of one moment from its depth and colour frames (of the same size): the
 // scene's brightness at half strength, (29 B + 150 G + 77 R) / 512 rounded down, and the

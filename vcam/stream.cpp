@@ -10,8 +10,10 @@
 
 namespace depthscope::vcam {
 
-VcamStream::VcamStream(StreamKind kind, std::shared_ptr<const Settings> settings)
+VcamStream::VcamStream(StreamKind kind, std::shared_ptr<const Settings> settings,
+                       std::shared_ptr<const ControlValues> controls)
     : settings_(std::move(settings)),
+      controls_(std::move(controls)),
       faults_(settings_->faults.For(kind)),
       // The first read is due at once, whatever the period.
       lastDue_(Clock::now() - kit::PaceDuration(kit::kMaxFramePeriodSeconds)) {}
@@ -129,16 +131,31 @@ void VcamStream::Work() {
   }
 }
 
+namespace {
+
+// Without the projector no pattern comes back: no reading anywhere.
+void ClearDepth(uint16_t* depth, size_t pitchBytes, uint32_t width, uint32_t height) {
+  for (uint32_t v = 0; v < height; ++v)
+    std::fill_n(reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(depth) + v * pitchBytes),
+                width, uint16_t{0});
+}
+
+}  // namespace
+
 void VcamStream::Render(const kit::PendingRead& read, double seconds) {
   const kit::StreamProfile& p = read.Profile();
   const bool still = settings_->staticScene;
+  const FrameControls controls = FrameControlsOf(*controls_);
+  const int32_t tilt = TiltRows(controls.tiltDegrees, p.width, p.height);
   if (kit::IsGreyFormat(p.format)) {
-    RenderInfrared(read, seconds);
+    RenderInfrared(read, seconds, controls);
   } else if (p.format == kFormatDepth) {
-    RenderSceneDepth(seconds, still, p.width, p.height, reinterpret_cast<uint16_t*>(read.Frame()),
-                     p.pitch);
+    auto* depth = reinterpret_cast<uint16_t*>(read.Frame());
+    RenderSceneDepth(seconds, still, p.width, p.height, depth, p.pitch, tilt);
+    if (!controls.projector) ClearDepth(depth, p.pitch, p.width, p.height);
   } else if (p.format == kFormatColorBgra) {
-    RenderSceneColourBgra(seconds, still, p.width, p.height, read.Frame(), p.pitch);
+    RenderSceneColourBgra(seconds, still, p.width, p.height, read.Frame(), p.pitch, tilt);
+    ExposeColourBgra(read.Frame(), p.pitch, p.width, p.height, controls.exposureMs, controls.gain);
   } else {
     // The camera delivers YUV: render, then keep only the YUV frame's information.
     const int32_t bgraPitch = kit::PackedPitch(kFormatColorBgra, p.width);
@@ -147,21 +164,28 @@ void VcamStream::Render(const kit::PendingRead& read, double seconds) {
     if (bgraScratch_.size() < static_cast<size_t>(bgraPitch) * p.height)
       bgraScratch_.resize(static_cast<size_t>(bgraPitch) * p.height);
     if (conversionScratch_.size() < scratchBytes) conversionScratch_.resize(scratchBytes);
-    RenderSceneColourBgra(seconds, still, p.width, p.height, bgraScratch_.data(), bgraPitch);
+    RenderSceneColourBgra(seconds, still, p.width, p.height, bgraScratch_.data(), bgraPitch, tilt);
+    ExposeColourBgra(bgraScratch_.data(), bgraPitch, p.width, p.height, controls.exposureMs,
+                     controls.gain);
     kit::ConvertFrame(kFormatColorBgra, bgraScratch_.data(), bgraPitch, p.format, read.Frame(),
                       p.pitch, p.width, p.height, conversionScratch_.data());
   }
 }
 
-void VcamStream::RenderInfrared(const kit::PendingRead& read, double seconds) {
+void VcamStream::RenderInfrared(const kit::PendingRead& read, double seconds,
+                                const FrameControls& controls) {
   const kit::StreamProfile& p = read.Profile();
   const bool still = settings_->staticScene;
+  const int32_t tilt = TiltRows(controls.tiltDegrees, p.width, p.height);
   const size_t pixels = static_cast<size_t>(p.width) * p.height;
   if (bgraScratch_.size() < pixels * 4) bgraScratch_.resize(pixels * 4);
   if (depthScratch_.size() < pixels) depthScratch_.resize(pixels);
-  RenderSceneDepth(seconds, still, p.width, p.height, depthScratch_.data(), size_t{p.width} * 2);
-  RenderSceneColourBgra(seconds, still, p.width, p.height, bgraScratch_.data(),
-                        size_t{p.width} * 4);
+  RenderSceneDepth(seconds, still, p.width, p.height, depthScratch_.data(), size_t{p.width} * 2,
+                   tilt);
+  // The dots come back only from readings: none without the projector.
+  if (!controls.projector) ClearDepth(depthScratch_.data(), size_t{p.width} * 2, p.width, p.height);
+  RenderSceneColourBgra(seconds, still, p.width, p.height, bgraScratch_.data(), size_t{p.width} * 4,
+                        tilt);
   if (p.format == kFormatIrGrey8) {
     ShadeSceneInfrared(depthScratch_.data(), size_t{p.width} * 2, bgraScratch_.data(),
                        size_t{p.width} * 4, p.width, p.height, read.Frame(), p.pitch);

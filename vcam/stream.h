@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "provider_kit/provider_kit.h"
+#include "vcam/sensor_controls.h"
 #include "vcam/settings.h"
 
 namespace depthscope::vcam {
@@ -17,7 +18,9 @@ using kit::Clock;
 
 class VcamStream final : public kit::StreamBackend {
  public:
-  VcamStream(StreamKind kind, std::shared_ptr<const Settings> settings);
+  // `controls` are its device's, read at each frame.
+  VcamStream(StreamKind kind, std::shared_ptr<const Settings> settings,
+             std::shared_ptr<const ControlValues> controls);
 
   // Starts the worker thread.
   void Start() override;
@@ -40,9 +43,10 @@ class VcamStream final : public kit::StreamBackend {
   // Worker thread: the scene at `seconds` into the read's frame.
   void Render(const kit::PendingRead& read, double seconds);
   // Worker thread: the infrared picture at `seconds` into the read's frame.
-  void RenderInfrared(const kit::PendingRead& read, double seconds);
+  void RenderInfrared(const kit::PendingRead& read, double seconds, const FrameControls& controls);
 
   const std::shared_ptr<const Settings> settings_;
+  const std::shared_ptr<const ControlValues> controls_;
   const std::vector<Fault> faults_;
 
   std::mutex mutex_;

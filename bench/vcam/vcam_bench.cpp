@@ -11,9 +11,11 @@
 namespace depthscope {
 namespace {
 
-// Opens stream `streamIndex` (0 colour, 1 depth) of the first device with `profile`.
+// Opens stream `streamIndex` (0 colour, 1 depth) of the first device with `profile`, the
+// device's exposure set to `exposureMs` (33: vcam's neutral, the picture left as rendered).
 RuntimeRef<CamCapture::VideoStream> OpenStream(RuntimeRef<CamSession>& session, int32_t streamIndex,
-                                               const VideoProfile& profile) {
+                                               const VideoProfile& profile,
+                                               float exposureMs = 33.0f) {
   setenv("VCAM_FPS", "0", 1);
   if (CamSession_Create(session.put()) < 0) return {};
   ModuleDescription templ{};
@@ -28,6 +30,7 @@ RuntimeRef<CamCapture::VideoStream> OpenStream(RuntimeRef<CamSession>& session, 
   RuntimeRef<CamCapture::Device> device;
   void* stream = nullptr;
   if (capture->CreateDevice(0, device.put()) < 0 ||
+      device->SetProperty(kPropertyExposure, exposureMs) < 0 ||
       device->CreateStream(streamIndex, kInterfaceVideoStream, &stream) < 0)
     return {};
   RuntimeRef<CamCapture::VideoStream> out(static_cast<CamCapture::VideoStream*>(stream));
@@ -36,9 +39,10 @@ RuntimeRef<CamCapture::VideoStream> OpenStream(RuntimeRef<CamSession>& session, 
 }
 
 void ReadFrames(benchmark::State& state, int32_t streamIndex, VideoProfile profile,
-                uint32_t lockFormat) {
+                uint32_t lockFormat, float exposureMs = 33.0f) {
   RuntimeRef<CamSession> session;
-  RuntimeRef<CamCapture::VideoStream> stream = OpenStream(session, streamIndex, profile);
+  RuntimeRef<CamCapture::VideoStream> stream =
+      OpenStream(session, streamIndex, profile, exposureMs);
   if (!stream) {
     state.SkipWithError("cannot open the stream");
     return;
@@ -68,8 +72,13 @@ void BM_DepthReads320x240(benchmark::State& state) {
 void BM_ColorReads640x480ToBgra(benchmark::State& state) {
   ReadFrames(state, 0, {640, 480, kFormatColorYuy2, 0.0f, {}}, kFormatColorBgra);
 }
+// The same with the exposure doubled: what scaling every colour pixel costs a frame.
+void BM_ColorReads640x480ToBgraExposed(benchmark::State& state) {
+  ReadFrames(state, 0, {640, 480, kFormatColorYuy2, 0.0f, {}}, kFormatColorBgra, 66.0f);
+}
 BENCHMARK(BM_DepthReads320x240)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ColorReads640x480ToBgra)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ColorReads640x480ToBgraExposed)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 }  // namespace depthscope

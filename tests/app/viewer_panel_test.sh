@@ -2,7 +2,7 @@
 # End-to-end checks of the control panel (--panel) under a virtual X server (its own, started
 # here, unless DISPLAY is set), through the panel's state lines (DEPTHSCOPE_PANEL_STATE) and
 # screenshots:
-#   viewer_panel_test.sh open|record|pause|rewind VIEWER SCREEN_CHECK LIBVCAM RGBD_SEQUENCE
+#   viewer_panel_test.sh open|record|pause|rewind|controls VIEWER SCREEN_CHECK LIBVCAM RGBD_SEQUENCE
 #     WORK_DIR MAKE_KINECT_DUMP X11_FRAMES
 # open: --panel opens with the pictures exactly the viewer's; the readout over the depth
 #   picture, over the colour picture and over a mirrored picture; keys typed into the folder
@@ -14,6 +14,8 @@
 #   moves one frame on, the slider moves the position, the pace switches off.
 # rewind: after the last frame of the shared sequence, and of a Kinect dump made from it, the
 #   slider moved to the start plays the frames again to the end.
+# controls: the camera controls vcam offers appear (checkboxes and sliders, with the value --set
+#   gave); a click on the projector's checkbox turns it off, and depth loses its readings.
 # The buttons are clicked where the panel's fixed layout puts them (800 x 600, ImGui's font).
 # Where a step needs the viewer to have run on (seen the pointer, taken keys, stayed paused),
 # the script waits for the window to be drawn again (X11_FRAMES counts the draws), not a time.
@@ -63,6 +65,7 @@ STEP_BUTTON="76 464"
 PACE_CHECKBOX="112 464"
 POSITION_SLIDER_MIDDLE="188 488"
 POSITION_SLIDER_START="10 488"
+PROJECTOR_CHECKBOX="297 530"
 
 # point X Y: moves the pointer over the window's pixel (X, Y).
 point() { xdotool mousemove --window "$GUI_WID" "$1" "$2"; }
@@ -306,6 +309,28 @@ case "$scenario" in
 folder $sequence $(count_entries "$sequence" depth.txt)
 dump $work/dump $(grep -c '^d-' "$work/dump/INDEX.txt")
 ROWS
+    ;;
+  controls)
+    gui_start "$out" "$err" "$viewer" --panel --set exposure=66
+    gui_wait_window '^depthscope: depthscope virtual camera$' || fail "no window"
+    gui_wait_line "$out" '^3500$' || fail "no depth frame with the projector on"
+    gui_wait_line "$state" \
+      ' controls=auto_exposure:0,exposure:66,gain:0,auto_white_balance:1,projector:1,tilt:0,led:1$' ||
+      fail "the panel does not offer the device's controls with the value --set gave"
+    gui_capture "$work/on.png" || fail "cannot capture"
+    read -r -a ticked <<<"$(gui_pixel "$work/on.png" $PROJECTOR_CHECKBOX)"
+    ((ticked[0] + ticked[1] + ticked[2] > 300)) ||
+      fail "no ticked checkbox where the projector's is drawn: ${ticked[*]} ($work/on.png)"
+    click $PROJECTOR_CHECKBOX || fail "cannot click"
+    gui_wait_line "$state" ',projector:0,' || fail "the checkbox did not turn the projector off"
+    gui_wait_line "$out" '^0$' || fail "depth keeps its readings with the projector off"
+    drawn 3
+    gui_capture "$work/off.png" || fail "cannot capture"
+    read -r -a cleared <<<"$(gui_pixel "$work/off.png" $PROJECTOR_CHECKBOX)"
+    ((cleared[0] + cleared[1] + cleared[2] < 300)) ||
+      fail "the projector's checkbox still ticked: ${cleared[*]} ($work/off.png)"
+    gui_key Escape || fail "cannot send Escape"
+    expect_exit_clean
     ;;
   *)
     echo "unknown scenario $scenario" >&2

@@ -110,6 +110,13 @@ PanelState Playing(bool paused, int32_t position) {
   return state;
 }
 
+PanelState WithControls() {
+  PanelState state;
+  state.controls = {{"exposure", "ms", CameraControl::Kind::kInteger, 1, 200, 66},
+                    {"tilt", "degrees", CameraControl::Kind::kReal, -27, 27, -7.5f}};
+  return state;
+}
+
 class StateLineTest : public testing::TestWithParam<LineCase> {};
 
 TEST_P(StateLineTest, SaysWhatThePanelShows) {
@@ -131,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "written=0/0"},
         LineCase{"playback's pause and position", Playing(true, 7),
                  "readout=none map=banded range=auto recording=off written=0/0 "
-                 "playback=paused pace=realtime position=7"}));
+                 "playback=paused pace=realtime position=7"},
+        LineCase{"the camera controls' values left out", WithControls(),
+                 "readout=none map=banded range=auto recording=off written=0/0 "
+                 "controls=exposure:66,tilt:-7.5"}));
 
 }  // namespace
 }  // namespace depthscope::panel

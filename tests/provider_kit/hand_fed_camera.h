@@ -61,9 +61,11 @@ class HandFedStream final : public StreamBackend {
 class HandFedDevice final : public DeviceBackend {
  public:
   HandFedDevice(std::vector<std::vector<StreamProfile>> streams,
-                std::vector<std::shared_ptr<HandFedStreamState>> states)
-      : streams_(std::move(streams)), states_(std::move(states)) {}
+                std::vector<std::shared_ptr<HandFedStreamState>> states,
+                std::vector<Control> controls = {})
+      : streams_(std::move(streams)), states_(std::move(states)), controls_(std::move(controls)) {}
   std::vector<std::vector<StreamProfile>> Streams() const override { return streams_; }
+  std::vector<Control> Controls() const override { return controls_; }
   CamStatus OpenStream(size_t index, std::unique_ptr<StreamBackend>* out) override {
     *out = std::make_unique<HandFedStream>(states_[index]);
     return kStatusSuccess;
@@ -72,6 +74,7 @@ class HandFedDevice final : public DeviceBackend {
  private:
   const std::vector<std::vector<StreamProfile>> streams_;
   const std::vector<std::shared_ptr<HandFedStreamState>> states_;
+  const std::vector<Control> controls_;
 };
 
 // One device named "hand-fed camera"; stream i shares states[i] with the test.
@@ -85,7 +88,7 @@ class HandFedCamera final : public CaptureBackend {
   int32_t DeviceCount() const override { return 1; }
   std::u16string DeviceName(int32_t) const override { return u"hand-fed camera"; }
   CamStatus OpenDevice(int32_t, std::shared_ptr<DeviceBackend>* out) override {
-    *out = std::make_shared<HandFedDevice>(streams_, states);
+    *out = std::make_shared<HandFedDevice>(streams_, states, controls);
     return kStatusSuccess;
   }
 
@@ -105,6 +108,7 @@ class HandFedCamera final : public CaptureBackend {
     return true;
   }
   std::vector<std::shared_ptr<HandFedStreamState>> states;
+  std::vector<Control> controls;  // the device's, as it is opened
 
  private:
   std::vector<std::vector<StreamProfile>> streams_;
