@@ -29,8 +29,8 @@ StreamCalibration CalibrationOf(StreamKind kind, const kit::StreamProfile& profi
 
 class VirtualCamera final : public kit::DeviceBackend {
  public:
-  explicit VirtualCamera(std::shared_ptr<const Settings> settings)
-      : settings_(std::move(settings)) {}
+  VirtualCamera(std::shared_ptr<const Settings> settings, int32_t index)
+      : settings_(std::move(settings)), index_(index) {}
 
   std::vector<std::vector<kit::StreamProfile>> Streams() const override {
     std::vector<std::vector<kit::StreamProfile>> streams;
@@ -45,7 +45,7 @@ class VirtualCamera final : public kit::DeviceBackend {
     return streams;
   }
   CamStatus OpenStream(size_t index, std::unique_ptr<kit::StreamBackend>* out) override {
-    *out = std::make_unique<VcamStream>(kStreamKinds[index], settings_);
+    *out = std::make_unique<VcamStream>(kStreamKinds[index], settings_, index_);
     return kStatusSuccess;
   }
   // Depth in millimetres (the kit's default units). -102 for a label the device does not have.
@@ -64,6 +64,7 @@ class VirtualCamera final : public kit::DeviceBackend {
 
  private:
   const std::shared_ptr<const Settings> settings_;
+  const int32_t index_;  // the device's place in the session: the moment its scene shows
   std::atomic<float> brightness_{0.0f};
 };
 
@@ -81,8 +82,8 @@ class VirtualCameras final : public kit::CaptureBackend {
     }
     return name;
   }
-  CamStatus OpenDevice(int32_t, std::shared_ptr<kit::DeviceBackend>* out) override {
-    *out = std::make_shared<VirtualCamera>(settings_);
+  CamStatus OpenDevice(int32_t index, std::shared_ptr<kit::DeviceBackend>* out) override {
+    *out = std::make_shared<VirtualCamera>(settings_, index);
     return kStatusSuccess;
   }
 

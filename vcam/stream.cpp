@@ -10,8 +10,9 @@
 
 namespace depthscope::vcam {
 
-VcamStream::VcamStream(StreamKind kind, std::shared_ptr<const Settings> settings)
+VcamStream::VcamStream(StreamKind kind, std::shared_ptr<const Settings> settings, int32_t device)
     : settings_(std::move(settings)),
+      device_(device),
       faults_(settings_->faults.For(kind)),
       // The first read is due at once, whatever the period.
       lastDue_(Clock::now() - kit::PaceDuration(kit::kMaxFramePeriodSeconds)) {}
@@ -129,11 +130,13 @@ void VcamStream::Work() {
   }
 }
 
-void VcamStream::Render(const kit::PendingRead& read, double seconds) {
+void VcamStream::Render(const kit::PendingRead& read, double dueSeconds) {
   const kit::StreamProfile& p = read.Profile();
-  const bool still = settings_->staticScene;
+  const SceneMoment moment = DeviceMoment(device_, dueSeconds, settings_->staticScene);
+  const double seconds = moment.seconds;
+  const bool still = moment.staticScene;
   if (kit::IsGreyFormat(p.format)) {
-    RenderInfrared(read, seconds);
+    RenderInfrared(read, seconds, still);
   } else if (p.format == kFormatDepth) {
     RenderSceneDepth(seconds, still, p.width, p.height, reinterpret_cast<uint16_t*>(read.Frame()),
                      p.pitch);
@@ -153,9 +156,8 @@ void VcamStream::Render(const kit::PendingRead& read, double seconds) {
   }
 }
 
-void VcamStream::RenderInfrared(const kit::PendingRead& read, double seconds) {
+void VcamStream::RenderInfrared(const kit::PendingRead& read, double seconds, bool still) {
   const kit::StreamProfile& p = read.Profile();
-  const bool still = settings_->staticScene;
   const size_t pixels = static_cast<size_t>(p.width) * p.height;
   if (bgraScratch_.size() < pixels * 4) bgraScratch_.resize(pixels * 4);
   if (depthScratch_.size() < pixels) depthScratch_.resize(pixels);

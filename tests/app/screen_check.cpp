@@ -2,6 +2,7 @@
 // be set, as for the viewer):
 //   app_screen_check CAPTURE.rgb WIDTH HEIGHT none|h|v|hv|empty [panel|ir]
 //   app_screen_check CAPTURE.rgb WIDTH HEIGHT scaled DEPTH_WIDTH DEPTH_HEIGHT
+//   app_screen_check CAPTURE.rgb WIDTH HEIGHT rows N
 //   app_screen_check --sample [DEPTH_WIDTH DEPTH_HEIGHT [INDEX]]
 // CAPTURE.rgb is packed 8-bit RGB, top row first. The mode says how the pictures are mirrored
 // (h left to right, v upside down), or that none may be drawn (empty). Checks:
@@ -19,6 +20,8 @@
 // into the left half of the capture at its top left, and the 640x480 colour frame fitted into
 // the right half; where the frame is flat around the texel a screen pixel shows, it must show
 // that texel (a picture drawn at its own size, stretched or in the wrong place does not).
+// rows: N cameras (VCAM_DEVICES=N, --device 0 ... --device N-1): row k, 240 pixels down per
+// row, holds device k's grey and colour pictures as above (VCAM_DEVICES must be set).
 // Prints what failed on standard error and exits 1; exits 0 when all holds.
 // --sample prints the depth sample that the viewer's console lines must carry (of a depth frame
 // of the given size; or its sample INDEX).
@@ -55,13 +58,15 @@ bool Near(int a, int b, int tolerance) {
   return std::abs(a - b) <= tolerance;
 }
 
-void CheckGrey(const Capture& shot, bool vertical, bool horizontal) {
-  const std::vector<uint8_t> gray =
-      Mirrored(StaticGrayPicture(), kDepthWidth, kDepthHeight, 1, vertical, horizontal);
+// `top`: the row of the pictures (several cameras: 240 per row); `device`: the vcam device
+// whose static frame the row shows.
+void CheckGrey(const Capture& shot, bool vertical, bool horizontal, int top = 0, int device = 0) {
+  const std::vector<uint8_t> gray = Mirrored(StaticGrayPicture(kDepthWidth, kDepthHeight, device),
+                                             kDepthWidth, kDepthHeight, 1, vertical, horizontal);
   int wrong = 0;
   for (int y = 0; y < kDepthHeight; ++y) {
     for (int x = 0; x < kDepthWidth; ++x) {
-      const uint8_t* p = shot.At(x, y);
+      const uint8_t* p = shot.At(x, top + y);
       const int want = gray[static_cast<size_t>(y) * kDepthWidth + x];
       if (p[0] != want || p[1] != want || p[2] != want) {
         if (++wrong <= 3) {
@@ -75,8 +80,8 @@ void CheckGrey(const Capture& shot, bool vertical, bool horizontal) {
   if (wrong > 0) Fail(std::to_string(wrong) + " grey pixels differ");
 }
 
-void CheckColour(const Capture& shot, bool vertical, bool horizontal) {
-  const std::vector<uint8_t> frame = StaticColourPicture();
+void CheckColour(const Capture& shot, bool vertical, bool horizontal, int top = 0, int device = 0) {
+  const std::vector<uint8_t> frame = StaticColourPicture(device);
   if (frame.empty()) {
     Fail("no colour frame from vcam");
     return;
@@ -102,13 +107,13 @@ void CheckColour(const Capture& shot, bool vertical, bool horizontal) {
       }
       if (!flat) continue;
       ++checked;
-      const uint8_t* p = shot.At(kDepthWidth + x, y);
+      const uint8_t* p = shot.At(kDepthWidth + x, top + y);
       bool ok = true;
       for (int c = 0; c < 3; ++c) ok = ok && Near(p[c], texel(2 * x, 2 * y, c), 4);
       if (!ok && ++wrong <= 3) {
-        Fail("colour (" + std::to_string(kDepthWidth + x) + "," + std::to_string(y) + ") is " +
-             std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) +
-             ", want about " + std::to_string(texel(2 * x, 2 * y, 0)) + " " +
+        Fail("colour (" + std::to_string(kDepthWidth + x) + "," + std::to_string(top + y) +
+             ") is " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " +
+             std::to_string(p[2]) + ", want about " + std::to_string(texel(2 * x, 2 * y, 0)) + " " +
              std::to_string(texel(2 * x, 2 * y, 1)) + " " + std::to_string(texel(2 * x, 2 * y, 2)));
       }
     }
@@ -244,6 +249,30 @@ int CheckScaled(const Capture& shot, int depthWidth, int depthHeight) {
 
 }  // namespace
 
+// Several cameras: row k, 240 pixels below row k - 1, shows vcam device k's static frames, and
+// the corners no row covers show the background.
+int CheckRows(const Capture& shot, int rows) {
+  if (shot.height < rows * kDepthHeight + 1) {
+    Fail("a " + std::to_string(shot.height) + " pixel high capture holds fewer than " +
+         std::to_string(rows) + " rows");
+    return 1;
+  }
+  for (int row = 0; row < rows; ++row) {
+    CheckGrey(shot, false, false, row * kDepthHeight, row);
+    CheckColour(shot, false, false, row * kDepthHeight, row);
+  }
+  const int corners[][2] = {
+      {shot.width - 1, 0}, {0, shot.height - 1}, {shot.width - 1, shot.height - 1}};
+  for (const auto& corner : corners) {
+    const uint8_t* p = shot.At(corner[0], corner[1]);
+    if (p[0] > 8 || p[1] > 8 || p[2] > 8) {
+      Fail("corner (" + std::to_string(corner[0]) + "," + std::to_string(corner[1]) +
+           ") is not the background's black");
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--sample") {
     std::printf("%d\n", StaticDepthFrame()[depthscope::ViewerApp::kConsoleSampleIndex]);
@@ -256,6 +285,19 @@ int main(int argc, char** argv) {
         argc == 5 ? std::atoi(argv[4]) : depthscope::ViewerApp::ConsoleSampleIndex(width, height);
     std::printf("%d\n", StaticDepthFrame(width, height)[static_cast<size_t>(index)]);
     return 0;
+  }
+  if (argc == 6 && std::string(argv[4]) == "rows") {
+    Capture shot;
+    shot.width = std::atoi(argv[2]);
+    shot.height = std::atoi(argv[3]);
+    std::ifstream in(argv[1], std::ios::binary);
+    shot.rgb.assign(std::istreambuf_iterator<char>(in), {});
+    if (shot.width < 2 * kDepthWidth + 1 ||
+        shot.rgb.size() != static_cast<size_t>(shot.width) * shot.height * 3) {
+      std::fprintf(stderr, "screen check: %s is not a %sx%s capture\n", argv[1], argv[2], argv[3]);
+      return 1;
+    }
+    return CheckRows(shot, std::atoi(argv[5]));
   }
   if (argc == 7 && std::string(argv[4]) == "scaled") {
     Capture shot;
