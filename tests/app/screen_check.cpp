@@ -4,6 +4,7 @@
 //   app_screen_check CAPTURE.rgb WIDTH HEIGHT scaled DEPTH_WIDTH DEPTH_HEIGHT
 //   app_screen_check CAPTURE.rgb WIDTH HEIGHT rows N
 //   app_screen_check --sample [DEPTH_WIDTH DEPTH_HEIGHT [INDEX]]
+//   app_screen_check --device-sample DEVICE
 // CAPTURE.rgb is packed 8-bit RGB, top row first. The mode says how the pictures are mirrored
 // (h left to right, v upside down), or that none may be drawn (empty). Checks:
 //   - the grey picture at (0, 0), 320 x 240, exactly the reference mapping of the static depth
@@ -24,7 +25,7 @@
 // row, holds device k's grey and colour pictures as above (VCAM_DEVICES must be set).
 // Prints what failed on standard error and exits 1; exits 0 when all holds.
 // --sample prints the depth sample that the viewer's console lines must carry (of a depth frame
-// of the given size; or its sample INDEX).
+// of the given size; or its sample INDEX); --device-sample that of vcam device DEVICE's frame.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -276,6 +277,12 @@ int CheckRows(const Capture& shot, int rows) {
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--sample") {
     std::printf("%d\n", StaticDepthFrame()[depthscope::ViewerApp::kConsoleSampleIndex]);
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--device-sample") {
+    std::printf("%d\n",
+                StaticDepthFrame(kDepthWidth, kDepthHeight,
+                                 std::atoi(argv[2]))[depthscope::ViewerApp::kConsoleSampleIndex]);
     return 0;
   }
   if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--sample") {
