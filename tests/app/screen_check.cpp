@@ -2,7 +2,7 @@
 // be set, as for the viewer):
 //   app_screen_check CAPTURE.rgb WIDTH HEIGHT none|h|v|hv|empty [panel|ir]
 //   app_screen_check CAPTURE.rgb WIDTH HEIGHT scaled DEPTH_WIDTH DEPTH_HEIGHT
-//   app_screen_check CAPTURE.rgb WIDTH HEIGHT rows N
+//   app_screen_check CAPTURE.rgb WIDTH HEIGHT rows N [DEVICE...]
 //   app_screen_check --sample [DEPTH_WIDTH DEPTH_HEIGHT [INDEX]]
 //   app_screen_check --device-sample DEVICE
 // CAPTURE.rgb is packed 8-bit RGB, top row first. The mode says how the pictures are mirrored
@@ -22,7 +22,9 @@
 // the right half; where the frame is flat around the texel a screen pixel shows, it must show
 // that texel (a picture drawn at its own size, stretched or in the wrong place does not).
 // rows: N cameras (VCAM_DEVICES=N, --device 0 ... --device N-1): row k, 240 pixels down per
-// row, holds device k's grey and colour pictures as above (VCAM_DEVICES must be set).
+// row, holds vcam device k's grey and colour pictures as above (VCAM_DEVICES must be set), or
+// those of the k-th DEVICE given (a camera showing vcam's scene, as the OpenNI2 test driver's,
+// is device 0).
 // Prints what failed on standard error and exits 1; exits 0 when all holds.
 // --sample prints the depth sample that the viewer's console lines must carry (of a depth frame
 // of the given size; or its sample INDEX); --device-sample that of vcam device DEVICE's frame.
@@ -252,15 +254,16 @@ int CheckScaled(const Capture& shot, int depthWidth, int depthHeight) {
 
 // Several cameras: row k, 240 pixels below row k - 1, shows vcam device k's static frames, and
 // the corners no row covers show the background.
-int CheckRows(const Capture& shot, int rows) {
+int CheckRows(const Capture& shot, int rows, const std::vector<int>& devices) {
   if (shot.height < rows * kDepthHeight + 1) {
     Fail("a " + std::to_string(shot.height) + " pixel high capture holds fewer than " +
          std::to_string(rows) + " rows");
     return 1;
   }
   for (int row = 0; row < rows; ++row) {
-    CheckGrey(shot, false, false, row * kDepthHeight, row);
-    CheckColour(shot, false, false, row * kDepthHeight, row);
+    const int device = devices.empty() ? row : devices[static_cast<size_t>(row)];
+    CheckGrey(shot, false, false, row * kDepthHeight, device);
+    CheckColour(shot, false, false, row * kDepthHeight, device);
   }
   const int corners[][2] = {
       {shot.width - 1, 0}, {0, shot.height - 1}, {shot.width - 1, shot.height - 1}};
@@ -293,7 +296,8 @@ int main(int argc, char** argv) {
     std::printf("%d\n", StaticDepthFrame(width, height)[static_cast<size_t>(index)]);
     return 0;
   }
-  if (argc == 6 && std::string(argv[4]) == "rows") {
+  if (argc >= 6 && std::string(argv[4]) == "rows" &&
+      (argc == 6 || argc == 6 + std::atoi(argv[5]))) {
     Capture shot;
     shot.width = std::atoi(argv[2]);
     shot.height = std::atoi(argv[3]);
@@ -304,7 +308,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "screen check: %s is not a %sx%s capture\n", argv[1], argv[2], argv[3]);
       return 1;
     }
-    return CheckRows(shot, std::atoi(argv[5]));
+    std::vector<int> devices;
+    for (int i = 6; i < argc; ++i) devices.push_back(std::atoi(argv[i]));
+    return CheckRows(shot, std::atoi(argv[5]), devices);
   }
   if (argc == 7 && std::string(argv[4]) == "scaled") {
     Capture shot;
