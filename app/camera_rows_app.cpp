@@ -71,7 +71,8 @@ void CameraRowsApp::Update() {
     // A camera with its count written reads no further: its lines are exactly the count.
     if (Done(i)) continue;
     cameras[i]->Update();
-    allDone = allDone && Done(i);
+    // One that could not be set up has nothing to write (its cause is on the diagnostics).
+    allDone = allDone && (Done(i) || !cameras[i]->IsReady());
   }
   if (allDone && depthFrameLimit != 0 && stop != nullptr) stop->Request();
 }

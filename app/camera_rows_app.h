@@ -6,7 +6,8 @@
 // waited for: a camera that stalls delivers nothing while the others go on, a lost one is lost
 // and restored as with one camera (its pipelines pause 10 ms per poll meanwhile). Console
 // lines start with the camera's device position and a tab. With a frame limit every camera
-// writes exactly that many lines; the stop comes when the last of them has.
+// writes exactly that many lines; the stop comes when the last of them has (a camera that
+// could not be set up writes none and is not waited for).
 //
 // Rows: at the default sizes each row is the fixed 320x240 layout, 240 pixels down from the
 // row above (RowsWindowHeight makes the window tall enough); at chosen sizes the surface's

@@ -105,8 +105,10 @@ TEST_F(CameraRowsTest, ACameraThatCannotBeSetUpLeavesTheOthersRunning) {
   EXPECT_TRUE(rows.Camera(0).IsReady());
   EXPECT_FALSE(rows.Camera(1).IsReady()) << "device 7 does not exist";
   EXPECT_NE(diagnostics_.Text(), "") << "the failed camera says nothing";
-  ASSERT_TRUE(UpdateUntil(rows, [&rows] { return rows.Camera(0).Shown().depthShown >= 10; }));
+  ASSERT_TRUE(UpdateUntil(rows, [this] { return stop_.Requested(); }))
+      << "the run waited for the camera that never started";
   EXPECT_EQ(LinesOf(LineOf(0)), 10u);
+  EXPECT_EQ(console_.Lines().size(), 10u);
 }
 
 TEST_F(CameraRowsTest, MirrorKeysGoToEveryCameraFullScreenToTheWindow) {
