@@ -7,6 +7,8 @@
 #   below, each exactly as the one-camera viewer shows its device; the console lines start
 #   with "0<tab>" or "1<tab>", each the sample of its device's frame, both devices write them,
 #   and Escape ends the run with status 0 and nothing on standard error.
+# scaled: --depth 640x480: the rows share the window's height, each laid out as the chosen-size
+#   layout lays out a window, at 800x600 and again after a resize to 1000x700.
 # frames: without a window, --frames 40: exactly 40 lines per device, nothing else, status 0.
 # one-camera: a single --device writes its lines without a prefix, as it always did.
 # refused: the cases a choice of several cameras refuses before the window opens, each with
@@ -14,7 +16,7 @@
 set -uo pipefail
 scenario="$1" viewer="$2" check="$3" libvcam="$4" work="$5"
 
-if [[ "$scenario" == window ]]; then
+if [[ "$scenario" == window || "$scenario" == scaled ]]; then
   # shellcheck source=../toolkit/screenshot.sh
   source "$(dirname "$0")/../toolkit/screenshot.sh"
   gui_own_display "$0" "$@"
@@ -68,6 +70,31 @@ case "$scenario" in
     zero="$(count_lines "0	$sample0")" one="$(count_lines "1	$sample1")"
     ((zero > 0 && one > 0)) || fail "device 0 wrote $zero lines, device 1 $one"
     ((zero + one == total)) || fail "$((total - zero - one)) of $total lines are neither device's"
+    ;;
+  scaled)
+    # check_scaled NAME WIDTHxHEIGHT: captures until the rows show the 640x480 depth choice.
+    check_scaled() {
+      local name="$1" size="$2" deadline=$((SECONDS + GUI_TIMEOUT)) w h
+      until gui_capture "$work/$name.png" && read -r w h <<<"$(gui_size "$work/$name.png")" &&
+        [[ "${w}x${h}" == "$size" ]] && gui_raw "$work/$name.png" "$work/$name.rgb" &&
+        "$check" "$work/$name.rgb" "$w" "$h" scaled-rows 2 640 480 2>"$work/$name.check"; do
+        ((SECONDS < deadline)) || { cat "$work/$name.check" >&2; fail "$name: the rows are not laid out as chosen sizes are (last capture $work/$name.png)"; }
+        sleep 0.5
+      done
+    }
+    gui_start "$out" "$err" "$viewer" --device 0 --device 1 --depth 640x480
+    gui_wait_window '^depthscope: depthscope virtual camera \| depthscope virtual camera 2$' ||
+      fail "no window naming both devices"
+    gui_wait_line "$out" $'^1\t' || fail "no depth frame of device 1"
+    check_scaled window 800x600
+    xdotool windowsize "$GUI_WID" 1000 700 || fail "cannot resize the window"
+    gui_wait_geometry 1000x700 || fail "the window did not take the new size"
+    check_scaled resized 1000x700
+    gui_key Escape || fail "cannot send Escape"
+    gui_wait_exit
+    status=$?
+    ((status == 0)) || fail "exit status $status, want 0"
+    [[ ! -s "$err" ]] || fail "diagnostics on working cameras"
     ;;
   frames)
     unset DISPLAY WAYLAND_DISPLAY

@@ -3,6 +3,7 @@
 //   app_screen_check CAPTURE.rgb WIDTH HEIGHT none|h|v|hv|empty [panel|ir]
 //   app_screen_check CAPTURE.rgb WIDTH HEIGHT scaled DEPTH_WIDTH DEPTH_HEIGHT
 //   app_screen_check CAPTURE.rgb WIDTH HEIGHT rows N [DEVICE...]
+//   app_screen_check CAPTURE.rgb WIDTH HEIGHT scaled-rows N DEPTH_WIDTH DEPTH_HEIGHT
 //   app_screen_check --sample [DEPTH_WIDTH DEPTH_HEIGHT [INDEX]]
 //   app_screen_check --device-sample DEVICE
 // CAPTURE.rgb is packed 8-bit RGB, top row first. The mode says how the pictures are mirrored
@@ -24,7 +25,8 @@
 // rows: N cameras (VCAM_DEVICES=N, --device 0 ... --device N-1): row k, 240 pixels down per
 // row, holds vcam device k's grey and colour pictures as above (VCAM_DEVICES must be set), or
 // those of the k-th DEVICE given (a camera showing vcam's scene, as the OpenNI2 test driver's,
-// is device 0).
+// is device 0). scaled-rows: N cameras at a chosen depth size, the height shared equally, row
+// k laid out as "scaled" lays out the window, with vcam device k's frames.
 // Prints what failed on standard error and exits 1; exits 0 when all holds.
 // --sample prints the depth sample that the viewer's console lines must carry (of a depth frame
 // of the given size; or its sample INDEX); --device-sample that of vcam device DEVICE's frame.
@@ -195,7 +197,7 @@ void CheckEmpty(const Capture& shot) {
 // (placeX, 0), placeWidth x placeHeight, at its top left.
 void CheckFitted(const Capture& shot, const char* name, const std::vector<uint8_t>& picture,
                  int width, int height, int channels, int placeX, int placeWidth, int placeHeight,
-                 int tolerance) {
+                 int tolerance, int placeY = 0) {
   const double scale =
       std::min(static_cast<double>(placeWidth) / width, static_cast<double>(placeHeight) / height);
   const int shownWidth = static_cast<int>(width * scale);
@@ -218,14 +220,15 @@ void CheckFitted(const Capture& shot, const char* name, const std::vector<uint8_
       }
       if (!flat) continue;
       ++checked;
-      const uint8_t* p = shot.At(placeX + x, y);
+      const uint8_t* p = shot.At(placeX + x, placeY + y);
       bool ok = true;
       for (int c = 0; c < 3; ++c) ok = ok && Near(p[c], texel(tx, ty, c), tolerance);
       if (!ok && ++wrong <= 3) {
-        Fail(std::string(name) + " (" + std::to_string(placeX + x) + "," + std::to_string(y) +
-             ") is " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " +
-             std::to_string(p[2]) + ", want about " + std::to_string(texel(tx, ty, 0)) + " " +
-             std::to_string(texel(tx, ty, 1)) + " " + std::to_string(texel(tx, ty, 2)));
+        Fail(std::string(name) + " (" + std::to_string(placeX + x) + "," +
+             std::to_string(placeY + y) + ") is " + std::to_string(p[0]) + " " +
+             std::to_string(p[1]) + " " + std::to_string(p[2]) + ", want about " +
+             std::to_string(texel(tx, ty, 0)) + " " + std::to_string(texel(tx, ty, 1)) + " " +
+             std::to_string(texel(tx, ty, 2)));
       }
     }
   }
@@ -249,8 +252,6 @@ int CheckScaled(const Capture& shot, int depthWidth, int depthHeight) {
   }
   return failures == 0 ? 0 : 1;
 }
-
-}  // namespace
 
 // Several cameras: row k, 240 pixels below row k - 1, shows vcam device k's static frames, and
 // the corners no row covers show the background.
@@ -276,6 +277,29 @@ int CheckRows(const Capture& shot, int rows, const std::vector<int>& devices) {
   }
   return failures == 0 ? 0 : 1;
 }
+
+// Several cameras at a chosen depth size: the surface's height shared by `rows` rows, row k
+// laid out as CheckScaled lays out a window, with vcam device k's frames.
+int CheckScaledRows(const Capture& shot, int rows, int depthWidth, int depthHeight) {
+  const int half = shot.width / 2;
+  const int rowHeight = shot.height / rows;
+  for (int row = 0; row < rows; ++row) {
+    const std::string grey = "row " + std::to_string(row) + " grey";
+    const std::string colourName = "row " + std::to_string(row) + " colour";
+    CheckFitted(shot, grey.c_str(), StaticGrayPicture(depthWidth, depthHeight, row), depthWidth,
+                depthHeight, 1, 0, half, rowHeight, 2, row * rowHeight);
+    const std::vector<uint8_t> colour = StaticColourPicture(row);
+    if (colour.empty()) {
+      Fail("no colour frame from vcam device " + std::to_string(row));
+    } else {
+      CheckFitted(shot, colourName.c_str(), colour, kColourWidth, kColourHeight, 4, half, half,
+                  rowHeight, 4, row * rowHeight);
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--sample") {
@@ -311,6 +335,18 @@ int main(int argc, char** argv) {
     std::vector<int> devices;
     for (int i = 6; i < argc; ++i) devices.push_back(std::atoi(argv[i]));
     return CheckRows(shot, std::atoi(argv[5]), devices);
+  }
+  if (argc == 8 && std::string(argv[4]) == "scaled-rows") {
+    Capture shot;
+    shot.width = std::atoi(argv[2]);
+    shot.height = std::atoi(argv[3]);
+    std::ifstream in(argv[1], std::ios::binary);
+    shot.rgb.assign(std::istreambuf_iterator<char>(in), {});
+    if (shot.width < 2 || shot.rgb.size() != static_cast<size_t>(shot.width) * shot.height * 3) {
+      std::fprintf(stderr, "screen check: %s is not a %sx%s capture\n", argv[1], argv[2], argv[3]);
+      return 1;
+    }
+    return CheckScaledRows(shot, std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
   }
   if (argc == 7 && std::string(argv[4]) == "scaled") {
     Capture shot;
