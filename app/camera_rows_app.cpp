@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/picture_places.h"
+#include "app/window_title.h"
 
 namespace depthscope {
 namespace {
@@ -46,18 +47,17 @@ int32_t CameraRowsApp::RowsWindowHeight(size_t cameras) {
 
 void CameraRowsApp::Setup() {
   SetVerticalSync(true);
-  std::string title;
+  std::vector<std::string> sources;
   for (const auto& camera : cameras) {
     camera->Setup();
     if (!camera->IsReady()) continue;
-    // "depthscope: A" and "depthscope: B" make "depthscope: A | B".
-    const std::string own = camera->Title();
-    const std::string name = own.starts_with("depthscope: ") ? own.substr(12) : own;
-    title += (title.empty() ? "depthscope: " : " | ") + name;
+    DepthColourSource& source = camera->Source();
+    sources.push_back(PicturesSource(source.DeviceName(DepthColourSource::Stream::kDepth),
+                                     source.DeviceName(camera->PictureStream())));
   }
-  if (!title.empty()) {
+  if (!sources.empty()) {
     SetBackgroundColour(30, 255);
-    SetTitle(title);
+    SetTitle(RowsWindowTitle(sources));
   }
 }
 

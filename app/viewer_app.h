@@ -139,6 +139,8 @@ class ViewerApp : public toolkit::WindowApp {
   }
   // The frames' source: its devices, depth unit and playback controls.
   DepthColourSource& Source() { return source; }
+  // The stream in the colour picture's place: colour, or infrared with --ir.
+  DepthColourSource::Stream PictureStream() const { return pictureStream; }
 
  protected:
   // Turns a colour frame into the colour picture (a frame without pixels keeps the last one).
