@@ -16,6 +16,7 @@
 #include "app/panel_viewer_app.h"
 #endif
 #include "app/aligned_depth_check.h"
+#include "app/camera_rows_app.h"
 #include "app/control_settings.h"
 #include "app/given_calibration.h"
 #include "app/standard_streams.h"
@@ -115,7 +116,21 @@ int main(int argc, char** argv) {
   }
   // A choice nothing serves is refused before a window opens or a recording begins, with
   // what there is; a recording's own sizes are searched by its pipelines.
-  if (options.Chosen() && options.source != depthscope::ViewerSource::kPlay) {
+  // Several cameras: each selector resolved, and the same device twice refused, before the
+  // window opens; every camera reads the same streams.
+  std::vector<depthscope::SourceStreams> cameras;
+  if (options.SeveralCameras()) {
+    const depthscope::DeviceChoices choices =
+        depthscope::ChooseSeveralOfRuntime(options.devices, streams);
+    if (!choices.refusal.empty()) {
+      std::fprintf(stderr, "%s\n", choices.refusal.c_str());
+      return 1;
+    }
+    for (const int32_t position : choices.positions) {
+      cameras.push_back(streams);
+      cameras.back().devicePosition = position;
+    }
+  } else if (options.Chosen() && options.source != depthscope::ViewerSource::kPlay) {
     const depthscope::DeviceChoice choice =
         depthscope::ChooseDeviceOfRuntime(options.device, streams);
     if (!choice.refusal.empty()) {
@@ -131,10 +146,21 @@ int main(int argc, char** argv) {
     const std::u16string played = options.source == depthscope::ViewerSource::kPlay
                                       ? *depthscope::Utf8ToUtf16(options.folder)
                                       : std::u16string();
-    if (const std::optional<std::string> refusal =
-            depthscope::AlignedDepthRefusal(played.empty() ? nullptr : played.c_str(), streams)) {
+    const std::optional<std::string> refusal =
+        cameras.empty()
+            ? depthscope::AlignedDepthRefusal(played.empty() ? nullptr : played.c_str(), streams)
+            : std::nullopt;
+    if (refusal) {
       std::fprintf(stderr, "%s\n", refusal->c_str());
       return 1;
+    }
+    for (depthscope::SourceStreams& camera : cameras) {
+      camera.alignedDepth = true;
+      if (const std::optional<std::string> refusal =
+              depthscope::AlignedDepthRefusal(nullptr, camera)) {
+        std::fprintf(stderr, "%s\n", refusal->c_str());
+        return 1;
+      }
     }
   }
   // A control the device lacks or a value it does not take is refused before a window opens
@@ -171,9 +197,22 @@ int main(int argc, char** argv) {
   // server whose last client leaves resets and may refuse the window's connection meanwhile.
   // Without a window nothing connects to a display.
   depthscope::toolkit::Window window;
-  if (!options.noWindow && !window.Open(800, 600, depthscope::toolkit::ScreenMode::kWindow)) {
+  const int windowHeight =
+      cameras.empty() ? 600 : depthscope::CameraRowsApp::RowsWindowHeight(cameras.size());
+  if (!options.noWindow &&
+      !window.Open(800, windowHeight, depthscope::toolkit::ScreenMode::kWindow)) {
     std::fprintf(stderr, "depthscope: no display to open the window on (see the line above)\n");
     return 1;
+  }
+  if (!cameras.empty()) {
+    auto rows = std::make_unique<depthscope::CameraRowsApp>(stdout, stderr, &stop, cameras);
+    rows->EndAfterDepthFrames(options.frames);
+    if (options.noWindow) {
+      depthscope::toolkit::RunWithoutWindow(std::move(rows), stop);
+    } else {
+      window.Run(std::move(rows), stop);
+    }
+    return 0;
   }
   const char16_t* played = fileName.empty() ? nullptr : fileName.c_str();
   std::unique_ptr<depthscope::ViewerApp> viewer;

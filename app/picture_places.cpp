@@ -34,4 +34,10 @@ PicturePlaces PlacePictures(std::optional<PictureSize> depth, std::optional<Pict
   return places;
 }
 
+PicturePlaces PlaceInBand(PicturePlaces places, float top) {
+  if (places.depth) places.depth->y += top;
+  if (places.colour) places.colour->y += top;
+  return places;
+}
+
 }  // namespace depthscope

@@ -38,4 +38,7 @@ inline constexpr float kDefaultPlaceHeight = 240.0f;
 PicturePlaces PlacePictures(std::optional<PictureSize> depth, std::optional<PictureSize> colour,
                             int32_t surfaceWidth, int32_t surfaceHeight, bool fixedPlaces);
 
+// `places` moved `top` pixels down: the layout of a band of the surface (a camera's row).
+PicturePlaces PlaceInBand(PicturePlaces places, float top);
+
 }  // namespace depthscope

@@ -98,8 +98,9 @@ void ViewerApp::Update() {
       imaging::depthToGray(grayPixels.get(), depthPixels.get(), depthWidth, depthHeight, true);
       grayImage.SetFromPixels(grayPixels.get(), depthWidth, depthHeight, toolkit::ImageType::kGrey);
       grayImage.Mirror(mirrorVertical, mirrorHorizontal);
-      char line[16];
-      std::snprintf(line, sizeof line, "%d\n", static_cast<int>(depthPixels[sampleIndex]));
+      char line[64];
+      std::snprintf(line, sizeof line, "%s%d\n", consolePrefix.c_str(),
+                    static_cast<int>(depthPixels[sampleIndex]));
       // Flushed: a pipe would hold the line back for kilobytes; a reader wants it now. A reader
       // that has gone (`depthscope | head -1`) ends the viewer as Escape would.
       if (!WriteConsoleLine(console, line) && stop != nullptr) stop->Request();
@@ -183,9 +184,10 @@ void ViewerApp::Draw() {
   if (!IsReady()) return;
   SetColour(255);
   if (defaultSizes) {
-    // The fixed layout, drawn as it always was.
-    grayImage.Draw(0, 0);
-    colourImage.Draw(static_cast<float>(depthWidth), 0, static_cast<float>(depthWidth),
+    // The fixed layout, drawn as it always was (at the top of its band).
+    const float top = drawBand ? drawBand->top : 0.0f;
+    grayImage.Draw(0, top);
+    colourImage.Draw(static_cast<float>(depthWidth), top, static_cast<float>(depthWidth),
                      static_cast<float>(depthHeight));
     return;
   }
@@ -204,6 +206,11 @@ PicturePlaces ViewerApp::Places() const {
   std::optional<PictureSize> colour;
   if (streams.depth) depth = PictureSize{depthWidth, depthHeight};
   if (PictureMode()) colour = PictureSize{colourWidth, colourHeight};
+  if (drawBand) {
+    return PlaceInBand(PlacePictures(depth, colour, drawBand->width, drawBand->height,
+                                     fixedPlaces || defaultSizes),
+                       drawBand->top);
+  }
   const auto [width, height] = SurfaceSize();
   return PlacePictures(depth, colour, width, height, fixedPlaces || defaultSizes);
 }

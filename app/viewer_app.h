@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/control_settings.h"
 #include "app/picture_places.h"
@@ -101,6 +103,18 @@ class ViewerApp : public toolkit::WindowApp {
   // calibration tells how; none before a depth frame or without a depth calibration.
   std::optional<PointCloud> ShownPointCloud();
 
+  // Draws in a band of the surface instead of all of it, laid out inside the band as on a
+  // surface of its size: `top` pixels down, `width` x `height` (a row of several cameras',
+  // app/camera_rows_app.h, whose surface this viewer is not run on).
+  struct Band {
+    float top = 0.0f;
+    int32_t width = 0;
+    int32_t height = 0;
+  };
+  void DrawInBand(const Band& band) { drawBand = band; }
+  // Starts every console line with `prefix` (copied; empty, the default: the line as ever).
+  void PrefixConsoleLines(std::string prefix) { consolePrefix = std::move(prefix); }
+
   // Set-up completed: the pipelines are initialised and the buffers exist.
   bool IsReady() const { return ready; }
 
@@ -132,6 +146,8 @@ class ViewerApp : public toolkit::WindowApp {
   }
   // The frames' source: its devices, depth unit and playback controls.
   DepthColourSource& Source() { return source; }
+  // The stream in the colour picture's place: colour, or infrared with --ir.
+  DepthColourSource::Stream PictureStream() const { return pictureStream; }
 
  protected:
   // Turns a colour frame into the colour picture (a frame without pixels keeps the last one).
@@ -178,6 +194,9 @@ class ViewerApp : public toolkit::WindowApp {
   uint64_t colourFramesShown = 0;
   CaptureTime depthTaken{};
   CaptureTime colourTaken{};
+
+  std::optional<Band> drawBand;  // none: the whole surface
+  std::string consolePrefix;
 
   PlyExport* plyAtEnd = nullptr;                // borrowed; may be null
   std::vector<ControlSetting> controlSettings;  // set at Setup

@@ -45,6 +45,12 @@ const char* const kViewerUsage =
     "                place in --list-devices, counting from 0 over every module; other text\n"
     "                picks the first device whose name (which carries a serial where there is\n"
     "                one) contains it. Not with --play.\n"
+    "                Given more than once (each naming another device), shows each camera in\n"
+    "                a row of its own, in the order given, each read with the same --depth,\n"
+    "                --colour and --ir; its console lines start with the device's place and a\n"
+    "                tab, and --frames N ends the viewer once every camera had N depth frames.\n"
+    "                A camera that stalls or is lost does not hold the others up. Not with\n"
+    "                --record, --panel, --save-ply, --calibration or --set.\n"
     "  --depth WxH[@FPS]  reads depth at that size (and rate); the default is 320x240. The\n"
     "                console sample keeps its place: row 240, column 240 of 640x480.\n"
     "  --colour WxH[@FPS]  reads colour at that size (and rate); the default is 640x480.\n"
@@ -288,13 +294,13 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
                           std::string(text) + "'");
       }
     } else if (word == "--device") {
-      if (!options.device.empty()) return RefuseLine("--device is given twice");
       const char* selector = i + 1 < arguments.size() ? arguments[++i] : "";
       if (selector[0] == '\0') {
         return RefuseLine(
             "--device needs a device: its number in --list-devices, or text of its name");
       }
-      options.device = selector;
+      if (options.device.empty()) options.device = selector;
+      options.devices.push_back(selector);
     } else if (sourceWord != nullptr && !word.starts_with("-")) {
       // A second folder: the message --play A B always had.
       return RefuseWithUsage(std::string(sourceWord) + " needs one folder");
@@ -321,6 +327,23 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
   }
   if (!options.device.empty() && options.source == ViewerSource::kPlay) {
     return RefuseLine("--device cannot be combined with --play: a recording is its own device");
+  }
+  // Several cameras share the window's rows and the console; a recording, the panel, a point
+  // cloud, a calibration file and a control's setting are each about one camera.
+  if (options.SeveralCameras()) {
+    const char* single =
+        options.source == ViewerSource::kRecord ? "--record"
+        : options.panel                         ? "--panel"
+        : !options.plyFile.empty()              ? "--save-ply"
+        : !options.depthCalibrationFile.empty() || !options.colourCalibrationFile.empty()
+            ? "--calibration"
+        : !options.controlSettings.empty() ? "--set"
+                                           : nullptr;
+    if (single != nullptr) {
+      return RefuseLine(std::string("--device given more than once shows several cameras: it "
+                                    "cannot be combined with ") +
+                        single);
+    }
   }
   if (options.frames != 0 && !options.depth) {
     return RefuseLine("--frames counts depth frames: it cannot be combined with --depth none");

@@ -5,7 +5,9 @@
 // of --play FOLDER / --record FOLDER, with any of --no-window, --frames N, --save-ply FILE and
 // --panel, in any order (--panel and --no-window not together), or --ir with --no-window and
 // --frames N, and the choice of --device SELECTOR (not with --play), --depth MODE and --colour
-// MODE (WxH, WxH@FPS or none; not both none; --ir reads infrared at the colour mode). The word
+// MODE (WxH, WxH@FPS or none; not both none; --ir reads infrared at the colour mode); --device
+// more than once for several cameras, not with --record, --panel, --save-ply or --calibration,
+// which are about one camera. The word
 // after --play or --record is always its folder, whatever it looks like, as it was before the
 // other options existed.
 // --calibration depth=FILE and colour=FILE (each once) go with the viewer's options and with
@@ -65,7 +67,12 @@ struct ViewerOptions {
   std::vector<ControlSetting> controlSettings;  // --set NAME=VALUE, in the order given
   bool infrared = false;  // --ir: the infrared stream, as grey, in the colour picture's place
   // --device SELECTOR (pipeline/device_choice.h); empty: the first device serving each stream.
+  // The first one given when there are several.
   std::string device;
+  // Every --device in the order given: two or more show each camera in a row of its own, each
+  // read with the same --depth, --colour and --ir (app/camera_rows_app.h).
+  std::vector<std::string> devices;
+  bool SeveralCameras() const { return devices.size() > 1; }
   // --depth and --colour: the modes read; none for `--depth none` / `--colour none`.
   std::optional<StreamSize> depth = StreamSize{320, 240};
   std::optional<StreamSize> colour = StreamSize{640, 480};

@@ -11,14 +11,24 @@ std::string Utf8(std::u16string_view name) {
 
 }  // namespace
 
+std::string PicturesSource(std::u16string_view depthDevice, std::u16string_view colourDevice) {
+  if (depthDevice == colourDevice) return Utf8(depthDevice);
+  // One stream only (--depth none, --colour none): its device.
+  if (depthDevice.empty()) return Utf8(colourDevice);
+  if (colourDevice.empty()) return Utf8(depthDevice);
+  return "depth from " + Utf8(depthDevice) + ", colour from " + Utf8(colourDevice);
+}
+
 std::string WindowTitle(std::u16string_view depthDevice, std::u16string_view colourDevice) {
   std::string title = "depthscope";
   if (depthDevice.empty() && colourDevice.empty()) return title;
-  if (depthDevice == colourDevice) return title + ": " + Utf8(depthDevice);
-  // One stream only (--depth none, --colour none): its device.
-  if (depthDevice.empty()) return title + ": " + Utf8(colourDevice);
-  if (colourDevice.empty()) return title + ": " + Utf8(depthDevice);
-  return title + ": depth from " + Utf8(depthDevice) + ", colour from " + Utf8(colourDevice);
+  return title + ": " + PicturesSource(depthDevice, colourDevice);
+}
+
+std::string RowsWindowTitle(const std::vector<std::string>& sources) {
+  std::string title = "depthscope";
+  for (size_t i = 0; i < sources.size(); ++i) title += (i == 0 ? ": " : " | ") + sources[i];
+  return title;
 }
 
 }  // namespace depthscope

@@ -205,6 +205,34 @@ DeviceChoice ChooseAmong(const std::vector<ListedDevice>& devices, const std::st
                 Missing(nullptr, streams) + EveryOffer(devices, candidates));
 }
 
+DeviceChoices ChooseSeveralAmong(const std::vector<ListedDevice>& devices,
+                                 const std::vector<std::string>& selectors,
+                                 const SourceStreams& streams) {
+  DeviceChoices choices;
+  for (size_t i = 0; i < selectors.size(); ++i) {
+    const DeviceChoice choice = ChooseAmong(devices, selectors[i], streams);
+    if (!choice.refusal.empty()) return {{}, choice.refusal};
+    for (size_t before = 0; before < i; ++before) {
+      if (choices.positions[before] != choice.position) continue;
+      return {{},
+              "depthscope: --device " + Printable(selectors[before]) + " and --device " +
+                  Printable(selectors[i]) + " both name " +
+                  Named(devices, static_cast<size_t>(choice.position)) +
+                  ": each camera is shown once"};
+    }
+    choices.positions.push_back(choice.position);
+  }
+  return choices;
+}
+
+DeviceChoices ChooseSeveralOfRuntime(const std::vector<std::string>& selectors,
+                                     const SourceStreams& streams) {
+  RuntimeRef<CamSession> session;
+  BootstrapSession(session.put());
+  if (!session) return {std::vector<int32_t>(selectors.size(), -1), {}};
+  return ChooseSeveralAmong(ListDevicesOf(session.get()), selectors, streams);
+}
+
 DeviceChoice ChooseDevice(CamSession* session, const std::string& selector,
                           const SourceStreams& streams) {
   return ChooseAmong(ListDevicesOf(session), selector, streams);

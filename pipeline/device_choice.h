@@ -50,6 +50,21 @@ DeviceChoice ChooseDevice(CamSession* session, const std::string& selector,
 // says why there is none.
 DeviceChoice ChooseDeviceOfRuntime(const std::string& selector, const SourceStreams& streams);
 
+// Several cameras at once (the viewer's --device given more than once): each of `selectors`
+// chosen as ChooseAmong chooses one, in order, the first refusal refusing all; then refused
+// when two of them name the same device, which can be shown once.
+struct DeviceChoices {
+  std::vector<int32_t> positions;  // by selector; all negative when there is no session
+  std::string refusal;             // empty when accepted; one line, no newline
+};
+DeviceChoices ChooseSeveralAmong(const std::vector<ListedDevice>& devices,
+                                 const std::vector<std::string>& selectors,
+                                 const SourceStreams& streams);
+// ChooseSeveralAmong over a session of the session bootstrap's; blocking like
+// ChooseDeviceOfRuntime, and like it accepting (every position negative) without a session.
+DeviceChoices ChooseSeveralOfRuntime(const std::vector<std::string>& selectors,
+                                     const SourceStreams& streams);
+
 // "depth 640x480" or "colour 640x480 at 15 fps": how a refusal names a mode.
 std::string DescribeMode(const char* kind, const StreamSize& mode);
 

@@ -30,8 +30,8 @@ StreamCalibration CalibrationOf(StreamKind kind, const kit::StreamProfile& profi
 
 class VirtualCamera final : public kit::DeviceBackend {
  public:
-  explicit VirtualCamera(std::shared_ptr<const Settings> settings)
-      : settings_(std::move(settings)) {}
+  VirtualCamera(std::shared_ptr<const Settings> settings, int32_t index)
+      : settings_(std::move(settings)), index_(index) {}
 
   std::vector<std::vector<kit::StreamProfile>> Streams() const override {
     std::vector<std::vector<kit::StreamProfile>> streams;
@@ -46,7 +46,7 @@ class VirtualCamera final : public kit::DeviceBackend {
     return streams;
   }
   CamStatus OpenStream(size_t index, std::unique_ptr<kit::StreamBackend>* out) override {
-    *out = std::make_unique<VcamStream>(kStreamKinds[index], settings_, controls_);
+    *out = std::make_unique<VcamStream>(kStreamKinds[index], settings_, controls_, index_);
     return kStatusSuccess;
   }
   // vcam/sensor_controls.h says what each does.
@@ -67,6 +67,7 @@ class VirtualCamera final : public kit::DeviceBackend {
 
  private:
   const std::shared_ptr<const Settings> settings_;
+  const int32_t index_;  // the device's place in the session: the moment its scene shows
   std::atomic<float> brightness_{0.0f};
   const std::shared_ptr<ControlValues> controls_ = std::make_shared<ControlValues>();
 };
@@ -85,8 +86,8 @@ class VirtualCameras final : public kit::CaptureBackend {
     }
     return name;
   }
-  CamStatus OpenDevice(int32_t, std::shared_ptr<kit::DeviceBackend>* out) override {
-    *out = std::make_shared<VirtualCamera>(settings_);
+  CamStatus OpenDevice(int32_t index, std::shared_ptr<kit::DeviceBackend>* out) override {
+    *out = std::make_shared<VirtualCamera>(settings_, index);
     return kStatusSuccess;
   }
 

@@ -190,6 +190,12 @@ SceneLayout LayoutAt(double seconds, bool staticScene) {
           b.y,           b.z,       b.r,       {s.boxes[0].zFront, s.boxes[1].zFront}};
 }
 
+SceneMoment DeviceMoment(int32_t device, double seconds, bool staticScene) {
+  if (device <= 0) return {seconds, staticScene};
+  const double base = staticScene ? kStaticTime : std::fmod(seconds, 3600.0);
+  return {base + kDeviceLagSeconds * device, false};
+}
+
 void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t height,
                       uint16_t* out, size_t pitchBytes, int32_t tiltRows) {
   if (out == nullptr || width == 0 || height == 0) return;

@@ -30,6 +30,17 @@ struct SceneLayout {
 };
 SceneLayout LayoutAt(double seconds, bool staticScene);
 
+// The moment device `device` of a session shows when the scene is at `seconds`: device 0 the
+// scene's own moment (the static one with `staticScene`), each further device kDeviceLagSeconds
+// later than the one before, so that cameras side by side show different pictures. A later
+// device's moment is a plain time (staticScene false): a static scene stays still there too.
+struct SceneMoment {
+  double seconds;
+  bool staticScene;
+};
+inline constexpr double kDeviceLagSeconds = 1.5;
+SceneMoment DeviceMoment(int32_t device, double seconds, bool staticScene);
+
 // Depth in millimetres, 0 = no reading. `tiltRows` moves the scene that many rows down (the
 // camera turned up; vcam/sensor_controls.h), its principal point with it.
 void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t height,

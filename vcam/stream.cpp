@@ -11,9 +11,10 @@
 namespace depthscope::vcam {
 
 VcamStream::VcamStream(StreamKind kind, std::shared_ptr<const Settings> settings,
-                       std::shared_ptr<const ControlValues> controls)
+                       std::shared_ptr<const ControlValues> controls, int32_t device)
     : settings_(std::move(settings)),
       controls_(std::move(controls)),
+      device_(device),
       faults_(settings_->faults.For(kind)),
       // The first read is due at once, whatever the period.
       lastDue_(Clock::now() - kit::PaceDuration(kit::kMaxFramePeriodSeconds)) {}
@@ -142,13 +143,15 @@ void ClearDepth(uint16_t* depth, size_t pitchBytes, uint32_t width, uint32_t hei
 
 }  // namespace
 
-void VcamStream::Render(const kit::PendingRead& read, double seconds) {
+void VcamStream::Render(const kit::PendingRead& read, double dueSeconds) {
   const kit::StreamProfile& p = read.Profile();
-  const bool still = settings_->staticScene;
+  const SceneMoment moment = DeviceMoment(device_, dueSeconds, settings_->staticScene);
+  const double seconds = moment.seconds;
+  const bool still = moment.staticScene;
   const FrameControls controls = FrameControlsOf(*controls_);
   const int32_t tilt = TiltRows(controls.tiltDegrees, p.width, p.height);
   if (kit::IsGreyFormat(p.format)) {
-    RenderInfrared(read, seconds, controls);
+    RenderInfrared(read, seconds, still, controls);
   } else if (p.format == kFormatDepth) {
     auto* depth = reinterpret_cast<uint16_t*>(read.Frame());
     RenderSceneDepth(seconds, still, p.width, p.height, depth, p.pitch, tilt);
@@ -172,10 +175,9 @@ void VcamStream::Render(const kit::PendingRead& read, double seconds) {
   }
 }
 
-void VcamStream::RenderInfrared(const kit::PendingRead& read, double seconds,
+void VcamStream::RenderInfrared(const kit::PendingRead& read, double seconds, bool still,
                                 const FrameControls& controls) {
   const kit::StreamProfile& p = read.Profile();
-  const bool still = settings_->staticScene;
   const int32_t tilt = TiltRows(controls.tiltDegrees, p.width, p.height);
   const size_t pixels = static_cast<size_t>(p.width) * p.height;
   if (bgraScratch_.size() < pixels * 4) bgraScratch_.resize(pixels * 4);

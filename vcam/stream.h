@@ -18,9 +18,10 @@ using kit::Clock;
 
 class VcamStream final : public kit::StreamBackend {
  public:
-  // `controls` are its device's, read at each frame.
+  // `controls` are its device's, read at each frame; `device`: the device's index in the
+  // session, which picks the moment it shows (DeviceMoment, scene.h).
   VcamStream(StreamKind kind, std::shared_ptr<const Settings> settings,
-             std::shared_ptr<const ControlValues> controls);
+             std::shared_ptr<const ControlValues> controls, int32_t device);
 
   // Starts the worker thread.
   void Start() override;
@@ -40,13 +41,15 @@ class VcamStream final : public kit::StreamBackend {
   CamStatus CompletionStatus(uint32_t read, Clock::time_point now);
   // The worker thread: completes queued reads in order when they are due.
   void Work();
-  // Worker thread: the scene at `seconds` into the read's frame.
-  void Render(const kit::PendingRead& read, double seconds);
-  // Worker thread: the infrared picture at `seconds` into the read's frame.
-  void RenderInfrared(const kit::PendingRead& read, double seconds, const FrameControls& controls);
+  // Worker thread: the scene, at this device's moment of `dueSeconds`, into the read's frame.
+  void Render(const kit::PendingRead& read, double dueSeconds);
+  // Worker thread: the infrared picture of that moment into the read's frame.
+  void RenderInfrared(const kit::PendingRead& read, double seconds, bool still,
+                      const FrameControls& controls);
 
   const std::shared_ptr<const Settings> settings_;
   const std::shared_ptr<const ControlValues> controls_;
+  const int32_t device_;
   const std::vector<Fault> faults_;
 
   std::mutex mutex_;

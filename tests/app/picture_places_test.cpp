@@ -60,5 +60,16 @@ TEST(PicturePlaces, FixedOrFittedKeepingTheAspect) {
   }
 }
 
+// A camera's row: its layout moved down, nothing else changed.
+TEST(PicturePlaces, ABandMovesThePlacesDownOnly) {
+  const PictureSize vga{640, 480};
+  const PicturePlaces row = PlaceInBand(PlacePictures(vga, vga, 800, 300, false), 300.0f);
+  ExpectRect(row.depth, PictureRect{0, 300, 400, 300});
+  ExpectRect(row.colour, PictureRect{400, 300, 400, 300});
+  const PicturePlaces lone = PlaceInBand(PlacePictures(vga, std::nullopt, 800, 300, false), 40.0f);
+  ExpectRect(lone.depth, PictureRect{0, 40, 400, 300});
+  EXPECT_FALSE(lone.colour) << "an absent picture was given a place in the band";
+}
+
 }  // namespace
 }  // namespace depthscope

@@ -2,7 +2,10 @@
 // be set, as for the viewer):
 //   app_screen_check CAPTURE.rgb WIDTH HEIGHT none|h|v|hv|empty [panel|ir]
 //   app_screen_check CAPTURE.rgb WIDTH HEIGHT scaled DEPTH_WIDTH DEPTH_HEIGHT
+//   app_screen_check CAPTURE.rgb WIDTH HEIGHT rows N [DEVICE...]
+//   app_screen_check CAPTURE.rgb WIDTH HEIGHT scaled-rows N DEPTH_WIDTH DEPTH_HEIGHT
 //   app_screen_check --sample [DEPTH_WIDTH DEPTH_HEIGHT [INDEX]]
+//   app_screen_check --device-sample DEVICE
 // CAPTURE.rgb is packed 8-bit RGB, top row first. The mode says how the pictures are mirrored
 // (h left to right, v upside down), or that none may be drawn (empty). Checks:
 //   - the grey picture at (0, 0), 320 x 240, exactly the reference mapping of the static depth
@@ -19,9 +22,14 @@
 // into the left half of the capture at its top left, and the 640x480 colour frame fitted into
 // the right half; where the frame is flat around the texel a screen pixel shows, it must show
 // that texel (a picture drawn at its own size, stretched or in the wrong place does not).
+// rows: N cameras (VCAM_DEVICES=N, --device 0 ... --device N-1): row k, 240 pixels down per
+// row, holds vcam device k's grey and colour pictures as above (VCAM_DEVICES must be set), or
+// those of the k-th DEVICE given (a camera showing vcam's scene, as the OpenNI2 test driver's,
+// is device 0). scaled-rows: N cameras at a chosen depth size, the height shared equally, row
+// k laid out as "scaled" lays out the window, with vcam device k's frames.
 // Prints what failed on standard error and exits 1; exits 0 when all holds.
 // --sample prints the depth sample that the viewer's console lines must carry (of a depth frame
-// of the given size; or its sample INDEX).
+// of the given size; or its sample INDEX); --device-sample that of vcam device DEVICE's frame.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -55,13 +63,15 @@ bool Near(int a, int b, int tolerance) {
   return std::abs(a - b) <= tolerance;
 }
 
-void CheckGrey(const Capture& shot, bool vertical, bool horizontal) {
-  const std::vector<uint8_t> gray =
-      Mirrored(StaticGrayPicture(), kDepthWidth, kDepthHeight, 1, vertical, horizontal);
+// `top`: the row of the pictures (several cameras: 240 per row); `device`: the vcam device
+// whose static frame the row shows.
+void CheckGrey(const Capture& shot, bool vertical, bool horizontal, int top = 0, int device = 0) {
+  const std::vector<uint8_t> gray = Mirrored(StaticGrayPicture(kDepthWidth, kDepthHeight, device),
+                                             kDepthWidth, kDepthHeight, 1, vertical, horizontal);
   int wrong = 0;
   for (int y = 0; y < kDepthHeight; ++y) {
     for (int x = 0; x < kDepthWidth; ++x) {
-      const uint8_t* p = shot.At(x, y);
+      const uint8_t* p = shot.At(x, top + y);
       const int want = gray[static_cast<size_t>(y) * kDepthWidth + x];
       if (p[0] != want || p[1] != want || p[2] != want) {
         if (++wrong <= 3) {
@@ -75,8 +85,8 @@ void CheckGrey(const Capture& shot, bool vertical, bool horizontal) {
   if (wrong > 0) Fail(std::to_string(wrong) + " grey pixels differ");
 }
 
-void CheckColour(const Capture& shot, bool vertical, bool horizontal) {
-  const std::vector<uint8_t> frame = StaticColourPicture();
+void CheckColour(const Capture& shot, bool vertical, bool horizontal, int top = 0, int device = 0) {
+  const std::vector<uint8_t> frame = StaticColourPicture(device);
   if (frame.empty()) {
     Fail("no colour frame from vcam");
     return;
@@ -102,13 +112,13 @@ void CheckColour(const Capture& shot, bool vertical, bool horizontal) {
       }
       if (!flat) continue;
       ++checked;
-      const uint8_t* p = shot.At(kDepthWidth + x, y);
+      const uint8_t* p = shot.At(kDepthWidth + x, top + y);
       bool ok = true;
       for (int c = 0; c < 3; ++c) ok = ok && Near(p[c], texel(2 * x, 2 * y, c), 4);
       if (!ok && ++wrong <= 3) {
-        Fail("colour (" + std::to_string(kDepthWidth + x) + "," + std::to_string(y) + ") is " +
-             std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) +
-             ", want about " + std::to_string(texel(2 * x, 2 * y, 0)) + " " +
+        Fail("colour (" + std::to_string(kDepthWidth + x) + "," + std::to_string(top + y) +
+             ") is " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " +
+             std::to_string(p[2]) + ", want about " + std::to_string(texel(2 * x, 2 * y, 0)) + " " +
              std::to_string(texel(2 * x, 2 * y, 1)) + " " + std::to_string(texel(2 * x, 2 * y, 2)));
       }
     }
@@ -187,7 +197,7 @@ void CheckEmpty(const Capture& shot) {
 // (placeX, 0), placeWidth x placeHeight, at its top left.
 void CheckFitted(const Capture& shot, const char* name, const std::vector<uint8_t>& picture,
                  int width, int height, int channels, int placeX, int placeWidth, int placeHeight,
-                 int tolerance) {
+                 int tolerance, int placeY = 0) {
   const double scale =
       std::min(static_cast<double>(placeWidth) / width, static_cast<double>(placeHeight) / height);
   const int shownWidth = static_cast<int>(width * scale);
@@ -210,14 +220,15 @@ void CheckFitted(const Capture& shot, const char* name, const std::vector<uint8_
       }
       if (!flat) continue;
       ++checked;
-      const uint8_t* p = shot.At(placeX + x, y);
+      const uint8_t* p = shot.At(placeX + x, placeY + y);
       bool ok = true;
       for (int c = 0; c < 3; ++c) ok = ok && Near(p[c], texel(tx, ty, c), tolerance);
       if (!ok && ++wrong <= 3) {
-        Fail(std::string(name) + " (" + std::to_string(placeX + x) + "," + std::to_string(y) +
-             ") is " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " +
-             std::to_string(p[2]) + ", want about " + std::to_string(texel(tx, ty, 0)) + " " +
-             std::to_string(texel(tx, ty, 1)) + " " + std::to_string(texel(tx, ty, 2)));
+        Fail(std::string(name) + " (" + std::to_string(placeX + x) + "," +
+             std::to_string(placeY + y) + ") is " + std::to_string(p[0]) + " " +
+             std::to_string(p[1]) + " " + std::to_string(p[2]) + ", want about " +
+             std::to_string(texel(tx, ty, 0)) + " " + std::to_string(texel(tx, ty, 1)) + " " +
+             std::to_string(texel(tx, ty, 2)));
       }
     }
   }
@@ -242,11 +253,63 @@ int CheckScaled(const Capture& shot, int depthWidth, int depthHeight) {
   return failures == 0 ? 0 : 1;
 }
 
+// Several cameras: row k, 240 pixels below row k - 1, shows vcam device k's static frames, and
+// the corners no row covers show the background.
+int CheckRows(const Capture& shot, int rows, const std::vector<int>& devices) {
+  if (shot.height < rows * kDepthHeight + 1) {
+    Fail("a " + std::to_string(shot.height) + " pixel high capture holds fewer than " +
+         std::to_string(rows) + " rows");
+    return 1;
+  }
+  for (int row = 0; row < rows; ++row) {
+    const int device = devices.empty() ? row : devices[static_cast<size_t>(row)];
+    CheckGrey(shot, false, false, row * kDepthHeight, device);
+    CheckColour(shot, false, false, row * kDepthHeight, device);
+  }
+  const int corners[][2] = {
+      {shot.width - 1, 0}, {0, shot.height - 1}, {shot.width - 1, shot.height - 1}};
+  for (const auto& corner : corners) {
+    const uint8_t* p = shot.At(corner[0], corner[1]);
+    if (p[0] > 8 || p[1] > 8 || p[2] > 8) {
+      Fail("corner (" + std::to_string(corner[0]) + "," + std::to_string(corner[1]) +
+           ") is not the background's black");
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+// Several cameras at a chosen depth size: the surface's height shared by `rows` rows, row k
+// laid out as CheckScaled lays out a window, with vcam device k's frames.
+int CheckScaledRows(const Capture& shot, int rows, int depthWidth, int depthHeight) {
+  const int half = shot.width / 2;
+  const int rowHeight = shot.height / rows;
+  for (int row = 0; row < rows; ++row) {
+    const std::string grey = "row " + std::to_string(row) + " grey";
+    const std::string colourName = "row " + std::to_string(row) + " colour";
+    CheckFitted(shot, grey.c_str(), StaticGrayPicture(depthWidth, depthHeight, row), depthWidth,
+                depthHeight, 1, 0, half, rowHeight, 2, row * rowHeight);
+    const std::vector<uint8_t> colour = StaticColourPicture(row);
+    if (colour.empty()) {
+      Fail("no colour frame from vcam device " + std::to_string(row));
+    } else {
+      CheckFitted(shot, colourName.c_str(), colour, kColourWidth, kColourHeight, 4, half, half,
+                  rowHeight, 4, row * rowHeight);
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--sample") {
     std::printf("%d\n", StaticDepthFrame()[depthscope::ViewerApp::kConsoleSampleIndex]);
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--device-sample") {
+    std::printf("%d\n",
+                StaticDepthFrame(kDepthWidth, kDepthHeight,
+                                 std::atoi(argv[2]))[depthscope::ViewerApp::kConsoleSampleIndex]);
     return 0;
   }
   if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--sample") {
@@ -256,6 +319,34 @@ int main(int argc, char** argv) {
         argc == 5 ? std::atoi(argv[4]) : depthscope::ViewerApp::ConsoleSampleIndex(width, height);
     std::printf("%d\n", StaticDepthFrame(width, height)[static_cast<size_t>(index)]);
     return 0;
+  }
+  if (argc >= 6 && std::string(argv[4]) == "rows" &&
+      (argc == 6 || argc == 6 + std::atoi(argv[5]))) {
+    Capture shot;
+    shot.width = std::atoi(argv[2]);
+    shot.height = std::atoi(argv[3]);
+    std::ifstream in(argv[1], std::ios::binary);
+    shot.rgb.assign(std::istreambuf_iterator<char>(in), {});
+    if (shot.width < 2 * kDepthWidth + 1 ||
+        shot.rgb.size() != static_cast<size_t>(shot.width) * shot.height * 3) {
+      std::fprintf(stderr, "screen check: %s is not a %sx%s capture\n", argv[1], argv[2], argv[3]);
+      return 1;
+    }
+    std::vector<int> devices;
+    for (int i = 6; i < argc; ++i) devices.push_back(std::atoi(argv[i]));
+    return CheckRows(shot, std::atoi(argv[5]), devices);
+  }
+  if (argc == 8 && std::string(argv[4]) == "scaled-rows") {
+    Capture shot;
+    shot.width = std::atoi(argv[2]);
+    shot.height = std::atoi(argv[3]);
+    std::ifstream in(argv[1], std::ios::binary);
+    shot.rgb.assign(std::istreambuf_iterator<char>(in), {});
+    if (shot.width < 2 || shot.rgb.size() != static_cast<size_t>(shot.width) * shot.height * 3) {
+      std::fprintf(stderr, "screen check: %s is not a %sx%s capture\n", argv[1], argv[2], argv[3]);
+      return 1;
+    }
+    return CheckScaledRows(shot, std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
   }
   if (argc == 7 && std::string(argv[4]) == "scaled") {
     Capture shot;

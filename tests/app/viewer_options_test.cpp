@@ -245,6 +245,37 @@ TEST(ViewerOptions, DeviceAndModeFormsChooseWhatTheySay) {
   }
 }
 
+// --device more than once: every selector kept, in order, the first still `device`.
+TEST(ViewerOptions, DeviceGivenMoreThanOnceKeepsEverySelectorInOrder) {
+  const struct {
+    const char* fault;
+    std::vector<const char*> arguments;
+    std::vector<std::string> devices;
+  } cases[] = {
+      {"--device twice takes one of them", {"--device", "0", "--device", "1"}, {"0", "1"}},
+      {"the order given is lost",
+       {"--device", "camera 2", "--no-window", "--device", "0"},
+       {"camera 2", "0"}},
+      {"the same selector twice is merged before the devices are asked",
+       {"--device", "1", "--device", "1"},
+       {"1", "1"}},
+      {"a third camera is dropped",
+       {"--device", "0", "--frames", "5", "--device", "1", "--device", "2", "--ir"},
+       {"0", "1", "2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const ParsedViewerOptions parsed = ParseViewerOptions(c.arguments);
+    ASSERT_TRUE(parsed.accepted) << parsed.refusal;
+    EXPECT_EQ(parsed.options.devices, c.devices);
+    EXPECT_EQ(parsed.options.device, c.devices.front());
+    EXPECT_TRUE(parsed.options.SeveralCameras());
+  }
+  const ParsedViewerOptions one = ParseViewerOptions(std::vector<const char*>{"--device", "0"});
+  ASSERT_TRUE(one.accepted);
+  EXPECT_FALSE(one.options.SeveralCameras()) << "one --device taken as several cameras";
+}
+
 struct Refused {
   const char* fault;
   std::vector<const char*> arguments;
@@ -380,9 +411,38 @@ TEST(ViewerOptions, RefusedFormsSayWhyInOneLineWithStatus2) {
        {"--device", ""},
        "depthscope: --device needs a device: its number in --list-devices, or text of its name",
        false},
-      {"--device twice takes one of them",
-       {"--device", "0", "--device", "1"},
-       "depthscope: --device is given twice",
+      {"several cameras with --record record one of them",
+       {"--device", "0", "--device", "1", "--record", "out"},
+       "depthscope: --device given more than once shows several cameras: it cannot be combined "
+       "with --record",
+       false},
+      {"several cameras with --panel describe one of them",
+       {"--device", "0", "--panel", "--device", "1"},
+       "depthscope: --device given more than once shows several cameras: it cannot be combined "
+       "with --panel",
+       false},
+      {"several cameras with --save-ply write one cloud for all",
+       {"--device", "0", "--device", "1", "--save-ply", "c.ply"},
+       "depthscope: --device given more than once shows several cameras: it cannot be combined "
+       "with --save-ply",
+       false},
+      {"several cameras with --calibration take one camera's file for all",
+       {"--device", "0", "--device", "1", "--calibration", "depth=d.yaml"},
+       "depthscope: --device given more than once shows several cameras: it cannot be combined "
+       "with --calibration",
+       false},
+      {"several cameras with --set set one camera's control on the others",
+       {"--device", "0", "--device", "1", "--set", "gain=4"},
+       "depthscope: --device given more than once shows several cameras: it cannot be combined "
+       "with --set",
+       false},
+      {"several cameras with --play play the recording twice",
+       {"--device", "0", "--device", "1", "--play", "seq"},
+       "depthscope: --device cannot be combined with --play: a recording is its own device",
+       false},
+      {"a second --device without its selector is taken as the first's",
+       {"--device", "0", "--device"},
+       "depthscope: --device needs a device: its number in --list-devices, or text of its name",
        false},
       {"--device with --play is ignored",
        {"--play", "seq", "--device", "0"},

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "capture/util_capture.h"
 #include "imaging/image_ops.h"
 #include "pipeline/util_pipeline.h"
 #include "runtime/cam_status.h"
@@ -37,15 +38,16 @@ std::vector<std::string> MemoryFile::Lines() {
   return lines;
 }
 
-std::vector<uint16_t> StaticDepthFrame(int width, int height) {
+std::vector<uint16_t> StaticDepthFrame(int width, int height, int device) {
   std::vector<uint16_t> depth(static_cast<size_t>(width) * height);
-  vcam::RenderSceneDepth(0.0, true, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                         depth.data(), width * 2);
+  const vcam::SceneMoment moment = vcam::DeviceMoment(device, 0.0, true);
+  vcam::RenderSceneDepth(moment.seconds, moment.staticScene, static_cast<uint32_t>(width),
+                         static_cast<uint32_t>(height), depth.data(), width * 2);
   return depth;
 }
 
-std::vector<uint8_t> StaticGrayPicture(int width, int height) {
-  const std::vector<uint16_t> depth = StaticDepthFrame(width, height);
+std::vector<uint8_t> StaticGrayPicture(int width, int height, int device) {
+  const std::vector<uint16_t> depth = StaticDepthFrame(width, height, device);
   std::vector<uint8_t> gray(depth.size());
   imaging::reference::depthToGray(gray.data(), depth.data(), width, height, true);
   return gray;
@@ -54,11 +56,12 @@ std::vector<uint8_t> StaticGrayPicture(int width, int height) {
 namespace {
 
 // One frame of the static scene's stream of `imageType`, locked as BGRA, as RGBA.
-std::vector<uint8_t> StaticPictureOf(uint32_t imageType) {
+std::vector<uint8_t> StaticPictureOf(uint32_t imageType, int device) {
   RuntimeRef<CamSession> session = vcamtest::CreateVcamSession();
   if (!session) return {};
   std::vector<uint8_t> rgba;
   UtilPipeline pipeline(session.get(), nullptr, false);
+  if (pipeline.GetCapture() != nullptr) pipeline.GetCapture()->SetDevicePositionFilter(device);
   pipeline.RequestImage(imageType, kColourWidth, kColourHeight);
   if (!pipeline.Initialize() || !pipeline.FetchFrame(true)) {
     return {};
@@ -87,12 +90,12 @@ std::vector<uint8_t> StaticPictureOf(uint32_t imageType) {
 
 }  // namespace
 
-std::vector<uint8_t> StaticColourPicture() {
-  return StaticPictureOf(kImageTypeColor);
+std::vector<uint8_t> StaticColourPicture(int device) {
+  return StaticPictureOf(kImageTypeColor, device);
 }
 
 std::vector<uint8_t> StaticInfraredPicture() {
-  return StaticPictureOf(kImageTypeIr);
+  return StaticPictureOf(kImageTypeIr, 0);
 }
 
 std::vector<uint8_t> Mirrored(const std::vector<uint8_t>& pixels, int width, int height,
@@ -111,7 +114,7 @@ std::vector<uint8_t> Mirrored(const std::vector<uint8_t>& pixels, int width, int
   return out;
 }
 
-bool UpdateUntil(ViewerApp& viewer, const std::function<bool()>& done) {
+bool UpdateUntil(toolkit::WindowApp& viewer, const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

@@ -52,15 +52,18 @@ class TestViewer : public ViewerApp {
   UtilPipeline& colourPipeline = *source.Pipeline(DepthColourSource::Stream::kColour);
 };
 
-// The static scene's depth frame, packed (at the viewer's default size unless given).
-std::vector<uint16_t> StaticDepthFrame(int width = kDepthWidth, int height = kDepthHeight);
+// The static scene's depth frame, packed (at the viewer's default size unless given), as vcam
+// device `device` shows it (vcam/scene.h DeviceMoment).
+std::vector<uint16_t> StaticDepthFrame(int width = kDepthWidth, int height = kDepthHeight,
+                                       int device = 0);
 // Its grey picture by the scalar reference mapping (inverted, as the viewer maps).
-std::vector<uint8_t> StaticGrayPicture(int width = kDepthWidth, int height = kDepthHeight);
+std::vector<uint8_t> StaticGrayPicture(int width = kDepthWidth, int height = kDepthHeight,
+                                       int device = 0);
 // The static scene's colour frame as vcam serves it locked as BGRA (converted from its YUV
 // stream), turned into RGBA with alpha 255: what the viewer's colour picture must hold. Reads
-// one frame through a pipeline on a session of its own; needs VCAM_SCENE=static set. Empty when
-// no frame could be read.
-std::vector<uint8_t> StaticColourPicture();
+// one frame through a pipeline on a session of its own, from vcam device `device` (which
+// VCAM_DEVICES must offer); needs VCAM_SCENE=static set. Empty when no frame could be read.
+std::vector<uint8_t> StaticColourPicture(int device = 0);
 // The static scene's infrared frame (640 x 480) as vcam serves it locked as BGRA grey, as
 // RGBA with alpha 255: what the viewer's picture must hold with --ir. As StaticColourPicture.
 std::vector<uint8_t> StaticInfraredPicture();
@@ -71,6 +74,6 @@ std::vector<uint8_t> Mirrored(const std::vector<uint8_t>& pixels, int width, int
 
 // Calls Update (with a short sleep between calls) until done() holds; false after a generous
 // deadline.
-bool UpdateUntil(ViewerApp& viewer, const std::function<bool()>& done);
+bool UpdateUntil(toolkit::WindowApp& viewer, const std::function<bool()>& done);
 
 }  // namespace depthscope::apptest

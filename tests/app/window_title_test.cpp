@@ -31,6 +31,21 @@ TEST(WindowTitleTest, NamesTheDeviceOfEachPicture) {
   for (const auto& c : cases) EXPECT_EQ(WindowTitle(c.depth, c.colour), c.title) << c.fault;
 }
 
+TEST(WindowTitleTest, SeveralCamerasAreNamedRowByRow) {
+  const struct {
+    const char* fault;
+    std::vector<std::string> sources;
+    std::string title;
+  } cases[] = {
+      {"the rows' order is lost", {"b", "a"}, "depthscope: b | a"},
+      {"a row's two devices are merged",
+       {PicturesSource(u"probe", u"virtual"), PicturesSource(u"cam", u"cam")},
+       "depthscope: depth from probe, colour from virtual | cam"},
+      {"no camera set up gains a colon", {}, "depthscope"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RowsWindowTitle(c.sources), c.title) << c.fault;
+}
+
 TEST(WindowTitleTest, TheViewerNamesTheLocatedDeviceAfterSetup) {
   vcamtest::ScopedVcamRegistry registry;
   vcamtest::ScopedEnv env({{"VCAM_DEVICES", nullptr}, {"VCAM_FAULTS", nullptr}});

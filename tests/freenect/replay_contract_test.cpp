@@ -199,6 +199,29 @@ TEST_F(Replay, TwoSessionsShareTheKinectWithEveryDepthFrameInOrder) {
   EXPECT_GT(nextColour, kPairs / 2);
 }
 
+// A second camera on the same Kinect in one process (a second --device or Camera naming it):
+// the device is the one already open, its depth is taken, so the second camera's depth pipeline
+// cannot locate a stream, and the first camera's frames go on in order. Catches a second
+// context (which the replay library would serve the dump again) and a claim taken twice.
+TEST_F(Replay, ASecondCameraOnTheSameKinectFindsItsDepthTakenAndTheFirstGoesOn) {
+  RuntimeRef<CamSession> firstSession = NewSession();
+  RuntimeRef<CamSession> secondSession = NewSession();
+  UtilPipeline first(firstSession.get(), nullptr, false);
+  first.RequestImage(kImageTypeDepth, 320, 240);
+  ASSERT_TRUE(first.Initialize());
+  UtilPipeline second(secondSession.get(), nullptr, false);
+  second.RequestImage(kImageTypeDepth, 320, 240);
+  EXPECT_FALSE(second.Initialize()) << "the Kinect's depth was claimed twice";
+  for (size_t i = 0; i < kPairs; ++i) {
+    SCOPED_TRACE(i);
+    const Frame d = NextFrame(first, kImageTypeDepth);
+    ASSERT_EQ(d.status, kStatusSuccess);
+    EXPECT_EQ(d.depth[0], ExpectedDepth(i, 0, 0, 2));
+    EXPECT_EQ(d.depth[120 * 320 + 160], ExpectedDepth(i, 160, 120, 2));
+  }
+  EXPECT_EQ(NextFrame(first, kImageTypeDepth).status, kStatusNothingFurther);
+}
+
 // The replay library has no registration data: the back end tells the nominal calibration, and
 // says so in its source.
 TEST_F(Replay, WithoutRegistrationDataTheStreamsTellTheNominalCalibration) {

@@ -4,7 +4,11 @@
  * plugged in and streaming, each freenect_process_events_timeout delivers a depth frame whose
  * every sample is the frame's number (from 1) and a colour frame of that byte; unplugged, it
  * fails, as libfreenect's event processing does, and opening the device fails until
- * unpluggable_kinect_plug(). Only the functions the back end calls are here. */
+ * unpluggable_kinect_plug(). Only the functions the back end calls are here.
+ * UNPLUGGABLE_KINECT_DEVICES=2 (read by freenect_init) adds a second Kinect, serial
+ * "TEST0002", whose depth samples are the frame's number plus 1000, so that two cameras' frames
+ * are told apart; unplugging takes both. The contexts made and alive are counted, for the
+ * check that one process makes one. */
 #include <libfreenect.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -26,7 +30,11 @@ static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static int plugged = 1;
 static int held;
 static int chosen_depth_format = -1;
-static freenect_device* open_device;
+#define MAX_DEVICES 2
+static const char* const serials[MAX_DEVICES] = {"TEST0001", "TEST0002"};
+static int device_count = 1;
+static int contexts_made, contexts_alive;
+static freenect_device* open_devices[MAX_DEVICES];
 static uint32_t frame_number;
 static uint16_t depth_frame[640 * 480];
 static uint8_t colour_frame[640 * 480 * 3];
@@ -70,12 +78,35 @@ static freenect_frame_mode mode(freenect_resolution resolution, int32_t format, 
   return m;
 }
 
+/* The contexts freenect_init made, and those not shut down yet. */
+__attribute__((visibility("default"))) int unpluggable_kinect_contexts_made(void) {
+  pthread_mutex_lock(&lock);
+  const int made = contexts_made;
+  pthread_mutex_unlock(&lock);
+  return made;
+}
+__attribute__((visibility("default"))) int unpluggable_kinect_contexts_alive(void) {
+  pthread_mutex_lock(&lock);
+  const int alive = contexts_alive;
+  pthread_mutex_unlock(&lock);
+  return alive;
+}
+
 int freenect_init(freenect_context** ctx, freenect_usb_context* usb) {
   (void)usb;
+  const char* devices = getenv("UNPLUGGABLE_KINECT_DEVICES");
+  pthread_mutex_lock(&lock);
+  device_count = devices != NULL && strcmp(devices, "2") == 0 ? 2 : 1;
+  ++contexts_made;
+  ++contexts_alive;
+  pthread_mutex_unlock(&lock);
   *ctx = calloc(1, sizeof(freenect_context));
   return 0;
 }
 int freenect_shutdown(freenect_context* ctx) {
+  pthread_mutex_lock(&lock);
+  --contexts_alive;
+  pthread_mutex_unlock(&lock);
   free(ctx);
   return 0;
 }
@@ -89,17 +120,27 @@ void freenect_select_subdevices(freenect_context* ctx, freenect_device_flags sub
 }
 int freenect_num_devices(freenect_context* ctx) {
   (void)ctx;
-  return 1;
+  return device_count;
 }
 int freenect_list_device_attributes(freenect_context* ctx,
                                     struct freenect_device_attributes** list) {
   (void)ctx;
-  *list = calloc(1, sizeof(struct freenect_device_attributes));
-  (*list)->camera_serial = "TEST0001";
-  return 1;
+  struct freenect_device_attributes* head = NULL;
+  for (int i = device_count - 1; i >= 0; --i) {
+    struct freenect_device_attributes* entry = calloc(1, sizeof *entry);
+    entry->camera_serial = serials[i];
+    entry->next = head;
+    head = entry;
+  }
+  *list = head;
+  return device_count;
 }
 void freenect_free_device_attributes(struct freenect_device_attributes* list) {
-  free(list);
+  while (list != NULL) {
+    struct freenect_device_attributes* next = list->next;
+    free(list);
+    list = next;
+  }
 }
 int freenect_get_depth_mode_count(void) {
   return 2;
@@ -118,20 +159,26 @@ freenect_frame_mode freenect_get_video_mode(int index) {
 int freenect_open_device_by_camera_serial(freenect_context* ctx, freenect_device** dev,
                                           const char* serial) {
   (void)ctx;
+  int index = -1;
+  for (int i = 0; i < device_count; ++i) {
+    if (strcmp(serial, serials[i]) == 0) index = i;
+  }
   pthread_mutex_lock(&lock);
-  const int ok = plugged && strcmp(serial, "TEST0001") == 0;
+  const int ok = plugged && index >= 0;
   pthread_mutex_unlock(&lock);
   if (!ok) return -1;
   *dev = calloc(1, sizeof(freenect_device));
-  open_device = *dev;
+  open_devices[index] = *dev;
   return 0;
 }
 int freenect_open_device(freenect_context* ctx, freenect_device** dev, int index) {
-  (void)index;
-  return freenect_open_device_by_camera_serial(ctx, dev, "TEST0001");
+  return freenect_open_device_by_camera_serial(
+      ctx, dev, serials[index > 0 && index < device_count ? index : 0]);
 }
 int freenect_close_device(freenect_device* dev) {
-  if (open_device == dev) open_device = NULL;
+  for (int i = 0; i < MAX_DEVICES; ++i) {
+    if (open_devices[i] == dev) open_devices[i] = NULL;
+  }
   free(dev);
   return 0;
 }
@@ -184,13 +231,16 @@ int freenect_process_events_timeout(freenect_context* ctx, struct timeval* timeo
   if (!now_plugged) return -1;
   const struct timespec pause = {0, 5 * 1000 * 1000};
   nanosleep(&pause, NULL);
-  freenect_device* dev = open_device;
-  if (dev == NULL || now_held) return 0;
+  if (now_held) return 0;
   ++frame_number;
-  for (size_t i = 0; i < 640 * 480; ++i) depth_frame[i] = (uint16_t)frame_number;
-  memset(colour_frame, (int)(frame_number & 0xFF), sizeof colour_frame);
-  if (dev->depth_running) dev->depth_cb(dev, depth_frame, frame_number);
-  if (dev->video_running) dev->video_cb(dev, colour_frame, frame_number);
+  for (int k = 0; k < MAX_DEVICES; ++k) {
+    freenect_device* dev = open_devices[k];
+    if (dev == NULL) continue;
+    for (size_t i = 0; i < 640 * 480; ++i) depth_frame[i] = (uint16_t)(frame_number + 1000 * k);
+    memset(colour_frame, (int)(frame_number & 0xFF), sizeof colour_frame);
+    if (dev->depth_running) dev->depth_cb(dev, depth_frame, frame_number);
+    if (dev->video_running) dev->video_cb(dev, colour_frame, frame_number);
+  }
   return 0;
 }
 int freenect_process_events(freenect_context* ctx) {

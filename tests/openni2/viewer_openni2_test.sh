@@ -12,6 +12,10 @@
 #   the background only, nothing on standard output, Escape ends with status 0.
 # nodrivers: OpenNI2 without drivers (LD_LIBRARY_PATH at a folder holding none) cannot
 #   initialise: one line says so for both pipelines' sessions, and the virtual camera is shown.
+# beside-vcam: --device twice, the test driver's device and vcam's: two rows, the test camera's
+#   above vcam's, each the static scene; console lines "0<tab>" and "1<tab>" with its sample.
+# beside-vcam-lost: without a window, the test camera unplugged for a second: vcam's lines go
+#   on meanwhile, the test camera comes back, and each writes exactly its --frames count.
 # choose: --device over the dispatching core, without a window: the test driver's device by
 #   name, at --depth 640x480, prints its counted frames at row 240, column 240 (increasing
 #   frame indices, not vcam's 3500); index 1 is vcam's device (its 3500); a depth size the
@@ -63,6 +67,44 @@ escape_clean() {
 }
 
 case "$scenario" in
+  beside-vcam)
+    # Rows: the test driver's device (0, the scene as vcam's device 0 shows it) above vcam's.
+    gui_start "$out" "$err" "$viewer" --device "test camera" --device "virtual camera"
+    gui_wait_window '^depthscope: depthscope test camera \| depthscope virtual camera$' ||
+      fail "no window naming both devices"
+    gui_wait_line "$out" $'^0\t' || fail "no depth frame of the test camera"
+    gui_wait_line "$out" $'^1\t' || fail "no depth frame of vcam"
+    deadline=$((SECONDS + GUI_TIMEOUT))
+    until gui_capture "$work/rows.png" && gui_raw "$work/rows.png" "$work/rows.rgb" &&
+      "$check" "$work/rows.rgb" 800 600 rows 2 0 0 2>"$work/rows.check"; do
+      ((SECONDS < deadline)) || { cat "$work/rows.check" >&2; fail "the rows are not both devices' pictures"; }
+      sleep 0.5
+    done
+    escape_clean
+    [[ ! -s "$err" ]] || fail "diagnostics written"
+    sample="$("$check" --sample)"
+    bad="$(grep -cvxE -- "[01]	$sample" "$out")"
+    [[ "$bad" == 0 ]] || fail "$bad console lines are neither device's sample"
+    ;;
+  beside-vcam-lost)
+    # The test camera unplugged for 30 ticks (a second) at tick 30: vcam's row goes on meanwhile,
+    # the test camera comes back, and each writes exactly its 150 lines.
+    DEPTHSCOPE_ONI_TEST_FAULTS="lost@30+30" DEPTHSCOPE_ONI_TEST_COUNTING=1 \
+      timeout 120 "$viewer" --no-window --frames 150 --device "test camera" --device 1 \
+      >"$out" 2>"$err"
+    status=$?
+    ((status == 0)) || fail "status $status, want 0"
+    [[ ! -s "$err" ]] || fail "diagnostics written"
+    (($(grep -c $'^0\t' "$out") == 150)) || fail "the test camera did not write exactly 150 lines"
+    (($(grep -cx $'1\t3500' "$out") == 150)) || fail "vcam did not write exactly 150 of its lines"
+    # The test camera's counted frames increase; vcam's lines keep coming while it is away (20 or
+    # more in a row: the second it is lost holds 30 of vcam's frames).
+    awk -F'\t' '$1 == 0 { if (seen && $2 <= last) exit 1; last = $2; seen = 1 }' "$out" ||
+      fail "the test camera's frames do not increase"
+    longest="$(awk -F'\t' '$1 == 1 { run++; if (run > most) most = run; next } { run = 0 }
+                           END { print most + 0 }' "$out")"
+    ((longest >= 20)) || fail "vcam wrote at most $longest lines in a row: the loss held it up"
+    ;;
   choose)
     # run_choice STATUS ARGUMENTS...: the viewer without a window, the driver counting frames.
     run_choice() {

@@ -129,5 +129,54 @@ TEST(DeviceChoice, NoDevicesAtAllSaysSo) {
             "depthscope: no device offers depth 320x240; there is no device");
 }
 
+// Several cameras: each selector resolved on its own, in order, and one device named twice
+// refused.
+TEST(DeviceChoice, SeveralSelectorsNameSeveralDevicesOrAreRefusedInOneLine) {
+  const struct {
+    const char* fault;
+    std::vector<std::string> selectors;
+    SourceStreams streams;
+    std::vector<int32_t> positions;
+    std::string refusal;
+  } cases[] = {
+      {"the order given is not kept", {"2", "0"}, {kDepth320, kColour640}, {2, 0}, ""},
+      {"a name and an index do not mix",
+       {"virtual", "DC0001"},
+       {kDepth320, std::nullopt},
+       {2, 0},
+       ""},
+      {"the same index twice opens the device twice",
+       {"2", "2"},
+       {kDepth320, kColour640},
+       {},
+       "depthscope: --device 2 and --device 2 both name device 2 (virtual camera): each camera "
+       "is shown once"},
+      {"an index and a name of one device open it twice",
+       {"0", "2", "Depth Cam"},
+       {kDepth320, kColour640},
+       {},
+       "depthscope: --device 0 and --device Depth Cam both name device 0 (Depth Cam (serial "
+       "DC0001)): each camera is shown once"},
+      {"a later selector matching nothing is dropped",
+       {"0", "Kinect"},
+       {kDepth320, kColour640},
+       {},
+       "depthscope: no device has 'Kinect' in its name; the devices: 0 Depth Cam (serial "
+       "DC0001), 1 Webcam (serial WC0002), 2 virtual camera"},
+      {"a camera lacking the modes is read without them",
+       {"2", "1"},
+       {std::nullopt, kColour640},
+       {},
+       "depthscope: device 1 (Webcam (serial WC0002)) offers no colour 640x480; it offers colour "
+       "1280x720 at 30 fps, 640x360 at 30 fps"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const DeviceChoices choices = ChooseSeveralAmong(ThreeDevices(), c.selectors, c.streams);
+    EXPECT_EQ(choices.refusal, c.refusal);
+    EXPECT_EQ(choices.positions, c.positions);
+  }
+}
+
 }  // namespace
 }  // namespace depthscope

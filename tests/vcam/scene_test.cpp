@@ -35,6 +35,29 @@ TEST(SceneTest, MovingSceneIsAFunctionOfTimeThatChanges) {
   EXPECT_NE(Colour(3.25, false), Colour(4.25, false));
 }
 
+// Cameras side by side: device 0 must stay the scene as it always was (the pixel-exact tests
+// and the golden console lines rest on it), a later device must differ from it.
+TEST(SceneTest, DeviceZeroShowsTheSceneItselfALaterDeviceALaterMoment) {
+  for (const bool still : {false, true}) {
+    const SceneMoment zero = DeviceMoment(0, 3.25, still);
+    EXPECT_EQ(zero.seconds, 3.25) << "device 0's time moved, still " << still;
+    EXPECT_EQ(zero.staticScene, still) << "device 0's stillness changed";
+  }
+  const SceneMoment second = DeviceMoment(1, 3.25, false);
+  EXPECT_EQ(Depth(second.seconds, second.staticScene), Depth(3.25 + kDeviceLagSeconds, false));
+  const SceneMoment secondStill = DeviceMoment(1, 3.25, true);
+  const SceneMoment secondStillLater = DeviceMoment(1, 99.0, true);
+  EXPECT_EQ(Colour(secondStill.seconds, secondStill.staticScene),
+            Colour(secondStillLater.seconds, secondStillLater.staticScene))
+      << "a later device of a static scene moves";
+  EXPECT_NE(Colour(secondStill.seconds, secondStill.staticScene), Colour(0.0, true))
+      << "the second device of a static scene looks like the first";
+  const SceneMoment third = DeviceMoment(2, 3.25, true);
+  EXPECT_NE(Depth(third.seconds, third.staticScene),
+            Depth(secondStill.seconds, secondStill.staticScene))
+      << "the third device looks like the second";
+}
+
 TEST(SceneTest, DepthShowsARoomWithNearObjectsAndHoles) {
   for (double t : {0.0, 1.7, 5.3, 11.0, 20.4}) {
     const std::vector<uint16_t> d = Depth(t, false);
