@@ -65,7 +65,11 @@ int main(int argc, char** argv) {
     }
     case depthscope::ViewerCommand::kListDevices:
       return depthscope::RunListDevices(stdout, stderr,
-                                        {options.listCalibration, given->depth, given->colour});
+                                        {options.listCalibration, given->depth, given->colour,
+                                         [](const std::string& device, const char* kind) {
+                                           return depthscope::StoredCalibrationOf(device, kind,
+                                                                                  stderr);
+                                         }});
     case depthscope::ViewerCommand::kView:
       break;
   }
@@ -179,6 +183,13 @@ int main(int argc, char** argv) {
     viewer =
         std::make_unique<depthscope::ViewerApp>(stdout, stderr, played, recorder, &stop, streams);
   }
+  // A device's own calibration in the store, where --calibration gives none.
+  viewer->Source().LookUpCalibrationsWith(
+      [](const std::u16string& device, depthscope::DepthColourSource::Stream stream) {
+        return depthscope::StoredCalibrationOf(
+            depthscope::Utf16ToUtf8Lenient(device),
+            stream == depthscope::DepthColourSource::Stream::kDepth ? "depth" : "colour", stderr);
+      });
   if (given->depth)
     viewer->Source().UseCalibration(depthscope::DepthColourSource::Stream::kDepth, *given->depth);
   if (given->colour)
