@@ -109,11 +109,12 @@ int main(int argc, char** argv) {
   }
 #endif
   depthscope::SourceStreams streams{options.depth, options.colour};
-  // --ir: infrared at the colour mode, locked as BGRA grey, drawn where colour would be.
+  // --ir: infrared at the colour mode, drawn where colour would be: locked as BGRA grey, or
+  // as it is under the panel, whose readout and colourings read its values.
   if (options.infrared) {
     streams.infrared = streams.colour;
     streams.colour.reset();
-    streams.infraredAsBgra = true;
+    streams.infraredAsBgra = !options.panel;
   }
   // A choice nothing serves is refused before a window opens or a recording begins, with
   // what there is; a recording's own sizes are searched by its pipelines.

@@ -11,7 +11,8 @@ namespace depthscope::panel {
 
 // "readout=depth x=120 y=80 raw=1234 metres=1.234 map=banded range=auto recording=off
 // written=0/0 playback=paused pace=realtime position=3": the readout (over=none|depth|colour,
-// "no-reading" for a 0 sample), the colouring, the recording and the playback.
+// "no-reading" for a 0 sample; "readout=infrared x=240 y=240 ir=57344" over 16-bit infrared,
+// "grey=104" for 8-bit), the colouring, the recording and the playback.
 std::string StateLine(const PanelState& state);
 
 }  // namespace depthscope::panel
