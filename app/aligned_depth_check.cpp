@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "runtime/cam_labels.h"
-#include "runtime/utf.h"
+#include "pipeline/aligned_depth_refusal.h"
 
 namespace depthscope {
 
@@ -17,15 +16,7 @@ std::optional<std::string> AlignedDepthRefusal(const char16_t* fileName,
   std::optional<std::string> refusal;
   {
     DepthColourSource source(fileName, depthOnly, quiet != nullptr ? quiet : stderr);
-    if (!source.Setup()) {
-      const std::optional<StreamCalibration> calibration =
-          source.Calibration(DepthColourSource::Stream::kDepth);
-      if (!calibration || (calibration->flags & kCalibrationRegistered) == 0) {
-        refusal = "depthscope: --aligned-depth: " +
-                  Utf16ToUtf8Lenient(source.DeviceName(DepthColourSource::Stream::kDepth)) +
-                  " cannot lay its depth on the colour picture's pixels";
-      }
-    }
+    if (!source.Setup()) refusal = UnalignedDepthRefusal(source, "--aligned-depth");
   }
   if (quiet != nullptr) std::fclose(quiet);
   return refusal;

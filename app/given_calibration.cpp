@@ -3,6 +3,7 @@
 #include <string>
 
 #include "capture/camera_info_file.h"
+#include "capture/stored_calibration.h"
 
 namespace depthscope {
 
@@ -22,6 +23,15 @@ std::optional<GivenCalibrations> ReadGivenCalibrations(const ViewerOptions& opti
   read(options.colourCalibrationFile, &given.colour);
   if (!usable) return std::nullopt;
   return given;
+}
+
+std::optional<StreamCalibration> StoredCalibrationOf(const std::string& device, const char* kind,
+                                                     std::FILE* diagnostics) {
+  std::string error;
+  std::optional<StreamCalibration> stored =
+      ReadStoredCalibration(StoreEnvironment::FromProcess(), device, kind, &error);
+  if (!error.empty()) std::fprintf(diagnostics, "depthscope: %s\n", error.c_str());
+  return stored;
 }
 
 }  // namespace depthscope

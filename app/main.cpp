@@ -67,7 +67,11 @@ int main(int argc, char** argv) {
     }
     case depthscope::ViewerCommand::kListDevices:
       return depthscope::RunListDevices(stdout, stderr,
-                                        {options.listCalibration, given->depth, given->colour},
+                                        {options.listCalibration, given->depth, given->colour,
+                                         [](const std::string& device, const char* kind) {
+                                           return depthscope::StoredCalibrationOf(device, kind,
+                                                                                  stderr);
+                                         }},
                                         {options.listControls});
     case depthscope::ViewerCommand::kView:
       break;
@@ -108,11 +112,12 @@ int main(int argc, char** argv) {
   }
 #endif
   depthscope::SourceStreams streams{options.depth, options.colour};
-  // --ir: infrared at the colour mode, locked as BGRA grey, drawn where colour would be.
+  // --ir: infrared at the colour mode, drawn where colour would be: locked as BGRA grey, or
+  // as it is under the panel, whose readout and colourings read its values.
   if (options.infrared) {
     streams.infrared = streams.colour;
     streams.colour.reset();
-    streams.infraredAsBgra = true;
+    streams.infraredAsBgra = !options.panel;
   }
   // A choice nothing serves is refused before a window opens or a recording begins, with
   // what there is; a recording's own sizes are searched by its pipelines.
@@ -232,6 +237,13 @@ int main(int argc, char** argv) {
     viewer =
         std::make_unique<depthscope::ViewerApp>(stdout, stderr, played, recorder, &stop, streams);
   }
+  // A device's own calibration in the store, where --calibration gives none.
+  viewer->Source().LookUpCalibrationsWith(
+      [](const std::u16string& device, depthscope::DepthColourSource::Stream stream) {
+        return depthscope::StoredCalibrationOf(
+            depthscope::Utf16ToUtf8Lenient(device),
+            stream == depthscope::DepthColourSource::Stream::kDepth ? "depth" : "colour", stderr);
+      });
   if (given->depth)
     viewer->Source().UseCalibration(depthscope::DepthColourSource::Stream::kDepth, *given->depth);
   if (given->colour)

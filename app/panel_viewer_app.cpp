@@ -5,6 +5,7 @@
 
 #include "panel/depth_colouring.h"
 #include "panel/depth_readout.h"
+#include "panel/infrared_colouring.h"
 #include "panel/state_line.h"
 #include "pipeline/calibration_description.h"
 #include "runtime/stream_calibration.h"
@@ -62,8 +63,13 @@ void PanelViewerApp::Setup() {
   state.samplesPerMetre = source.DepthSamplesPerMetre();
   state.depthStream = {Utf8Name(source.DeviceName(Stream::kDepth)), "depth 16-bit",
                        shown.depthWidth, shown.depthHeight};
-  state.colourStream = {Utf8Name(source.DeviceName(Stream::kColour)), "colour RGB",
-                        shown.colourWidth, shown.colourHeight};
+  state.colourStream = {Utf8Name(source.DeviceName(pictureStream)),
+                        ShowsInfrared() ? "infrared" : "colour RGB", shown.colourWidth,
+                        shown.colourHeight};
+  if (ShowsInfrared()) {
+    infraredPanelPixels = std::make_unique<uint8_t[]>(static_cast<size_t>(shown.colourWidth) *
+                                                      shown.colourHeight * 4);
+  }
   panelPixels =
       std::make_unique<uint8_t[]>(static_cast<size_t>(shown.depthWidth) * shown.depthHeight * 4);
   depthCalibration = source.Calibration(Stream::kDepth);
@@ -72,7 +78,7 @@ void PanelViewerApp::Setup() {
     *depthCalibration = ScaledCalibration(*depthCalibration, shown.depthWidth, shown.depthHeight);
   }
   state.depthCalibration = CalibrationLine(depthCalibration);
-  state.colourCalibration = CalibrationLine(source.Calibration(Stream::kColour));
+  state.colourCalibration = CalibrationLine(source.Calibration(pictureStream));
   RefreshControls();
   state.playback.available = !playPath.empty();
   if (state.playback.available) {
@@ -121,6 +127,7 @@ void PanelViewerApp::Update() {
       state.colouring.range.nearMetres != pictureColouring.range.nearMetres ||
       state.colouring.range.farMetres != pictureColouring.range.farMetres;
   if (newDepth || settingChanged) ColourDepthPicture();
+  if (ShowsInfrared() && (newColour || settingChanged)) ColourInfraredPicture();
   if (newDepth || newColour || settingChanged) pointsMade = false;
   recording.Fill(&state.recording);
   UpdatePlayback();
@@ -143,14 +150,33 @@ void PanelViewerApp::ColourDepthPicture() {
   panelImage.Mirror(shown.mirrorVertical, shown.mirrorHorizontal);
 }
 
+void PanelViewerApp::ColourInfraredPicture() {
+  const Pictures shown = Shown();
+  if (shown.infrared == nullptr) return;
+  state.colourStream.format = shown.infraredBits == 8 ? "infrared 8-bit" : "infrared 16-bit";
+  if (!panel::ColoursInfrared(state.colouring)) return;
+  const panel::SampleRange range =
+      panel::InfraredRange(shown.infrared, shown.colourWidth, shown.colourHeight);
+  panel::ColourInfrared(state.colouring, range, shown.infrared, shown.colourWidth,
+                        shown.colourHeight, infraredPanelPixels.get());
+  const toolkit::ImageType type = panel::KindOf(state.colouring.map) == panel::PictureKind::kGrey
+                                      ? toolkit::ImageType::kGrey
+                                      : toolkit::ImageType::kColourAlpha;
+  infraredImage.SetFromPixels(infraredPanelPixels.get(), shown.colourWidth, shown.colourHeight,
+                              type);
+  infraredImage.Mirror(shown.mirrorVertical, shown.mirrorHorizontal);
+}
+
 void PanelViewerApp::MakePoints() {
   pointsMade = true;
   pointsUploaded = false;
   if (!depthCalibration) return;
   const Pictures shown = Shown();
-  points3d.Make({shown.depth, shown.depthWidth, shown.depthHeight, shown.colourRgba,
-                 shown.colourWidth, shown.colourHeight},
-                *depthCalibration, state.colouring, state.samplesPerMetre);
+  // Infrared is no colour: the points then take the depth colouring.
+  points3d.Make(
+      {shown.depth, shown.depthWidth, shown.depthHeight,
+       ShowsInfrared() ? nullptr : shown.colourRgba, shown.colourWidth, shown.colourHeight},
+      *depthCalibration, state.colouring, state.samplesPerMetre);
 }
 
 void PanelViewerApp::Draw3dView() {
@@ -196,7 +222,10 @@ void PanelViewerApp::RefreshControls() {
 }
 
 void PanelViewerApp::Act(const panel::PanelActions& actions) {
-  if (actions.toggleRecording && !commandLineRecording) {
+  // As --ir --record is refused: the folder format holds depth and colour only.
+  if (ShowsInfrared() && (actions.toggleRecording || actions.snapshot)) {
+    state.recording.problem = "cannot record infrared: recordings hold depth and colour only";
+  } else if (actions.toggleRecording && !commandLineRecording) {
     if (recording.Active()) {
       recording.Stop();
       state.recording.problem.clear();
@@ -206,7 +235,7 @@ void PanelViewerApp::Act(const panel::PanelActions& actions) {
     }
     recording.Fill(&state.recording);
   }
-  if (actions.snapshot) {
+  if (actions.snapshot && !ShowsInfrared()) {
     std::string result = recording.Snapshot(Frames(), state.samplesPerMetre, ShownPointCloud());
     if (result.rfind("cannot", 0) == 0) {
       state.recording.problem = std::move(result);
@@ -243,6 +272,14 @@ void PanelViewerApp::Draw() {
       panelImage.Draw(0, 0);
     }
   }
+  if (ShowsInfrared() && panel::ColoursInfrared(state.colouring) && infraredImage.IsAllocated()) {
+    SetColour(255);
+    const PicturePlaces places = Places();
+    if (places.colour) {
+      infraredImage.Draw(places.colour->x, places.colour->y, places.colour->width,
+                         places.colour->height);
+    }
+  }
   if (!view.Started()) {
     if (state.view3d) Draw3dView();
     return;
@@ -265,9 +302,10 @@ void PanelViewerApp::Draw() {
     pointerX = -1.0f;
     pointerY = -1.0f;
   }
-  state.readout =
-      panel::LookUpReadout(ReadoutLayout(shown), {shown.depth, shown.depthWidth, shown.depthHeight},
-                           pointerX, pointerY, state.samplesPerMetre);
+  state.readout = panel::LookUpReadoutWithInfrared(
+      ReadoutLayout(shown), {shown.depth, shown.depthWidth, shown.depthHeight},
+      {shown.infrared, shown.colourWidth, shown.colourHeight, shown.infraredBits}, pointerX,
+      pointerY, state.samplesPerMetre);
   const panel::PanelActions actions = view.Finish(state, {!commandLineRecording});
   if (actions.resetView) orbit.Reset();
   Act(actions);

@@ -66,6 +66,11 @@ class PanelViewerApp : public ViewerApp {
  protected:
   panel::ShownFrames Frames() const;
   void ColourDepthPicture();
+  // With --ir: the infrared picture in the colouring chosen (linear grey, turbo), over its
+  // frame's own range.
+  void ColourInfraredPicture();
+  // Infrared is shown in the colour picture's place.
+  bool ShowsInfrared() const { return pictureStream == DepthColourSource::Stream::kInfrared; }
   void UpdatePlayback();
   void Act(const panel::PanelActions& actions);
   // The device's camera controls and their values now, into the panel's state.
@@ -86,8 +91,10 @@ class PanelViewerApp : public ViewerApp {
   panel::ColouringSetting pictureColouring;
   bool pictureMirrorHorizontal = false;
   bool pictureMirrorVertical = false;
-  std::unique_ptr<uint8_t[]> panelPixels;  // depthWidth x depthHeight x 4 at most
-  toolkit::TexturedImage panelImage;       // the depth picture in another colouring
+  std::unique_ptr<uint8_t[]> panelPixels;          // depthWidth x depthHeight x 4 at most
+  toolkit::TexturedImage panelImage;               // the depth picture in another colouring
+  std::unique_ptr<uint8_t[]> infraredPanelPixels;  // colourWidth x colourHeight x 4 (--ir)
+  toolkit::TexturedImage infraredImage;            // the infrared picture in another colouring
   // The 3D view: the depth stream's calibration (none: the view stays empty), the frame's
   // points, their vertex buffer and the camera they are seen through.
   std::optional<StreamCalibration> depthCalibration;

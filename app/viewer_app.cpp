@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/infrared_picture.h"
 #include "app/standard_streams.h"
 #include "app/window_title.h"
 #include "imaging/image_ops.h"
@@ -67,6 +68,10 @@ void ViewerApp::Setup() {
     // Opaque from the start: the fourth byte is never written by the reorder.
     for (size_t i = 3; i < colourBytes; i += 4) colourPixels[i] = 255;
     colourImage.Allocate(colourWidth, colourHeight, toolkit::ImageType::kColourAlpha);
+    if (pictureStream == Stream::kInfrared && !streams.infraredAsBgra) {
+      infraredValues =
+          std::make_unique<uint16_t[]>(static_cast<size_t>(colourWidth) * colourHeight);
+    }
   }
   if (streams.depth) {
     const size_t depthCount = static_cast<size_t>(depthWidth) * depthHeight;
@@ -123,9 +128,19 @@ Read ViewerApp::ReadColour(bool wait) {
 }
 
 void ViewerApp::ShowColour(const LockedImage& image) {
-  // A null plane writes nothing: the picture is set again from the previous frame's pixels.
-  imaging::ReorderChannels(image.pixels, image.pitch, colourPixels.get(), colourWidth * 4,
-                           colourWidth, colourHeight, kBgrToRgb);
+  // Infrared as it is: its values kept, its picture the grey a BGRA lock would give.
+  ImageInfo info{};
+  if (infraredValues && image.pixels != nullptr && image.image->QueryImageInfo(&info) >= 0) {
+    if (const int bits =
+            InfraredIntoPicture(info.format, image.pixels, image.pitch, colourWidth, colourHeight,
+                                infraredValues.get(), colourPixels.get())) {
+      infraredBits = bits;
+    }
+  } else {
+    // A null plane writes nothing: the picture is set again from the previous frame's pixels.
+    imaging::ReorderChannels(image.pixels, image.pitch, colourPixels.get(), colourWidth * 4,
+                             colourWidth, colourHeight, kBgrToRgb);
+  }
   colourImage.SetFromPixels(colourPixels.get(), colourWidth, colourHeight,
                             toolkit::ImageType::kColourAlpha);
   colourImage.Mirror(mirrorVertical, mirrorHorizontal);

@@ -137,12 +137,29 @@ class ViewerApp : public toolkit::WindowApp {
     uint64_t colourShown = 0;
     CaptureTime depthTaken{};  // when the frames shown were taken; clock 0 before one
     CaptureTime colourTaken{};
+    // Infrared locked as it is (SourceStreams::infraredAsBgra off) shown in the colour
+    // picture's place: its values (colourWidth x colourHeight, 8-bit ones widened) and their
+    // bits (8 or 16); null and 0 otherwise, and before an infrared frame.
+    const uint16_t* infrared = nullptr;
+    int infraredBits = 0;
   };
   Pictures Shown() const {
-    return {depthPixels.get(),    depthWidth,       depthHeight,           colourPixels.get(),
-            colourWidth,          colourHeight,     mirrorHorizontal,      mirrorVertical,
-            depthFramesDelivered, depthFramesShown, colourFramesDelivered, colourFramesShown,
-            depthTaken,           colourTaken};
+    return {depthPixels.get(),
+            depthWidth,
+            depthHeight,
+            colourPixels.get(),
+            colourWidth,
+            colourHeight,
+            mirrorHorizontal,
+            mirrorVertical,
+            depthFramesDelivered,
+            depthFramesShown,
+            colourFramesDelivered,
+            colourFramesShown,
+            depthTaken,
+            colourTaken,
+            infraredBits != 0 ? infraredValues.get() : nullptr,
+            infraredBits};
   }
   // The frames' source: its devices, depth unit and playback controls.
   DepthColourSource& Source() { return source; }
@@ -179,6 +196,9 @@ class ViewerApp : public toolkit::WindowApp {
   std::unique_ptr<uint8_t[]> colourPixels;  // colourWidth x colourHeight x 4, rows packed
   std::unique_ptr<uint8_t[]> grayPixels;    // depthWidth x depthHeight
   std::unique_ptr<uint16_t[]> depthPixels;  // depthWidth x depthHeight samples
+  // Infrared locked as it is: colourWidth x colourHeight values; null otherwise.
+  std::unique_ptr<uint16_t[]> infraredValues;
+  int infraredBits = 0;  // of the last infrared frame kept; 0 before one
   toolkit::TexturedImage colourImage;
   toolkit::TexturedImage grayImage;
   const DepthColourSource::Stream pictureStream;  // colour, or infrared in its place

@@ -18,7 +18,7 @@ const char* const kViewerUsage =
     "                  [--save-ply FILE] [--aligned-depth] [--set NAME=VALUE]...\n"
     "       depthscope --list-devices [--with-calibration] [--with-controls]\n"
     "                  [--calibration STREAM=FILE]\n"
-    "       depthscope --ir [--no-window] [--frames N]\n"
+    "       depthscope --ir [--no-window | --panel] [--frames N]\n"
     "Shows the depth camera's depth stream as a grey picture beside its colour stream, and\n"
     "writes one raw depth sample (row 120, column 120) per depth frame to standard output.\n"
     "  --play DIR    shows a recorded RGB-D folder instead of the camera, at its recorded\n"
@@ -40,7 +40,7 @@ const char* const kViewerUsage =
     "                not exist: an existing file is refused before the run and never replaced.\n"
     "  --panel       shows the control panel below the pictures (needs the window).\n"
     "  --ir          shows the camera's infrared stream, as grey, in the colour picture's\n"
-    "                place (not with --play, --record or --panel).\n"
+    "                place (not with --play or --record); the panel reads its values.\n"
     "  --device SELECTOR  reads both streams from one device: a whole number is the device's\n"
     "                place in --list-devices, counting from 0 over every module; other text\n"
     "                picks the first device whose name (which carries a serial where there is\n"
@@ -311,11 +311,11 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
   if (options.panel && options.noWindow) {
     return RefuseLine("--panel needs the window: it cannot be combined with --no-window");
   }
-  // Recordings hold no infrared, and the panel describes a colour picture.
-  if (options.infrared && (sourceWord != nullptr || options.panel)) {
+  // Recordings hold no infrared.
+  if (options.infrared && sourceWord != nullptr) {
     return RefuseLine(std::string("--ir shows the camera's infrared stream: it cannot be combined "
                                   "with ") +
-                      (sourceWord != nullptr ? sourceWord : "--panel"));
+                      sourceWord);
   }
   if (options.infrared && !options.colour) {
     return RefuseLine(

@@ -6,6 +6,7 @@
 #include "freenect/stream.h"
 #include "provider_kit/frame_formats.h"
 #include "provider_kit/half_size.h"
+#include "runtime/cam_labels.h"
 
 namespace depthscope::freenect {
 namespace {
@@ -49,11 +50,41 @@ class KinectDevice final : public kit::DeviceBackend {
     return NominalKinectCalibration(depth);
   }
 
+  // Per depth profile, its calibration in the registered depth mode: the colour stream's
+  // profile of the same size.
+  std::vector<StreamCalibration> RegisteredCalibrations() const {
+    kit::StreamProfile full{640, 480, kFormatDepth, kit::PackedPitch(kFormatDepth, 640), 30.0f};
+    full.calibration = RegisteredKinectDepthCalibration(CalibrationOf(KinectStream::kColour));
+    std::vector<StreamCalibration> calibrations;
+    for (const kit::StreamProfile& profile : kit::FullAndHalf(full))
+      calibrations.push_back(*profile.calibration);
+    return calibrations;
+  }
+
   // kStatusFailed when another stream object already has this stream of the Kinect.
   CamStatus OpenStream(size_t index, std::unique_ptr<kit::StreamBackend>* out) override {
     const CamStatus claimed = context_->ClaimStream(device_, streams_[index]);
     if (claimed < 0) return claimed;
-    *out = std::make_unique<KinectStreamBackend>(context_, device_, streams_[index]);
+    std::vector<StreamCalibration> registered;
+    if (streams_[index] == KinectStream::kDepth && context_->OffersRegisteredDepth())
+      registered = RegisteredCalibrations();
+    *out = std::make_unique<KinectStreamBackend>(context_, device_, streams_[index],
+                                                 std::move(registered));
+    return kStatusSuccess;
+  }
+
+  // kPropertyDepthRegistration where the library offers registered depth; -102 otherwise.
+  // Setting it blocks while the event thread switches a running depth stream's mode.
+  CamStatus QueryProperty(int32_t label, float* value) override {
+    if (label != kPropertyDepthRegistration || !context_->OffersRegisteredDepth())
+      return kStatusUnsupported;
+    *value = context_->DepthRegistered(device_) ? 1.0f : 0.0f;
+    return kStatusSuccess;
+  }
+  CamStatus SetProperty(int32_t label, float value) override {
+    if (label != kPropertyDepthRegistration || !context_->OffersRegisteredDepth())
+      return kStatusUnsupported;
+    context_->SetDepthRegistered(device_, value != 0.0f);
     return kStatusSuccess;
   }
 

@@ -68,4 +68,14 @@ std::optional<StreamCalibration> KinectCalibrationFromZeroPlane(const ZeroPlane&
   return c;
 }
 
+StreamCalibration RegisteredKinectDepthCalibration(const StreamCalibration& colour) {
+  StreamCalibration c = colour;
+  c.metresPerUnit = 0.001f;
+  std::fill(std::begin(c.rotation), std::end(c.rotation), 0.0f);
+  c.rotation[0] = c.rotation[4] = c.rotation[8] = 1.0f;
+  std::fill(std::begin(c.translation), std::end(c.translation), 0.0f);
+  c.flags |= kCalibrationRegistered;
+  return c;
+}
+
 }  // namespace depthscope::freenect

@@ -28,4 +28,9 @@ StreamCalibration NominalKinectCalibration(bool depth);
 // camera (sizes not positive).
 std::optional<StreamCalibration> KinectCalibrationFromZeroPlane(const ZeroPlane& plane, bool depth);
 
+// The depth stream's calibration in libfreenect's registered depth mode, which lays depth in
+// millimetres on the colour camera's pixel grid: the colour stream's lens (`colour`, at its
+// size), the colour camera's viewpoint (no transform left), flagged kCalibrationRegistered.
+StreamCalibration RegisteredKinectDepthCalibration(const StreamCalibration& colour);
+
 }  // namespace depthscope::freenect

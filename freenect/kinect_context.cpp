@@ -30,6 +30,18 @@ freenect_frame_mode ChooseDepthMode() {
   return chosen;
 }
 
+// Registered depth at 640x480; is_valid 0 when the library lists none.
+freenect_frame_mode ChooseRegisteredMode() {
+  for (int i = 0, n = freenect_get_depth_mode_count(); i < n; ++i) {
+    const freenect_frame_mode mode = freenect_get_depth_mode(i);
+    if (mode.is_valid && mode.resolution == FREENECT_RESOLUTION_MEDIUM &&
+        mode.depth_format == FREENECT_DEPTH_REGISTERED) {
+      return mode;
+    }
+  }
+  return freenect_frame_mode{};
+}
+
 freenect_frame_mode ChooseColourMode() {
   for (int i = 0, n = freenect_get_video_mode_count(); i < n; ++i) {
     const freenect_frame_mode mode = freenect_get_video_mode(i);
@@ -104,6 +116,7 @@ KinectContext::KinectContext() : library_(ProbeFreenectLibrary()) {
   freenect_set_log_level(context_, FREENECT_LOG_FATAL);
   freenect_select_subdevices(context_, FREENECT_DEVICE_CAMERA);
   depthMode_ = ChooseDepthMode();
+  registeredMode_ = ChooseRegisteredMode();
   colourMode_ = ChooseColourMode();
   irMode_ = ChooseIrMode();
 
@@ -159,6 +172,40 @@ bool KinectContext::Offers(KinectStream stream) const {
   return IsFullSize(stream == KinectStream::kDepth ? depthMode_ : colourMode_);
 }
 
+bool KinectContext::OffersRegisteredDepth() const {
+  return IsFullSize(registeredMode_);
+}
+
+const freenect_frame_mode& KinectContext::DepthModeOf(const Device& device) const {
+  std::lock_guard lock(mutex_);
+  return device.depthRegistered ? registeredMode_ : depthMode_;
+}
+
+void KinectContext::SetDepthRegistered(int32_t index, bool registered) {
+  if (!OffersRegisteredDepth()) return;
+  Device& device = *devices_[index];
+  RunOnEventThread([&] {
+    bool running = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (device.depthRegistered == registered) return;
+      device.depthRegistered = registered;
+      Sink& sink = device.sinks[static_cast<size_t>(KinectStream::kDepth)];
+      sink.holdsFrame = false;  // the other mode's
+      running = sink.started && !device.lost && device.handle != nullptr;
+    }
+    // The mode is set with the stream stopped; a lost device takes it when it is back.
+    if (running) freenect_stop_depth(device.handle);
+    if (device.handle != nullptr) freenect_set_depth_mode(device.handle, DepthModeOf(device));
+    if (running) freenect_start_depth(device.handle);
+  });
+}
+
+bool KinectContext::DepthRegistered(int32_t index) const {
+  std::lock_guard lock(mutex_);
+  return devices_[index]->depthRegistered;
+}
+
 void KinectContext::StartVideo(Device& device, KinectStream stream) {
   // Only a Kinect that offers infrared switches modes: the replay library aborts on any mode
   // but the one RGB mode it lists.
@@ -212,7 +259,7 @@ void KinectContext::StartStream(int32_t index, KinectStream stream) {
   Device& device = *devices_[index];
   RunOnEventThread([&] {
     bool lost = false;
-    const freenect_frame_mode& mode = stream == KinectStream::kDepth ? depthMode_
+    const freenect_frame_mode& mode = stream == KinectStream::kDepth ? DepthModeOf(device)
                                       : stream == KinectStream::kIr  ? irMode_
                                                                      : colourMode_;
     std::vector<uint8_t> kept(static_cast<size_t>(mode.bytes));
@@ -239,6 +286,7 @@ void KinectContext::StopStream(int32_t index, KinectStream stream) {
   kit::ReadQueue waiting;
   RunOnEventThread([&] {
     bool wasStarted = false;
+    bool wasRegistered = false;
     {
       std::lock_guard lock(mutex_);
       Sink& sink = device.sinks[static_cast<size_t>(stream)];
@@ -247,13 +295,16 @@ void KinectContext::StopStream(int32_t index, KinectStream stream) {
       sink.claimed = false;
       sink.holdsFrame = false;
       while (!sink.reads.Empty()) waiting.PushBack(sink.reads.PopFront());
+      // The next user of the depth stream asks for registration itself.
+      if (stream == KinectStream::kDepth) {
+        wasRegistered = device.depthRegistered;
+        device.depthRegistered = false;
+      }
     }
-    if (!wasStarted || device.handle == nullptr) return;
-    if (stream == KinectStream::kDepth) {
-      freenect_stop_depth(device.handle);
-    } else {
-      freenect_stop_video(device.handle);
-    }
+    if (device.handle == nullptr) return;
+    if (wasStarted && stream == KinectStream::kDepth) freenect_stop_depth(device.handle);
+    if (wasRegistered) freenect_set_depth_mode(device.handle, depthMode_);
+    if (wasStarted && stream != KinectStream::kDepth) freenect_stop_video(device.handle);
   });
   while (!waiting.Empty()) waiting.PopFront().Complete(kStatusNothingFurther);
 }
@@ -275,7 +326,7 @@ CamStatus KinectContext::BeginRead(int32_t index, KinectStream stream, kit::Pend
   }
   if (sink.holdsFrame) {
     // The event thread does not touch the kept frame while mutex_ is held.
-    Fill(read, stream, sink.kept.data());
+    Fill(read, stream, device.depthRegistered, sink.kept.data());
     read.SetCaptureTime(sink.keptTime);
     sink.holdsFrame = false;
     lock.unlock();
@@ -380,7 +431,7 @@ bool KinectContext::OpenHandle(Device& device) {
   freenect_set_depth_callback(handle, &KinectContext::OnDepth);
   freenect_set_video_callback(handle, &KinectContext::OnVideo);
   // Only modes the library listed: the replay stand-in aborts on any other.
-  if (Offers(KinectStream::kDepth)) freenect_set_depth_mode(handle, depthMode_);
+  if (Offers(KinectStream::kDepth)) freenect_set_depth_mode(handle, DepthModeOf(device));
   if (Offers(KinectStream::kColour)) freenect_set_video_mode(handle, colourMode_);
   std::optional<ZeroPlane> plane;
   if (library_.copyRegistration != nullptr) {
@@ -438,10 +489,12 @@ void KinectContext::OnVideo(freenect_device* handle, void* data, uint32_t timest
 void KinectContext::Deliver(Device& device, KinectStream stream, const void* data, uint32_t ticks) {
   const CaptureTime taken = device.clock.At(ticks);
   kit::PendingRead read;
+  bool registered = false;
   {
     std::lock_guard lock(mutex_);
     Sink& sink = device.sinks[static_cast<size_t>(stream)];
     if (!sink.started) return;
+    registered = device.depthRegistered;
     if (sink.reads.Empty()) {
       // Kept for the next read; a frame kept earlier and not read is replaced.
       std::memcpy(sink.kept.data(), data, sink.kept.size());
@@ -451,12 +504,12 @@ void KinectContext::Deliver(Device& device, KinectStream stream, const void* dat
     }
     read = sink.reads.PopFront();
   }
-  Fill(read, stream, data);
+  Fill(read, stream, registered, data);
   read.SetCaptureTime(taken);
   read.Complete(kStatusSuccess);
 }
 
-void KinectContext::Fill(const kit::PendingRead& read, KinectStream stream,
+void KinectContext::Fill(const kit::PendingRead& read, KinectStream stream, bool registered,
                          const void* data) const {
   const kit::StreamProfile& profile = read.Profile();
   const uint32_t step = profile.width == kFullWidth ? 1 : kit::kHalfStep;
@@ -476,7 +529,7 @@ void KinectContext::Fill(const kit::PendingRead& read, KinectStream stream,
       auto* row = reinterpret_cast<uint16_t*>(read.Frame() + size_t{y} * profile.pitch);
       for (uint32_t x = 0; x < profile.width; ++x) row[x] = static_cast<uint16_t>(row[x] << kShift);
     }
-  } else if (DepthInMillimetres()) {
+  } else if (registered || DepthInMillimetres()) {
     kit::SampleFrame(kFormatDepth, static_cast<const uint8_t*>(data), kFullWidth * sizeof(uint16_t),
                      profile.width, profile.height, step, read.Frame(),
                      static_cast<size_t>(profile.pitch));

@@ -75,6 +75,16 @@ class KinectContext {
   bool InfraredIn10Bits() const { return irMode_.video_format == FREENECT_VIDEO_IR_10BIT; }
   // Whether depth comes in millimetres from the device (otherwise raw, through the table).
   bool DepthInMillimetres() const { return depthMode_.depth_format == FREENECT_DEPTH_MM; }
+  // Whether the library offers registered depth (millimetres on the colour camera's grid) at
+  // 640x480; the replay library lists none.
+  bool OffersRegisteredDepth() const;
+  // Asks for registered depth on `device` (false: the depth camera's own), for as long as its
+  // depth stream is claimed: a running depth stream restarts in the mode (a frame kept from the
+  // other mode is dropped), a stream started later starts in it, and freeing the depth stream
+  // turns it off. Blocks until the event thread has switched. Only where OffersRegisteredDepth().
+  void SetDepthRegistered(int32_t device, bool registered);
+  // Whether `device` gives registered depth now; never blocks.
+  bool DepthRegistered(int32_t device) const;
 
   // Opens `device` once (later calls share it); blocks until the event thread has opened it.
   // -202 when it cannot be opened (unplugged, claimed by another process).
@@ -109,8 +119,9 @@ class KinectContext {
     bool open = false;                  // guarded by mutex_, as are the fields below
     bool lost = false;
     std::optional<ZeroPlane> zeroPlane;
-    std::array<Sink, 3> sinks;  // by KinectStream
-    KinectClock clock;          // the event thread's
+    bool depthRegistered = false;  // registered depth asked for
+    std::array<Sink, 3> sinks;     // by KinectStream
+    KinectClock clock;             // the event thread's
   };
 
   // Runs `work` on the event thread and waits for it.
@@ -119,8 +130,12 @@ class KinectContext {
   void EventLoop();
   // Under mutex_: whether the event loop has a reason to call libfreenect now.
   bool ShouldProcessLocked() const;
-  // Fills `read` from a frame as libfreenect gives it, at the read's profile.
-  void Fill(const kit::PendingRead& read, KinectStream stream, const void* data) const;
+  // Fills `read` from a frame as libfreenect gives it, at the read's profile; `registered`:
+  // a depth frame of the registered mode. Under mutex_ or on the event thread.
+  void Fill(const kit::PendingRead& read, KinectStream stream, bool registered,
+            const void* data) const;
+  // Event thread: the depth mode `device` asks for now.
+  const freenect_frame_mode& DepthModeOf(const Device& device) const;
   // Event thread: one round of libfreenect's event processing.
   int ProcessEvents();
   // Event thread, mutex_ not held: opens a device and prepares its modes; false when it
@@ -143,6 +158,7 @@ class KinectContext {
   const DisparityTable table_;
   freenect_context* context_ = nullptr;
   freenect_frame_mode depthMode_{};
+  freenect_frame_mode registeredMode_{};
   freenect_frame_mode colourMode_{};
   freenect_frame_mode irMode_{};
   std::vector<std::unique_ptr<Device>> devices_;

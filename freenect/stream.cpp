@@ -14,4 +14,9 @@ void KinectStreamBackend::Stop() {
   context_->StopStream(device_, stream_);
 }
 
+std::optional<StreamCalibration> KinectStreamBackend::ChangedCalibration(uint32_t index) const {
+  if (index >= registered_.size() || !context_->DepthRegistered(device_)) return std::nullopt;
+  return registered_[index];
+}
+
 }  // namespace depthscope::freenect

@@ -57,4 +57,25 @@ Readout LookUpReadout(const PictureLayout& layout, const DepthFrameView& frame, 
   return readout;
 }
 
+Readout LookUpReadoutWithInfrared(const PictureLayout& layout, const DepthFrameView& depth,
+                                  const InfraredFrameView& infrared, float pointerX, float pointerY,
+                                  double samplesPerMetre) {
+  Readout readout = LookUpReadout(layout, depth, pointerX, pointerY, samplesPerMetre);
+  if (!Contains(layout.colour, pointerX, pointerY) || Contains(layout.depth, pointerX, pointerY) ||
+      infrared.values == nullptr || infrared.width <= 0 || infrared.height <= 0) {
+    return readout;
+  }
+  const PictureRect& rect = layout.colour;
+  readout = Readout{};
+  readout.over = Readout::Over::kInfraredPicture;
+  readout.sampleX =
+      SampleIndex((pointerX - rect.x) / rect.width, infrared.width, layout.mirrorHorizontal);
+  readout.sampleY =
+      SampleIndex((pointerY - rect.y) / rect.height, infrared.height, layout.mirrorVertical);
+  readout.infrared =
+      infrared.values[static_cast<size_t>(readout.sampleY) * infrared.width + readout.sampleX];
+  readout.infraredBits = infrared.bits;
+  return readout;
+}
+
 }  // namespace depthscope::panel

@@ -43,4 +43,20 @@ struct DepthFrameView {
 Readout LookUpReadout(const PictureLayout& layout, const DepthFrameView& frame, float pointerX,
                       float pointerY, double samplesPerMetre);
 
+// Infrared shown in the colour picture's place (borrowed): width x height values, 8-bit ones
+// widened, and their bits (8 or 16).
+struct InfraredFrameView {
+  const uint16_t* values = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int bits = 0;
+};
+
+// LookUpReadout, except that over the colour picture's place, where `infrared` is shown, the
+// readout is the infrared value under the pointer (kInfraredPicture; mirrored as the pictures
+// are). Without an infrared frame, LookUpReadout's.
+Readout LookUpReadoutWithInfrared(const PictureLayout& layout, const DepthFrameView& depth,
+                                  const InfraredFrameView& infrared, float pointerX, float pointerY,
+                                  double samplesPerMetre);
+
 }  // namespace depthscope::panel

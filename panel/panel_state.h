@@ -30,15 +30,25 @@ struct ColouringSetting {
   RangeSetting range;
 };
 
-// The depth under the window pointer.
+// The depth under the window pointer; over infrared shown in the colour picture's place, the
+// infrared value there instead.
 struct Readout {
-  enum class Over : int { kNothing = 0, kDepthPicture = 1, kColourPicture = 2 };
+  enum class Over : int {
+    kNothing = 0,
+    kDepthPicture = 1,
+    kColourPicture = 2,
+    kInfraredPicture = 3
+  };
   Over over = Over::kNothing;
-  int32_t sampleX = -1;  // the depth sample looked up; -1 when over nothing
+  int32_t sampleX = -1;  // the depth (or infrared) sample looked up; -1 when over nothing
   int32_t sampleY = -1;
   bool hasReading = false;  // false: over nothing, or the sample is 0 (no reading)
   uint16_t raw = 0;
   double metres = 0.0;
+  // kInfraredPicture: the value and its bits, 16 (a number over the whole range) or 8 (a grey
+  // level); no depth reading then.
+  uint16_t infrared = 0;
+  int infraredBits = 0;
 };
 
 // A stream's counters. "Shown": frames the viewer turned into its picture. "Dropped": frames

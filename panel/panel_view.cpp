@@ -33,6 +33,17 @@ void ReadoutLine(const Readout& readout) {
     ImGui::TextUnformatted("Depth at pointer: -");
     return;
   }
+  if (readout.over == Readout::Over::kInfraredPicture) {
+    // A 16-bit value is a number over the whole range; an 8-bit one a grey level.
+    if (readout.infraredBits == 8) {
+      ImGui::Text("Infrared at pointer (%d,%d): grey level %u", readout.sampleX, readout.sampleY,
+                  readout.infrared);
+    } else {
+      ImGui::Text("Infrared at pointer (%d,%d): %u of 65535", readout.sampleX, readout.sampleY,
+                  readout.infrared);
+    }
+    return;
+  }
   const char* over = readout.over == Readout::Over::kDepthPicture ? "depth" : "colour";
   if (!readout.hasReading) {
     ImGui::Text("Depth at pointer (%s %d,%d): no reading", over, readout.sampleX, readout.sampleY);

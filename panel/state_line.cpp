@@ -13,6 +13,8 @@ const char* OverName(Readout::Over over) {
       return "depth";
     case Readout::Over::kColourPicture:
       return "colour";
+    case Readout::Over::kInfraredPicture:
+      return "infrared";
     case Readout::Over::kNothing:
       break;
   }
@@ -38,7 +40,11 @@ std::string StateLine(const PanelState& state) {
   char text[512];
   int used = std::snprintf(text, sizeof text, "readout=%s", OverName(readout.over));
   if (readout.over != Readout::Over::kNothing && used > 0 && used < static_cast<int>(sizeof text)) {
-    if (readout.hasReading) {
+    if (readout.over == Readout::Over::kInfraredPicture) {
+      used += std::snprintf(text + used, sizeof text - used, " x=%d y=%d %s=%u", readout.sampleX,
+                            readout.sampleY, readout.infraredBits == 8 ? "grey" : "ir",
+                            readout.infrared);
+    } else if (readout.hasReading) {
       used += std::snprintf(text + used, sizeof text - used, " x=%d y=%d raw=%u metres=%.3f",
                             readout.sampleX, readout.sampleY, readout.raw, readout.metres);
     } else {

@@ -11,8 +11,9 @@ namespace depthscope::panel {
 
 // "readout=depth x=120 y=80 raw=1234 metres=1.234 map=banded range=auto recording=off
 // written=0/0 playback=paused pace=realtime position=3 controls=exposure:33,projector:1": the
-// readout (over=none|depth|colour, "no-reading" for a 0 sample), the colouring, the recording,
-// the playback and the camera controls (each part only when there is one).
+// readout (over=none|depth|colour, "no-reading" for a 0 sample; "readout=infrared x=240 y=240
+// ir=57344" over 16-bit infrared, "grey=104" for 8-bit), the colouring, the recording, the
+// playback and the camera controls (each part only when there is one).
 std::string StateLine(const PanelState& state);
 
 }  // namespace depthscope::panel

@@ -140,6 +140,12 @@ class ListingPrinter : public DeviceVisitor {
   }
   void Device(int32_t index, const std::string& name) override {
     std::fprintf(out, "  device %d: %s\n", static_cast<int>(index), name.c_str());
+    storedDepth.reset();
+    storedColour.reset();
+    if (calibration.show && calibration.stored) {
+      if (!calibration.depth) storedDepth = calibration.stored(name, "depth");
+      if (!calibration.colour) storedColour = calibration.stored(name, "colour");
+    }
   }
   void Controls(const std::vector<DeviceControl>& found) override {
     if (!controls.show) return;
@@ -149,8 +155,10 @@ class ListingPrinter : public DeviceVisitor {
   void Stream(int32_t index, const std::string& type) override {
     std::fprintf(out, "    stream %d: %s\n", static_cast<int>(index), type.c_str());
     given = nullptr;
-    if (type == "depth" && calibration.depth) given = &*calibration.depth;
-    if (type == "colour" && calibration.colour) given = &*calibration.colour;
+    if (type == "depth")
+      given = calibration.depth ? &*calibration.depth : StoredOrNull(storedDepth);
+    if (type == "colour")
+      given = calibration.colour ? &*calibration.colour : StoredOrNull(storedColour);
   }
   void Profile(const char* formatName, const VideoProfile& profile) override {
     std::fprintf(out, "      %s (0x%x) %ux%u at %g fps\n", formatName,
@@ -178,9 +186,15 @@ class ListingPrinter : public DeviceVisitor {
   std::FILE* out;
   std::FILE* diagnostics;
   const CalibrationListing& calibration;
+  static const StreamCalibration* StoredOrNull(const std::optional<StreamCalibration>& stored) {
+    return stored ? &*stored : nullptr;
+  }
+
   const ControlsListing controls;
-  const StreamCalibration* given = nullptr;  // for the stream being listed
-  uint32_t width = 0, height = 0;            // of the profile being listed
+  std::optional<StreamCalibration> storedDepth;   // the device's own in the store
+  std::optional<StreamCalibration> storedColour;  // the device's own in the store
+  const StreamCalibration* given = nullptr;       // for the stream being listed
+  uint32_t width = 0, height = 0;                 // of the profile being listed
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -60,10 +61,14 @@ std::string DescribeListingWithoutSession();
 // in use, "        calibration: ..." (pipeline/calibration_description.h), or "        no
 // calibration"; a calibration given for depth or colour (a camera_info file) shown in place of
 // the runtime's for every stream of that kind, as the viewer would apply it.
+// Where no calibration is given for a kind, `stored` (when set) is asked for the device's own
+// ("depth" or "colour", as the viewer's capture/stored_calibration.h), once per device listed.
 struct CalibrationListing {
   bool show = false;
   std::optional<StreamCalibration> depth;
   std::optional<StreamCalibration> colour;
+  std::function<std::optional<StreamCalibration>(const std::string& device, const char* kind)>
+      stored;
 };
 
 // What --list-devices --with-controls adds: under each device, before its streams, a line per

@@ -26,7 +26,7 @@ constexpr double kMillimetresPerMetre = 1000.0;
 DepthColourSource::DepthColourSource(const char16_t* fileName, SourceStreams streams,
                                      std::FILE* diagnostics,
                                      std::shared_ptr<recording::FrameRecorder> recorder)
-    : streams(streams), playbackDiagnostics(diagnostics) {
+    : streams(streams), liveCamera(fileName == nullptr), playbackDiagnostics(diagnostics) {
   if (streams.depth) depthPipeline = std::make_unique<UtilPipeline>(nullptr, fileName, false);
   if (streams.colour) colourPipeline = std::make_unique<UtilPipeline>(nullptr, fileName, false);
   if (streams.infrared) infraredPipeline = std::make_unique<UtilPipeline>(nullptr, fileName, false);
@@ -103,6 +103,14 @@ std::optional<SetupFailure> DepthColourSource::Setup() {
   for (const Later& l : later) {
     if (l.pipeline != nullptr && !l.pipeline->Initialize())
       return SetupFailure{{failure(*l.pipeline, l.kind, l.format, *l.size)}, status(*l.pipeline)};
+  }
+  if (calibrationLookup && liveCamera) {
+    for (const Stream stream : {Stream::kDepth, Stream::kColour}) {
+      std::optional<StreamCalibration>& given =
+          stream == Stream::kDepth ? givenDepthCalibration : givenColourCalibration;
+      if (Pipeline(stream) != nullptr && !given)
+        given = calibrationLookup(DeviceName(stream), stream);
+    }
   }
   return std::nullopt;
 }

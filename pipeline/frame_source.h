@@ -154,6 +154,14 @@ class DepthColourSource {
   // winning over the runtime's from now on; its size may differ from the profile's, which it is
   // scaled to.
   void UseCalibration(Stream stream, const StreamCalibration& calibration);
+  // Where a calibration made elsewhere for a device comes from (the viewer's: the configuration
+  // store, capture/stored_calibration.h): asked once Setup has located the live camera's
+  // streams, for depth and colour with none given by UseCalibration, with the located device's
+  // name; what it gives is used as UseCalibration's, none keeps the runtime's. Called on the
+  // caller's thread inside Setup; may block there (it reads files).
+  using CalibrationLookup =
+      std::function<std::optional<StreamCalibration>(const std::u16string& device, Stream stream)>;
+  void LookUpCalibrationsWith(CalibrationLookup lookup) { calibrationLookup = std::move(lookup); }
 
   // Blocking: stops and destroys the pipelines, infrared and colour first, releasing their
   // sessions.
@@ -173,6 +181,8 @@ class DepthColourSource {
   std::array<UtilPipeline*, 3> Pipelines();
 
   const SourceStreams streams;
+  const bool liveCamera;  // no recording played
+  CalibrationLookup calibrationLookup;
   // What both pipelines' playback reports, each line once; outlives the pipelines.
   DistinctLines playbackDiagnostics;
   std::unique_ptr<UtilPipeline> depthPipeline;     // null when not read or closed

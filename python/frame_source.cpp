@@ -4,6 +4,7 @@
 
 #include "capture/recording/recording_stamp.h"
 #include "imaging/image_ops.h"
+#include "pipeline/aligned_depth_refusal.h"
 #include "pipeline/device_choice.h"
 #include "python/capture_error.h"
 #include "python/frame_copy.h"
@@ -23,7 +24,7 @@ using Read = DepthColourSource::Read;
 
 FrameSource::FrameSource(const std::string& fileName, std::optional<StreamSize> depth,
                          std::optional<StreamSize> colour, std::optional<StreamSize> infrared,
-                         const std::string& device) {
+                         const std::string& device, bool alignedDepth) {
   const std::optional<std::u16string> name = Utf8ToUtf16(fileName);
   if (!name)
     throw CaptureError("depthscope: the folder name '" + fileName + "' is not UTF-8",
@@ -34,6 +35,7 @@ FrameSource::FrameSource(const std::string& fileName, std::optional<StreamSize> 
     if (!choice.refusal.empty()) throw CaptureError(choice.refusal, kStatusLocateFailed);
     streams.devicePosition = choice.position;
   }
+  streams.alignedDepth = alignedDepth;
   // Playback's problems go to standard error, each line once.
   source =
       std::make_unique<DepthColourSource>(name->empty() ? nullptr : name->c_str(), streams, stderr);
@@ -45,6 +47,12 @@ FrameSource::FrameSource(const std::string& fileName, std::optional<StreamSize> 
     }
     Close();
     throw CaptureError(message, failure->status);
+  }
+  if (alignedDepth) {
+    if (std::optional<std::string> refusal = UnalignedDepthRefusal(*source, "aligned_depth=True")) {
+      Close();
+      throw CaptureError(*refusal, kStatusFailed);
+    }
   }
 }
 

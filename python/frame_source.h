@@ -68,9 +68,13 @@ class FrameSource {
   // `device` (empty: the first device serving each stream; the camera only) is a selector as
   // pipeline/device_choice.h reads it, checked against the devices before the pipelines open
   // (blocking: opens every device in turn): CaptureError with the one line refusing it.
+  // `alignedDepth` (the camera only, with depth and colour) asks the depth stream's device to
+  // lay depth on the colour stream's pixel grid, as the viewer's --aligned-depth: CaptureError
+  // (kStatusFailed) with the one line refusing it when its depth calibration then does not say
+  // registered, the pipelines closed again.
   FrameSource(const std::string& fileName, std::optional<StreamSize> depth,
               std::optional<StreamSize> colour, std::optional<StreamSize> infrared = std::nullopt,
-              const std::string& device = "");
+              const std::string& device = "", bool alignedDepth = false);
   // Close.
   ~FrameSource();
   FrameSource(const FrameSource&) = delete;

@@ -193,11 +193,22 @@ class Camera {
   // `infraredSize`: the camera's infrared stream too (none from a recording).
   Camera(const std::string& fileName, std::optional<StreamSize> depthSize,
          std::optional<StreamSize> colourSize, bool realtime,
-         std::optional<StreamSize> infraredSize = std::nullopt, const std::string& device = "") {
+         std::optional<StreamSize> infraredSize = std::nullopt, const std::string& device = "",
+         bool alignedDepth = false) {
     if (!depthSize && !colourSize && !infraredSize)
       throw py::value_error("ask for depth, colour or both");
+    // As the viewer refuses --aligned-depth beside --depth none, --colour none or --ir.
+    if (alignedDepth && (!depthSize || !colourSize || infraredSize)) {
+      throw py::value_error(
+          std::string("aligned_depth lays depth on the colour picture: it cannot be combined "
+                      "with ") +
+          (!depthSize     ? "depth=None"
+           : infraredSize ? "ir=True"
+                          : "colour=None"));
+    }
     py::gil_scoped_release release;
-    source = std::make_unique<FrameSource>(fileName, depthSize, colourSize, infraredSize, device);
+    source = std::make_unique<FrameSource>(fileName, depthSize, colourSize, infraredSize, device,
+                                           alignedDepth);
     // A playback property: the live camera's device is left as it is.
     if (!fileName.empty()) source->SetRealtime(realtime);
     depthCalibration = source->Calibration(DepthColourSource::Stream::kDepth);
@@ -608,21 +619,26 @@ PYBIND11_MODULE(depthscope, m) {
                      "pipeline per stream as the viewer drives them. A context manager and an "
                      "iterator; close() releases the pipelines and their sessions.")
       .def(py::init([](const py::object& depth, const py::object& colour, bool ir,
-                       const py::object& device) {
-             return std::make_unique<Camera>(
-                 std::string(), ToStreamMode(depth, "depth"), ToStreamMode(colour, "colour"), true,
-                 ir ? std::optional(kInfraredSize) : std::nullopt, ToDeviceSelector(device));
+                       const py::object& device, bool alignedDepth) {
+             return std::make_unique<Camera>(std::string(), ToStreamMode(depth, "depth"),
+                                             ToStreamMode(colour, "colour"), true,
+                                             ir ? std::optional(kInfraredSize) : std::nullopt,
+                                             ToDeviceSelector(device), alignedDepth);
            }),
            py::arg("depth") = py::make_tuple(320, 240),
            py::arg("colour") = py::make_tuple(640, 480), py::arg("ir") = false,
-           py::arg("device") = py::none(),
+           py::arg("device") = py::none(), py::arg("aligned_depth") = false,
            "Opens the streams at (width, height) or (width, height, fps); None skips one. "
            "ir=True reads the infrared stream too, at 640 x 480 (frame.ir). device: None (the "
            "first device serving each stream), the index --list-devices counts (from 0 over "
            "every module), or text of the device's name (which carries a serial where there is "
            "one); the streams then come from that device. Raises depthscope.Error with the "
            "viewer's line when there is no runtime, or the device or a mode is not offered "
-           "(naming what the devices offer).")
+           "(naming what the devices offer). aligned_depth=True asks the device to lay its "
+           "depth on the colour picture's pixels, as the viewer's --aligned-depth: "
+           "depth_calibration (and so frame.points()) is then the colour camera's lens at the "
+           "depth size, registered; ValueError beside depth=None, colour=None or ir=True, "
+           "depthscope.Error naming the device when it cannot.")
       .def(
           "__enter__", [](Camera& camera) -> Camera& { return camera; },
           py::return_value_policy::reference)

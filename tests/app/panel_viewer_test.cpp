@@ -8,6 +8,7 @@
 
 #include "app/panel_viewer_app.h"
 #include "imaging/depth_colour_maps.h"
+#include "panel/infrared_colouring.h"
 #include "tests/app/viewer_test_support.h"
 #include "tests/vcam/vcam_test_env.h"
 
@@ -19,9 +20,13 @@ using vcamtest::ScopedVcamRegistry;
 
 class TestPanelViewer : public PanelViewerApp {
  public:
-  TestPanelViewer(std::FILE* console, std::FILE* diagnostics)
-      : PanelViewerApp(console, diagnostics, nullptr, "", nullptr, nullptr, "") {}
+  TestPanelViewer(std::FILE* console, std::FILE* diagnostics,
+                  const SourceStreams& streams = DefaultStreams())
+      : PanelViewerApp(console, diagnostics, nullptr, "", nullptr, nullptr, "", streams) {}
+  using PanelViewerApp::Act;
+  using PanelViewerApp::colourImage;
   using PanelViewerApp::grayImage;
+  using PanelViewerApp::infraredImage;
   using PanelViewerApp::mirrorHorizontal;
   using PanelViewerApp::panelImage;
   using PanelViewerApp::state;
@@ -56,8 +61,8 @@ std::vector<uint8_t> StaticTurbo(bool mirrorHorizontal) {
 
 class PanelViewerTest : public ::testing::Test {
  protected:
-  TestPanelViewer& Start() {
-    viewer_.emplace(console_.file(), diagnostics_.file());
+  TestPanelViewer& Start(const SourceStreams& streams = ViewerApp::DefaultStreams()) {
+    viewer_.emplace(console_.file(), diagnostics_.file(), streams);
     viewer_->Setup();
     EXPECT_TRUE(viewer_->IsReady()) << diagnostics_.Text();
     return *viewer_;
@@ -130,6 +135,70 @@ TEST_F(PanelViewerTest, TurboGivesItsOwnPictureMirroredAsTheViewers) {
   viewer.mirrorHorizontal = true;
   ASSERT_TRUE(ShowDepthFrames(viewer, 1));
   EXPECT_EQ(PixelsOf(viewer.panelImage), StaticTurbo(true));
+}
+
+// --ir under the panel: infrared locked as it is, as main asks for it with --panel.
+SourceStreams InfraredStreams() {
+  SourceStreams streams{ViewerApp::kDefaultDepthSize, std::nullopt};
+  streams.infrared = ViewerApp::kDefaultColourSize;
+  streams.infraredAsBgra = false;
+  return streams;
+}
+
+TEST_F(PanelViewerTest, InfraredAsItIsKeepsItsValuesAndLooksAsTheViewersGreyPicture) {
+  TestPanelViewer& viewer = Start(InfraredStreams());
+  ASSERT_TRUE(UpdateUntil(viewer, [&] { return viewer.State().colourCounters.shown >= 2; }));
+  const ViewerApp::Pictures shown = viewer.Shown();
+  ASSERT_NE(shown.infrared, nullptr) << "the values were not kept";
+  EXPECT_EQ(shown.infraredBits, 8) << "vcam's infrared is 8-bit";
+  // Byte for byte the picture a BGRA grey lock gives the viewer without the panel.
+  const std::vector<uint8_t> picture = StaticInfraredPicture();
+  ASSERT_FALSE(picture.empty());
+  EXPECT_EQ(PixelsOf(viewer.colourImage), picture);
+  for (size_t i = 0; i < static_cast<size_t>(kColourWidth) * kColourHeight; ++i) {
+    ASSERT_EQ(shown.infrared[i], picture[4 * i]) << "value " << i << " is not the grey shown";
+  }
+  EXPECT_EQ(viewer.State().colourStream.format, "infrared 8-bit");
+  EXPECT_FALSE(viewer.infraredImage.IsAllocated()) << "banded grey leaves the viewer's picture";
+}
+
+TEST_F(PanelViewerTest, TurboColoursTheInfraredPictureOverItsOwnRangeMirroredAsTheViewers) {
+  TestPanelViewer& viewer = Start(InfraredStreams());
+  ASSERT_TRUE(UpdateUntil(viewer, [&] { return viewer.State().colourCounters.shown >= 1; }));
+  viewer.state.colouring.map = panel::ColourMap::kTurbo;
+  viewer.mirrorHorizontal = true;
+  const uint64_t seen = viewer.State().colourCounters.shown;
+  ASSERT_TRUE(UpdateUntil(viewer, [&] { return viewer.State().colourCounters.shown > seen; }));
+  const ViewerApp::Pictures shown = viewer.Shown();
+  const size_t count = static_cast<size_t>(kColourWidth) * kColourHeight;
+  const std::vector<uint16_t> values(shown.infrared, shown.infrared + count);
+  uint16_t dimmest = 0;
+  uint16_t brightest = 0;
+  ASSERT_TRUE(imaging::reference::DepthReadingExtremes(values.data(), kColourWidth, kColourHeight,
+                                                       &dimmest, &brightest));
+  std::vector<uint8_t> turbo(count * 4);
+  imaging::reference::depthToTurbo(turbo.data(), values.data(), kColourWidth, kColourHeight,
+                                   dimmest, brightest);
+  EXPECT_EQ(viewer.infraredImage.Type(), toolkit::ImageType::kColourAlpha);
+  EXPECT_EQ(PixelsOf(viewer.infraredImage),
+            Mirrored(turbo, kColourWidth, kColourHeight, 4, false, true));
+  // The depth picture takes the same map, as before.
+  EXPECT_TRUE(viewer.panelImage.IsAllocated());
+}
+
+TEST_F(PanelViewerTest, InfraredIsNotRecordedAsColourFromThePanel) {
+  TestPanelViewer& viewer = Start(InfraredStreams());
+  ASSERT_TRUE(UpdateUntil(viewer, [&] { return viewer.State().colourCounters.shown >= 1; }));
+  panel::PanelActions record;
+  record.toggleRecording = true;
+  viewer.Act(record);
+  EXPECT_FALSE(viewer.State().recording.active);
+  EXPECT_EQ(viewer.State().recording.problem,
+            "cannot record infrared: recordings hold depth and colour only");
+  panel::PanelActions snapshot;
+  snapshot.snapshot = true;
+  viewer.Act(snapshot);
+  EXPECT_EQ(viewer.State().recording.snapshotFolder, "") << "a snapshot taken of infrared";
 }
 
 }  // namespace

@@ -46,5 +46,19 @@ TEST(KinectCalibration, NominalValuesDescribeBothCamerasAndOneTransform) {
   EXPECT_EQ(depth.source, kCalibrationSourceNominal);
 }
 
+TEST(KinectCalibration, RegisteredDepthTakesTheColourLensAndViewpointInMillimetres) {
+  const StreamCalibration colour = NominalKinectCalibration(false);
+  const StreamCalibration registered = RegisteredKinectDepthCalibration(colour);
+  EXPECT_EQ(registered.fx, colour.fx) << "the depth camera's lens kept";
+  EXPECT_EQ(registered.cy, colour.cy);
+  EXPECT_EQ(registered.distortion[0], colour.distortion[0]);
+  EXPECT_FLOAT_EQ(registered.metresPerUnit, 0.001f) << "colour's 0 unit taken for depth";
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(registered.rotation[i], identity[i]) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(registered.translation[i], 0.0f) << "transform left";
+  EXPECT_NE(registered.flags & kCalibrationRegistered, 0u);
+  EXPECT_EQ(registered.source, colour.source);
+}
+
 }  // namespace
 }  // namespace depthscope::freenect

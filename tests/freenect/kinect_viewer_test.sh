@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Kinect back end through the dispatching core, on libfreenect's replay library playing a
 # dump written from the shared RGB-D sequence (make_kinect_dump):
-#   kinect_viewer_test.sh list|viewer|play VIEWER DISPATCHER MAKE_DUMP FAKENECT_DIR WORK_DIR
+#   kinect_viewer_test.sh list|viewer|play|play-end|aligned VIEWER DISPATCHER MAKE_DUMP FAKENECT_DIR
+#     WORK_DIR
 # list: --list-devices names the Kinect and its profiles first, then the virtual camera.
 # viewer: the viewer (under a virtual X server of its own) titles its window with the Kinect,
 #   writes one console line per depth frame, the millimetres of the raw value written at
@@ -12,6 +13,9 @@
 #   standard error naming the missing file.
 # play-end: `--play DUMP --no-window --frames 5` of a five-frame dump with one depth file
 #   deleted ends by itself with status 0 after the four sound frames, saying so.
+# aligned: `--aligned-depth --no-window` is refused in one line with status 1, before any sample:
+#   the replay library lists no registered depth mode (the registered mode itself is tested on
+#   the stand-in library, kinect_registered_viewer_test.sh).
 # Without the shared data the test is skipped (77), except under CI=true, where it fails.
 set -uo pipefail
 
@@ -25,7 +29,7 @@ if [[ ! -f "$data/depth.txt" ]]; then
   exit 77
 fi
 
-[[ "$scenario" != list && "$scenario" != play-end ]] && gui_own_display "$0" "$@"
+[[ "$scenario" != list && "$scenario" != play-end && "$scenario" != aligned ]] && gui_own_display "$0" "$@"
 viewer="$2" dispatcher="$3" make_dump="$4" fakenect="$5" work="$6"
 
 mkdir -p "$work"
@@ -127,6 +131,14 @@ LISTING
 depthscope: $dump/$missing: cannot open: No such file or directory; frame skipped
 depthscope: the recording ended after 4 of 5 frames
 EXPECTED
+    ;;
+  aligned)
+    "$viewer" --aligned-depth --no-window --frames 3 >"$out" 2>"$err"
+    status=$?
+    ((status == 1)) || fail "exit status $status, want 1"
+    [[ ! -s "$out" ]] || fail "a refused --aligned-depth wrote samples"
+    [[ "$(cat "$err")" == "depthscope: --aligned-depth: Kinect cannot lay its depth on the colour picture's pixels" ]] ||
+      fail "not the one line refusing --aligned-depth"
     ;;
   *)
     fail "unknown scenario $scenario"

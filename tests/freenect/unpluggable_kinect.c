@@ -1,8 +1,10 @@
 /* A stand-in libfreenect (libfreenect.so.0.5) for the one thing neither a real Kinect nor the
  * replay library can show here: a Kinect unplugged and plugged in again. One device, serial
- * "TEST0001", offering the millimetre depth mode beside raw 11-bit, and RGB colour. While
+ * "TEST0001", offering the millimetre and registered depth modes beside raw 11-bit, and RGB
+ * colour (the replay library lists no registered mode and aborts when asked for one). While
  * plugged in and streaming, each freenect_process_events_timeout delivers a depth frame whose
- * every sample is the frame's number (from 1) and a colour frame of that byte; unplugged, it
+ * every sample is the frame's number (from 1), plus kRegisteredOffset in the registered mode so
+ * that a reader tells the modes apart, and a colour frame of that byte; unplugged, it
  * fails, as libfreenect's event processing does, and opening the device fails until
  * unpluggable_kinect_plug(). Only the functions the back end calls are here.
  * UNPLUGGABLE_KINECT_DEVICES=2 (read by freenect_init) adds a second Kinect, serial
@@ -25,6 +27,8 @@ struct _freenect_device {
   int depth_running, video_running;
   freenect_depth_format depth_format;
 };
+
+enum { kRegisteredOffset = 4096 };
 
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static int plugged = 1;
@@ -143,11 +147,12 @@ void freenect_free_device_attributes(struct freenect_device_attributes* list) {
   }
 }
 int freenect_get_depth_mode_count(void) {
-  return 2;
+  return 3;
 }
 freenect_frame_mode freenect_get_depth_mode(int index) {
-  return index == 0 ? mode(FREENECT_RESOLUTION_MEDIUM, FREENECT_DEPTH_11BIT, 614400, 11)
-                    : mode(FREENECT_RESOLUTION_MEDIUM, FREENECT_DEPTH_MM, 614400, 16);
+  const freenect_depth_format formats[] = {FREENECT_DEPTH_11BIT, FREENECT_DEPTH_MM,
+                                           FREENECT_DEPTH_REGISTERED};
+  return mode(FREENECT_RESOLUTION_MEDIUM, formats[index], 614400, index == 0 ? 11 : 16);
 }
 int freenect_get_video_mode_count(void) {
   return 1;
@@ -195,6 +200,8 @@ void freenect_set_video_callback(freenect_device* dev, freenect_video_cb cb) {
   dev->video_cb = cb;
 }
 int freenect_set_depth_mode(freenect_device* dev, const freenect_frame_mode m) {
+  /* As libfreenect: the mode changes only while the depth stream is stopped. */
+  if (dev->depth_running) return -1;
   dev->depth_format = m.depth_format;
   pthread_mutex_lock(&lock);
   chosen_depth_format = (int)m.depth_format;
@@ -236,7 +243,9 @@ int freenect_process_events_timeout(freenect_context* ctx, struct timeval* timeo
   for (int k = 0; k < MAX_DEVICES; ++k) {
     freenect_device* dev = open_devices[k];
     if (dev == NULL) continue;
-    for (size_t i = 0; i < 640 * 480; ++i) depth_frame[i] = (uint16_t)(frame_number + 1000 * k);
+    const uint32_t offset = dev->depth_format == FREENECT_DEPTH_REGISTERED ? kRegisteredOffset : 0;
+    for (size_t i = 0; i < 640 * 480; ++i)
+      depth_frame[i] = (uint16_t)(frame_number + 1000 * k + offset);
     memset(colour_frame, (int)(frame_number & 0xFF), sizeof colour_frame);
     if (dev->depth_running) dev->depth_cb(dev, depth_frame, frame_number);
     if (dev->video_running) dev->video_cb(dev, colour_frame, frame_number);

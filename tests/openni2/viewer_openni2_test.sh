@@ -23,6 +23,10 @@
 # aligned: --aligned-depth without a window: the test driver's device registers its depth and
 #   shows its frames; one whose driver cannot is refused with one line naming it, status 1,
 #   nothing on standard output; vcam's depth, registered already, is taken as it is.
+# panel-ir: --ir --panel on the test driver's device: over the infrared picture the panel's
+#   readout is the driver's infrared value under the pointer, 16-bit GRAY16 (10 bits moved to
+#   the upper ones) as a number at the colour mode 640x480, 8-bit GRAY8 as its grey level at
+#   320x240, mirrored as the picture; over the depth picture it stays depth's.
 # play: a recording made with OpenNI2's recorder plays with --play: its frames' samples (the
 #   frame index) in increasing order, within what was recorded, then the playback stops.
 # play-one-stream: a recording of depth alone, and one of colour alone, are refused before the
@@ -104,6 +108,41 @@ case "$scenario" in
     longest="$(awk -F'\t' '$1 == 1 { run++; if (run > most) most = run; next } { run = 0 }
                            END { print most + 0 }' "$out")"
     ((longest >= 20)) || fail "vcam wrote at most $longest lines in a row: the loss held it up"
+    ;;
+  panel-ir)
+    export DEPTHSCOPE_PANEL_STATE="$work/state.txt"
+    # point X Y: the pointer over the window's pixel (X, Y).
+    point() { xdotool mousemove --window "$GUI_WID" "$1" "$2"; }
+    gui_start "$out" "$err" "$viewer" --device "test camera" --ir --panel
+    gui_wait_window '^depthscope: depthscope test camera' || fail "no window"
+    gui_wait_line "$out" '^[0-9]+$' || fail "no depth frame"
+    # Window (440, 120) is the colour place's (120, 120) of 320x240: sample (240, 240) of
+    # 640x480, whose value is (3 x 240 + 5 x 240) mod 1024 = 896, moved up by 6 bits.
+    point 440 120 || fail "cannot move the pointer"
+    gui_wait_line "$DEPTHSCOPE_PANEL_STATE" '^readout=infrared x=240 y=240 ir=57344 ' ||
+      fail "no 16-bit infrared readout"
+    point 120 120 || fail "cannot move the pointer"
+    gui_wait_line "$DEPTHSCOPE_PANEL_STATE" '^readout=depth x=120 y=120 ' ||
+      fail "the readout over depth is not depth's"
+    # Mirrored left to right, window x 599 shows sample 0's neighbour of the right edge.
+    gui_key h || fail "cannot send h"
+    point 599 120 || fail "cannot move the pointer"
+    # Window x 599 is place x 279 of 320: sample 558, mirrored 81; (3 x 81 + 5 x 240) mod 1024.
+    gui_wait_line "$DEPTHSCOPE_PANEL_STATE" "^readout=infrared x=81 y=240 ir=$(((3 * 81 + 5 * 240) % 1024 * 64)) " ||
+      fail "the mirrored infrared readout is not the value shown there"
+    escape_clean
+    [[ ! -s "$err" ]] || fail "16-bit: diagnostics written"
+
+    : >"$DEPTHSCOPE_PANEL_STATE"
+    gui_start "$out" "$err" "$viewer" --device "test camera" --ir --panel --colour 320x240
+    gui_wait_window '^depthscope: depthscope test camera' || fail "no window at 320x240"
+    gui_wait_line "$out" '^[0-9]+$' || fail "no depth frame at 320x240"
+    # Sample (120, 120) of 320x240 GRAY8: (120 + 2 x 120) mod 256 = 104.
+    point 440 120 || fail "cannot move the pointer"
+    gui_wait_line "$DEPTHSCOPE_PANEL_STATE" '^readout=infrared x=120 y=120 grey=104 ' ||
+      fail "no 8-bit infrared readout"
+    escape_clean
+    [[ ! -s "$err" ]] || fail "8-bit: diagnostics written"
     ;;
   choose)
     # run_choice STATUS ARGUMENTS...: the viewer without a window, the driver counting frames.

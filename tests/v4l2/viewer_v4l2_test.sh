@@ -10,6 +10,12 @@
 #   and a mode no device offers are each refused with one line naming what was asked and what
 #   there is, status 1, nothing on standard output; --depth 640x480 on the model's depth camera
 #   prints the full frame's sample at row 240, column 240, frame 0's first (2420).
+# calibration: a UVC node tells no calibration, so --list-devices --with-calibration says "no
+#   calibration" under every profile of the model's cameras; one given by --calibration, or in
+#   the store under the device's own key, is listed in its place (scaled to each profile; the
+#   option wins over the store) and used end to end: --save-ply, refused without one, writes
+#   the point of pixel (240, 240) where the given pinhole puts frame 0's 2420 mm. A stored file
+#   that cannot be used is named in one line and the run goes on as without it.
 # The others run the viewer, without options, under a virtual X server of its own:
 # render: the window is titled after the model's depth camera, its grey picture is exactly the
 #   banding of a model frame's half-size depth and every console line is a model frame's sample
@@ -24,7 +30,7 @@
 set -uo pipefail
 
 scenario="$1"
-if [[ "$scenario" != list-devices && "$scenario" != choose ]]; then
+if [[ "$scenario" != list-devices && "$scenario" != choose && "$scenario" != calibration ]]; then
   # shellcheck source=../toolkit/screenshot.sh
   source "$(dirname "$0")/../toolkit/screenshot.sh"
   gui_own_display "$0" "$@"
@@ -144,6 +150,96 @@ LISTING
       ASAN_OPTIONS="$asan_options" "$viewer" --list-devices >"$out" 2>"$err" || fail "status $?"
     diff -u "$expected" "$out" >&2 || fail "the listing differs from $expected"
     [[ "$(cat "$err")" == "$locked_line" ]] || fail "not the one line naming the locked node"
+    ;;
+  calibration)
+    unset DISPLAY WAYLAND_DISPLAY
+    # The model's depth camera as a calibration tool describes it: fx 600, fy 610 at 640x480.
+    lens() {
+      cat <<LENS
+image_width: 640
+image_height: 480
+camera_name: model_depth
+camera_matrix:
+  rows: 3
+  cols: 3
+  data: [$1, 0, 319.5, 0, 610, 239.5, 0, 0, 1]
+distortion_model: plumb_bob
+distortion_coefficients:
+  rows: 1
+  cols: 5
+  data: [0, 0, 0, 0, 0]
+rectification_matrix:
+  rows: 3
+  cols: 3
+  data: [1, 0, 0, 0, 1, 0, 0, 0, 1]
+projection_matrix:
+  rows: 3
+  cols: 4
+  data: [$1, 0, 319.5, 0, 0, 610, 239.5, 0, 0, 0, 1, 0]
+LENS
+    }
+    lens 600 >"$work/depth.yaml"
+    lens 500 >"$work/stored.yaml"
+    run_model() {
+      DEPTHSCOPE_V4L2_MODEL=standard DEPTHSCOPE_V4L2_ROOT="$work/root" \
+        DEPTHSCOPE_V4L2_MODEL_CONTROL="$control" LD_PRELOAD="$model" \
+        ASAN_OPTIONS="$asan_options" "$viewer" "$@" >"$out" 2>"$err"
+    }
+    # model_lines: the calibration lines under the model's two cameras' profiles.
+    model_lines() {
+      sed -n '/^capture module [0-9]*: V4L2 cameras$/,/^capture module/p' "$out" | grep '^        '
+    }
+    run_model --list-devices --with-calibration || fail "listing: status $?"
+    (($(model_lines | wc -l) == 19)) || fail "not one line under each of the 19 profiles"
+    [[ -z "$(model_lines | grep -v '^        no calibration$')" ]] ||
+      fail "a model camera's profile lists a calibration it has not got"
+    [[ "$(cat "$err")" == "$locked_line" ]] || fail "listing: diagnostics written"
+
+    want_depth=$'        calibration: fx 600 fy 610 cx 319.5 cy 239.5, plumb_bob 0 0 0 0 0, colour camera at 0 0 0 m (from a calibration file)\n        calibration: fx 300 fy 305 cx 159.75 cy 119.75, plumb_bob 0 0 0 0 0, colour camera at 0 0 0 m (from a calibration file)'
+    run_model --list-devices --with-calibration --calibration depth="$work/depth.yaml" ||
+      fail "listing with --calibration: status $?"
+    [[ "$(model_lines | sed -n 1,2p)" == "$want_depth" ]] || fail "--calibration: not listed"
+
+    # The save: refused without a calibration, the given pinhole's point with one.
+    run_model --device "Model Depth" --depth 640x480 --no-window --frames 1 --save-ply "$work/none.ply"
+    status=$?
+    ((status == 1)) || fail "--save-ply without a calibration: status $status, want 1"
+    [[ ! -e "$work/none.ply" ]] || fail "points made without a calibration"
+    # has_point PLY X Y Z: the PLY holds the vertex at X Y Z (to 5 decimals).
+    has_point() {
+      local header
+      header=$(grep -abo 'end_header' "$1" | head -n 1 | cut -d: -f1)
+      od -A n -v -w12 -t f4 -j $((header + 11)) "$1" |
+        awk -v want="$2 $3 $4" '{ if (sprintf("%.5f %.5f %.5f", $1, $2, $3) == want) found = 1 }
+          END { exit !found }'
+    }
+    # Pixel (240, 240): ((240 - 319.5) / 600, (240 - 239.5) / 610, 1) x 2.42 m.
+    want_point=(-0.32065 0.00198 2.42000)
+    run_model --device "Model Depth" --depth 640x480 --no-window --frames 1 \
+      --calibration depth="$work/depth.yaml" --save-ply "$work/given.ply" || fail "--save-ply: status $?"
+    [[ "$(cat "$out")" == 2420 ]] || fail "--calibration: not frame 0's sample"
+    has_point "$work/given.ply" "${want_point[@]}" || fail "--calibration: no point at ${want_point[*]}"
+
+    # The same from the store, under the device's own key.
+    stored_key='[HKEY_LOCAL_MACHINE\Software\CameraRuntime\Calibration\Model Depth Camera (serial DC0001)]'
+    printf '\n%s\n"depth"="%s"\n' "$stored_key" "$work/depth.yaml" >>"$store"
+    run_model --device "Model Depth" --depth 640x480 --no-window --frames 1 --save-ply "$work/stored.ply" ||
+      fail "stored: status $?"
+    [[ "$(cat "$err")" == "$locked_line" ]] || fail "stored: diagnostics written"
+    has_point "$work/stored.ply" "${want_point[@]}" || fail "stored: no point at ${want_point[*]}"
+    run_model --list-devices --with-calibration || fail "stored listing: status $?"
+    [[ "$(model_lines | sed -n 1,2p)" == "$want_depth" ]] || fail "stored: not listed"
+    # --calibration wins over the store.
+    printf '\n%s\n"depth"="%s"\n' "$stored_key" "$work/stored.yaml" >>"$store"
+    run_model --list-devices --with-calibration --calibration depth="$work/depth.yaml" ||
+      fail "both: status $?"
+    [[ "$(model_lines | sed -n 1,2p)" == "$want_depth" ]] || fail "the store won over --calibration"
+    # A stored file that cannot be used: one line, and the run goes on without it.
+    printf '\n%s\n"depth"="%s"\n' "$stored_key" "$work/absent.yaml" >>"$store"
+    run_model --device "Model Depth" --depth 640x480 --no-window --frames 2 || fail "absent: status $?"
+    [[ "$(cat "$out")" == $'2420\n2427' ]] || fail "absent: not the frames' samples"
+    [[ "$(cat "$err")" == "$locked_line"$'\n'"depthscope: $store: calibration of Model Depth Camera (serial DC0001) (depth): $work/absent.yaml: cannot open: No such file or directory" ]] ||
+      fail "absent: not the one line naming the stored file"
     ;;
   choose)
     unset DISPLAY WAYLAND_DISPLAY
