@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "freenect/kinect_controls.h"
 #include "freenect/stream.h"
 #include "provider_kit/frame_formats.h"
 #include "provider_kit/half_size.h"
@@ -22,7 +23,7 @@ uint32_t FormatOf(KinectStream stream, const KinectContext& context) {
 class KinectDevice final : public kit::DeviceBackend {
  public:
   KinectDevice(std::shared_ptr<KinectContext> context, int32_t device)
-      : context_(std::move(context)), device_(device) {
+      : context_(std::move(context)), device_(device), controls_(KinectControls(context_, device)) {
     // Infrared first where offered: a pipeline looking for it then finds it before the depth
     // stream another pipeline holds, which cannot be made a second time.
     for (KinectStream stream : {KinectStream::kIr, KinectStream::kColour, KinectStream::kDepth}) {
@@ -61,6 +62,9 @@ class KinectDevice final : public kit::DeviceBackend {
     return calibrations;
   }
 
+  // kinect_controls.h says which and how.
+  std::vector<kit::Control> Controls() const override { return controls_; }
+
   // kStatusFailed when another stream object already has this stream of the Kinect.
   CamStatus OpenStream(size_t index, std::unique_ptr<kit::StreamBackend>* out) override {
     const CamStatus claimed = context_->ClaimStream(device_, streams_[index]);
@@ -91,6 +95,7 @@ class KinectDevice final : public kit::DeviceBackend {
  private:
   const std::shared_ptr<KinectContext> context_;
   const int32_t device_;
+  const std::vector<kit::Control> controls_;
   std::vector<KinectStream> streams_;
 };
 

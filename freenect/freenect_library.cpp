@@ -30,6 +30,11 @@ FreenectLibrary ProbeFreenectLibrary() {
     library.copyRegistration = nullptr;
     library.destroyRegistration = nullptr;
   }
+  library.setTilt = reinterpret_cast<SetTiltFn>(dlsym(handle, "freenect_set_tilt_degs"));
+  library.setLed = reinterpret_cast<SetLedFn>(dlsym(handle, "freenect_set_led"));
+  library.setFlag = reinterpret_cast<SetFlagFn>(dlsym(handle, "freenect_set_flag"));
+  library.enabledSubdevices =
+      reinterpret_cast<EnabledSubdevicesFn>(dlsym(handle, "freenect_enabled_subdevices"));
   dlerror();
   dlclose(handle);
   return library;

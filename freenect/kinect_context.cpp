@@ -114,7 +114,9 @@ KinectContext::KinectContext() : library_(ProbeFreenectLibrary()) {
   }
   // Nothing of libfreenect's reaches the viewer's console or diagnostics.
   freenect_set_log_level(context_, FREENECT_LOG_FATAL);
-  freenect_select_subdevices(context_, FREENECT_DEVICE_CAMERA);
+  // The motor too, for the tilt and the LED; libfreenect leaves it out where a model has none.
+  freenect_select_subdevices(
+      context_, static_cast<freenect_device_flags>(FREENECT_DEVICE_CAMERA | FREENECT_DEVICE_MOTOR));
   depthMode_ = ChooseDepthMode();
   registeredMode_ = ChooseRegisteredMode();
   colourMode_ = ChooseColourMode();
@@ -440,12 +442,54 @@ bool KinectContext::OpenHandle(Device& device) {
     plane = ZeroPlane{info.reference_distance, info.reference_pixel_size, info.dcmos_rcmos_dist};
     library_.destroyRegistration(&registration);
   }
+  const bool motor = library_.enabledSubdevices == nullptr ||
+                     (library_.enabledSubdevices(context_) & FREENECT_DEVICE_MOTOR) != 0;
   {
     std::lock_guard lock(mutex_);
     device.zeroPlane = plane;
+    device.motor = motor;
   }
   device.handle = handle;
   return true;
+}
+
+bool KinectContext::HasMotor(int32_t device) const {
+  std::lock_guard lock(mutex_);
+  return devices_[device]->motor && library_.setTilt != nullptr && library_.setLed != nullptr;
+}
+
+CamStatus KinectContext::CallWithHandle(int32_t index,
+                                        const std::function<int(freenect_device*)>& call) {
+  Device& device = *devices_[index];
+  CamStatus status = kStatusDeviceLost;
+  RunOnEventThread([&] {
+    {
+      std::lock_guard lock(mutex_);
+      if (device.lost || !device.open) return;
+    }
+    if (device.handle == nullptr) return;
+    status = call(device.handle) < 0 ? kStatusFailed : kStatusSuccess;
+  });
+  return status;
+}
+
+CamStatus KinectContext::SetTilt(int32_t device, double degrees) {
+  if (library_.setTilt == nullptr) return kStatusUnsupported;
+  return CallWithHandle(device, [&](freenect_device* h) { return library_.setTilt(h, degrees); });
+}
+
+CamStatus KinectContext::SetLed(int32_t device, int led) {
+  if (library_.setLed == nullptr) return kStatusUnsupported;
+  return CallWithHandle(device, [&](freenect_device* h) {
+    return library_.setLed(h, static_cast<freenect_led_options>(led));
+  });
+}
+
+CamStatus KinectContext::SetFlag(int32_t device, freenect_flag flag, bool on) {
+  if (library_.setFlag == nullptr) return kStatusUnsupported;
+  return CallWithHandle(device, [&](freenect_device* h) {
+    return library_.setFlag(h, flag, on ? FREENECT_ON : FREENECT_OFF);
+  });
 }
 
 std::optional<ZeroPlane> KinectContext::ZeroPlaneOf(int32_t device) const {

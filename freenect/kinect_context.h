@@ -86,6 +86,17 @@ class KinectContext {
   // Whether `device` gives registered depth now; never blocks.
   bool DepthRegistered(int32_t device) const;
 
+  // Whether the open `device` has its motor (tilt, LED), and whether the library sets the
+  // colour camera's flags; never block.
+  bool HasMotor(int32_t device) const;
+  bool SetsCameraFlags() const { return library_.setFlag != nullptr; }
+  // The motor's tilt in degrees, the LED (a freenect_led_options value), a colour camera flag
+  // on or off. Each blocks until the event thread has called libfreenect: 0; -202 while the
+  // device is lost; -1 when libfreenect fails; -102 when the library or device lacks it.
+  CamStatus SetTilt(int32_t device, double degrees);
+  CamStatus SetLed(int32_t device, int led);
+  CamStatus SetFlag(int32_t device, freenect_flag flag, bool on);
+
   // Opens `device` once (later calls share it); blocks until the event thread has opened it.
   // -202 when it cannot be opened (unplugged, claimed by another process).
   CamStatus OpenDevice(int32_t device);
@@ -118,6 +129,7 @@ class KinectContext {
     freenect_device* handle = nullptr;  // the event thread's
     bool open = false;                  // guarded by mutex_, as are the fields below
     bool lost = false;
+    bool motor = false;  // the open device has its motor
     std::optional<ZeroPlane> zeroPlane;
     bool depthRegistered = false;  // registered depth asked for
     std::array<Sink, 3> sinks;     // by KinectStream
@@ -141,6 +153,9 @@ class KinectContext {
   // Event thread, mutex_ not held: opens a device and prepares its modes; false when it
   // cannot be opened.
   bool OpenHandle(Device& device);
+  // Runs `call` with the open device's handle on the event thread: its status, or -202 while
+  // the device is lost.
+  CamStatus CallWithHandle(int32_t device, const std::function<int(freenect_device*)>& call);
   // Event thread, mutex_ not held: closes a lost device and opens it again with its streams.
   void Reconnect(Device& device);
   // Event thread: starts the video channel in the mode of `stream` (colour or infrared).

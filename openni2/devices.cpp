@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "openni2/colour_settings.h"
 #include "openni2/depth_registration.h"
 #include "openni2/stream.h"
 #include "openni2/video_modes.h"
@@ -125,11 +126,13 @@ std::shared_ptr<DepthRegistration> RegistrationOf(OniDeviceHandle device, bool r
 class OpenNiDevice final : public kit::DeviceBackend {
  public:
   OpenNiDevice(std::shared_ptr<OpenNiRuntime> runtime, DeviceAddress address,
-               std::vector<StreamModes> streams, std::shared_ptr<DepthRegistration> registration)
+               std::vector<StreamModes> streams, std::shared_ptr<DepthRegistration> registration,
+               std::vector<kit::Control> controls)
       : runtime_(std::move(runtime)),
         address_(std::move(address)),
         streams_(std::move(streams)),
-        registration_(std::move(registration)) {}
+        registration_(std::move(registration)),
+        controls_(std::move(controls)) {}
 
   std::vector<std::vector<kit::StreamProfile>> Streams() const override {
     std::vector<std::vector<kit::StreamProfile>> out;
@@ -141,6 +144,8 @@ class OpenNiDevice final : public kit::DeviceBackend {
     return OpenNiStream::Open(runtime_, address_, streams_[index], depth ? registration_ : nullptr,
                               out);
   }
+  // The colour stream's camera settings (colour_settings.h).
+  std::vector<kit::Control> Controls() const override { return controls_; }
   // kPropertyDepthRegistration: -102 where the device cannot register depth.
   CamStatus QueryProperty(int32_t label, float* value) override {
     if (label != kPropertyDepthRegistration || !registration_) return kStatusUnsupported;
@@ -158,6 +163,7 @@ class OpenNiDevice final : public kit::DeviceBackend {
   const DeviceAddress address_;
   const std::vector<StreamModes> streams_;
   const std::shared_ptr<DepthRegistration> registration_;  // null: cannot register
+  const std::vector<kit::Control> controls_;
 };
 
 // Opens `address` long enough to learn its streams: -202 when it cannot be opened.
@@ -173,6 +179,9 @@ CamStatus OpenDeviceAt(const std::shared_ptr<OpenNiRuntime>& runtime, const Devi
   std::vector<StreamModes> streams = StreamsOf(device, address.recording);
   std::shared_ptr<DepthRegistration> registration =
       RegistrationOf(device, address.recording, streams);
+  // A recording plays what was recorded: no settings.
+  std::vector<kit::Control> controls;
+  if (!address.recording) controls = ColourSettingsOf(device, runtime, address.uri);
   if (address.recording && !streams.empty()) {
     // OpenNI2's file player makes the close of a file wait 3 s, and leaves its thread running
     // past it (to crash on what the close tore down), unless its thread got as far as playing:
@@ -195,8 +204,8 @@ CamStatus OpenDeviceAt(const std::shared_ptr<OpenNiRuntime>& runtime, const Devi
     if (error != nullptr) *error = "it has no depth or colour stream that can be shown";
     return kStatusUnsupported;
   }
-  *out =
-      std::make_shared<OpenNiDevice>(runtime, address, std::move(streams), std::move(registration));
+  *out = std::make_shared<OpenNiDevice>(runtime, address, std::move(streams),
+                                        std::move(registration), std::move(controls));
   return kStatusSuccess;
 }
 

@@ -1,6 +1,7 @@
 #include "v4l2/devices.h"
 
 #include "runtime/utf.h"
+#include "v4l2/node_controls.h"
 #include "v4l2/stream.h"
 
 namespace depthscope::v4l2 {
@@ -9,7 +10,9 @@ namespace {
 
 class V4l2Device final : public kit::DeviceBackend {
  public:
-  explicit V4l2Device(Camera camera) : camera_(std::move(camera)) {}
+  // Blocking: asks the camera's nodes for their controls.
+  explicit V4l2Device(Camera camera)
+      : camera_(std::move(camera)), controls_(ControlsOfNodes(camera_.nodes)) {}
 
   std::vector<std::vector<kit::StreamProfile>> Streams() const override {
     std::vector<std::vector<kit::StreamProfile>> out;
@@ -20,9 +23,11 @@ class V4l2Device final : public kit::DeviceBackend {
     const CaptureNode& node = camera_.nodes[index];
     return V4l2Stream::Open(node.path, node.modes, out);
   }
+  std::vector<kit::Control> Controls() const override { return controls_; }
 
  private:
   const Camera camera_;
+  const std::vector<kit::Control> controls_;
 };
 
 class V4l2Cameras final : public kit::CaptureBackend {
@@ -33,6 +38,7 @@ class V4l2Cameras final : public kit::CaptureBackend {
   std::u16string DeviceName(int32_t index) const override {
     return AsciiToUtf16Lenient(cameras_[static_cast<size_t>(index)].name);
   }
+  // Blocking: the device asks its nodes for their controls.
   CamStatus OpenDevice(int32_t index, std::shared_ptr<kit::DeviceBackend>* out) override {
     *out = std::make_shared<V4l2Device>(cameras_[static_cast<size_t>(index)]);
     return kStatusSuccess;

@@ -8,9 +8,15 @@
 #include <chrono>
 #include <thread>
 
+#include <libfreenect.h>
+
+#include <vector>
+
+#include "capture/device_controls.h"
 #include "freenect/freenect.h"
 #include "runtime/cam_interfaces.h"
 #include "runtime/runtime_ref.h"
+#include "tests/support/capture_device.h"
 
 namespace depthscope::kinecttest {
 namespace {
@@ -24,6 +30,7 @@ struct Controls {
   void (*plug)() = nullptr;
   void (*hold)(int) = nullptr;
   int (*depthFormat)() = nullptr;
+  int (*flag)(int) = nullptr;
 };
 
 Controls FindControls() {
@@ -34,6 +41,7 @@ Controls FindControls() {
   c.plug = reinterpret_cast<void (*)()>(dlsym(library, "unpluggable_kinect_plug"));
   c.hold = reinterpret_cast<void (*)(int)>(dlsym(library, "unpluggable_kinect_hold"));
   c.depthFormat = reinterpret_cast<int (*)()>(dlsym(library, "unpluggable_kinect_depth_format"));
+  c.flag = reinterpret_cast<int (*)(int)>(dlsym(library, "unpluggable_kinect_flag"));
   return c;
 }
 
@@ -121,6 +129,48 @@ TEST(DeviceLost, InFlightReadsEndWithMinus202AndTheKinectIsFoundAgainOnALaterRea
   EXPECT_EQ(back.completed, kStatusSuccess);
   EXPECT_GT(back.sample, first.sample);
   EXPECT_EQ(ReadOnce(*stream.get()).completed, kStatusSuccess);
+}
+
+// The replay library has no freenect_set_flag, so the colour camera's flags are shown on the
+// stand-in, which has it and no motor: auto exposure and auto white balance listed, passed to
+// freenect_set_flag and read back; tilt and led absent.
+TEST(CameraFlags, AutoExposureAndWhiteBalanceReachTheFlagsAndTheMissingMotorIsAbsent) {
+  const Controls kinect = FindControls();
+  ASSERT_NE(kinect.flag, nullptr) << "not running on the stand-in libfreenect";
+  CamSession* made = nullptr;
+  ASSERT_EQ(CamSession_Create(&made), kStatusSuccess);
+  RuntimeRef<CamSession> session(made);
+  depthscope::testing::CaptureDevice opened =
+      depthscope::testing::OpenCaptureDevice(session.get(), 0);
+  ASSERT_TRUE(opened.device);
+  const std::vector<DeviceControl> listed = ListDeviceControls(opened.device.get());
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].name, "auto_exposure");
+  EXPECT_EQ(listed[1].name, "auto_white_balance");
+  const struct {
+    const char* fault;
+    int32_t label;
+    float value;
+    int flag;
+  } cases[] = {
+      {"auto exposure off not passed on", kPropertyAutoExposure, 0, FREENECT_AUTO_EXPOSURE},
+      {"auto white balance off not passed on", kPropertyAutoWhiteBalance, 0,
+       FREENECT_AUTO_WHITE_BALANCE},
+      {"auto exposure on not passed on", kPropertyAutoExposure, 1, FREENECT_AUTO_EXPOSURE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_EQ(opened.device->SetProperty(c.label, c.value), kStatusSuccess);
+    EXPECT_EQ(kinect.flag(c.flag), static_cast<int>(c.value));
+    float back = -1;
+    ASSERT_EQ(opened.device->QueryProperty(c.label, &back), kStatusSuccess);
+    EXPECT_EQ(back, c.value);
+  }
+  EXPECT_EQ(opened.device->SetProperty(kPropertyAutoWhiteBalance, 2.0f), kStatusOutOfRange);
+  EXPECT_EQ(kinect.flag(FREENECT_AUTO_WHITE_BALANCE), 0) << "a refused value reached the flag";
+  float value = 0;
+  EXPECT_EQ(opened.device->QueryProperty(kPropertyTilt, &value), kStatusUnsupported);
+  EXPECT_EQ(opened.device->SetProperty(kPropertyLed, 1.0f), kStatusUnsupported);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/device_controls.h"
 #include "capture/stream_calibration_query.h"
 #include "freenect/disparity_model.h"
 #include "freenect/freenect.h"
@@ -22,6 +23,7 @@
 #include "runtime/stream_calibration.h"
 #include "tests/freenect/kinect_dump_writer.h"
 #include "tests/playback/playback_test_support.h"
+#include "tests/support/capture_device.h"
 
 namespace depthscope::kinecttest {
 namespace {
@@ -242,6 +244,52 @@ TEST_F(Replay, WithoutRegistrationDataTheStreamsTellTheNominalCalibration) {
 
 // Catches the process ending: without FAKENECT_PATH the replay library calls exit(1) at its
 // first event. The back end then has no device, and the process lives on.
+// The replay library answers the motor's calls but has no freenect_set_flag: tilt and led are
+// listed with libfreenect's ranges, set, read back and refused outside them; the colour flags are
+// absent.
+TEST_F(Replay, TiltAndLedAreSetAndReadBackAndTheMissingFlagsAreAbsent) {
+  RuntimeRef<CamSession> session = NewSession();
+  depthscope::testing::CaptureDevice opened =
+      depthscope::testing::OpenCaptureDevice(session.get(), 0);
+  ASSERT_TRUE(opened.device);
+  const std::vector<DeviceControl> listed = ListDeviceControls(opened.device.get());
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].name, "tilt");
+  EXPECT_EQ(listed[0].info.kind, kControlReal);
+  EXPECT_EQ(listed[0].info.minimum, -27.0f);
+  EXPECT_EQ(listed[0].info.maximum, 27.0f);
+  EXPECT_EQ(listed[1].name, "led");
+  EXPECT_EQ(listed[1].info.kind, kControlInteger);
+  EXPECT_EQ(listed[1].info.minimum, 0.0f);
+  EXPECT_EQ(listed[1].info.maximum, 6.0f);
+  EXPECT_EQ(listed[1].info.step, 1.0f);
+  const struct {
+    const char* fault;
+    int32_t label;
+    float value;
+    CamStatus status;
+  } cases[] = {
+      {"tilt not set", kPropertyTilt, 15.5f, kStatusSuccess},
+      {"tilt down not set", kPropertyTilt, -27.0f, kStatusSuccess},
+      {"tilt past the motor's range taken", kPropertyTilt, 28.0f, kStatusOutOfRange},
+      {"led not set", kPropertyLed, 6.0f, kStatusSuccess},
+      {"led past the options taken", kPropertyLed, 7.0f, kStatusOutOfRange},
+      {"led between options taken", kPropertyLed, 2.5f, kStatusOutOfRange},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    float before = 0;
+    ASSERT_EQ(opened.device->QueryProperty(c.label, &before), kStatusSuccess);
+    EXPECT_EQ(opened.device->SetProperty(c.label, c.value), c.status);
+    float after = 0;
+    ASSERT_EQ(opened.device->QueryProperty(c.label, &after), kStatusSuccess);
+    EXPECT_EQ(after, c.status == kStatusSuccess ? c.value : before);
+  }
+  float value = 0;
+  EXPECT_EQ(opened.device->QueryProperty(kPropertyAutoExposure, &value), kStatusUnsupported);
+  EXPECT_EQ(opened.device->SetProperty(kPropertyAutoWhiteBalance, 0.0f), kStatusUnsupported);
+}
+
 TEST(ReplayWithoutDump, TheModuleListsNoDeviceAndTheProcessLives) {
   ASSERT_EQ(::unsetenv("FAKENECT_PATH"), 0);
   CamSession* made = nullptr;

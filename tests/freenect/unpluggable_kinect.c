@@ -6,7 +6,9 @@
  * every sample is the frame's number (from 1), plus kRegisteredOffset in the registered mode so
  * that a reader tells the modes apart, and a colour frame of that byte; unplugged, it
  * fails, as libfreenect's event processing does, and opening the device fails until
- * unpluggable_kinect_plug(). Only the functions the back end calls are here.
+ * unpluggable_kinect_plug(). freenect_set_flag keeps the auto exposure and auto white balance
+ * flags (unpluggable_kinect_flag tells them); it has no motor. Only the functions the back end
+ * calls are here.
  * UNPLUGGABLE_KINECT_DEVICES=2 (read by freenect_init) adds a second Kinect, serial
  * "TEST0002", whose depth samples are the frame's number plus 1000, so that two cameras' frames
  * are told apart; unplugging takes both. The contexts made and alive are counted, for the
@@ -40,6 +42,7 @@ static int device_count = 1;
 static int contexts_made, contexts_alive;
 static freenect_device* open_devices[MAX_DEVICES];
 static uint32_t frame_number;
+static int auto_exposure_flag = -1, auto_white_balance_flag = -1; /* -1: never set */
 static uint16_t depth_frame[640 * 480];
 static uint8_t colour_frame[640 * 480 * 3];
 
@@ -65,6 +68,31 @@ __attribute__((visibility("default"))) int unpluggable_kinect_depth_format(void)
   const int format = chosen_depth_format;
   pthread_mutex_unlock(&lock);
   return format;
+}
+
+/* The value freenect_set_flag gave `flag` last, -1 before any. */
+__attribute__((visibility("default"))) int unpluggable_kinect_flag(int flag) {
+  pthread_mutex_lock(&lock);
+  const int value = flag == FREENECT_AUTO_EXPOSURE        ? auto_exposure_flag
+                    : flag == FREENECT_AUTO_WHITE_BALANCE ? auto_white_balance_flag
+                                                          : -1;
+  pthread_mutex_unlock(&lock);
+  return value;
+}
+
+int freenect_set_flag(freenect_device* dev, freenect_flag flag, freenect_flag_value value) {
+  (void)dev;
+  pthread_mutex_lock(&lock);
+  int result = plugged ? 0 : -1;
+  if (result == 0 && flag == FREENECT_AUTO_EXPOSURE) {
+    auto_exposure_flag = value;
+  } else if (result == 0 && flag == FREENECT_AUTO_WHITE_BALANCE) {
+    auto_white_balance_flag = value;
+  } else {
+    result = -1;
+  }
+  pthread_mutex_unlock(&lock);
+  return result;
 }
 
 static freenect_frame_mode mode(freenect_resolution resolution, int32_t format, int32_t bytes,

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,12 +16,14 @@
 #include <vector>
 
 #include "app/viewer_app.h"
+#include "capture/device_controls.h"
 #include "pipeline/device_listing.h"
 #include "pipeline/util_pipeline.h"
 #include "provider_kit/frame_formats.h"
 #include "runtime/runtime_ref.h"
 #include "tests/app/viewer_test_support.h"
 #include "tests/openni2/test_recording.h"
+#include "tests/support/capture_device.h"
 #include "tests/support/frame_reading.h"
 #include "tests/support/loss_counting_pipeline.h"
 #include "vcam/scene.h"
@@ -434,6 +437,120 @@ TEST_F(OpenNi2Test, ARecordingOpenedAndReleasedOverAndOverNeverCrashes) {
     ASSERT_EQ(sync->Wait(10000), 0) << "run " << run;
   }
   std::remove(path.c_str());
+}
+
+// The colour stream's camera settings, as the test driver answers them (its header comment).
+TEST_F(OpenNi2Test, TheColourStreamsCameraSettingsAreListedWithRangesAndNothingElse) {
+  RuntimeRef<CamSession> session = MakeSession();
+  testing::CaptureDevice opened = testing::OpenCaptureDevice(session.get(), 0);
+  ASSERT_TRUE(opened.device);
+  const struct {
+    const char* name;
+    uint32_t kind;
+    float minimum, maximum, defaultValue;
+  } want[] = {
+      {"auto_exposure", kControlBool, 0, 1, 1},
+      {"exposure", kControlInteger, 1, 1000, 33},
+      {"gain", kControlInteger, 0, 1600, 100},
+      {"auto_white_balance", kControlBool, 0, 1, 1},
+  };
+  const std::vector<DeviceControl> listed = ListDeviceControls(opened.device.get());
+  ASSERT_EQ(listed.size(), std::size(want));
+  for (size_t i = 0; i < listed.size(); ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_EQ(listed[i].name, want[i].name);
+    EXPECT_EQ(listed[i].info.kind, want[i].kind);
+    EXPECT_EQ(listed[i].info.minimum, want[i].minimum);
+    EXPECT_EQ(listed[i].info.maximum, want[i].maximum);
+    EXPECT_EQ(listed[i].info.defaultValue, want[i].defaultValue);
+    ASSERT_TRUE(listed[i].value.has_value()) << "the driver's value is not read";
+    EXPECT_EQ(*listed[i].value, want[i].defaultValue);
+  }
+  // OpenNI2 has no emitter, tilt or LED setting.
+  for (int32_t label : {kPropertyProjector, kPropertyTilt, kPropertyLed}) {
+    float value = 0;
+    EXPECT_EQ(opened.device->QueryProperty(label, &value), kStatusUnsupported) << label;
+  }
+}
+
+// A setting set through the device reads back and shows in the colour frames of a pipeline
+// that opens the device on its own (the driver scales RGB888 by exposure / 33 with auto
+// exposure off, and by gain / 100).
+TEST_F(OpenNi2Test, ASetCameraSettingReadsBackAndShowsInTheFrames) {
+  struct Set {
+    int32_t label;
+    float value;
+  };
+  const struct {
+    const char* fault;
+    std::vector<Set> sets;
+    double scale;
+  } cases[] = {
+      {"exposure not passed to the colour stream",
+       {{kPropertyAutoExposure, 0}, {kPropertyExposure, 66}},
+       2.0},
+      {"gain not passed to the colour stream", {{kPropertyGain, 150}}, 1.5},
+      {"auto exposure not passed on: the exposure set would show",
+       {{kPropertyExposure, 11}, {kPropertyAutoExposure, 1}},
+       1.0},
+  };
+  RuntimeRef<CamSession> session = MakeSession();
+  testing::CaptureDevice opened = testing::OpenCaptureDevice(session.get(), 0);
+  ASSERT_TRUE(opened.device);
+  const std::vector<uint8_t> scene = SceneColour(kFormatColorRgb24, 640, 480);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    for (const Set& s : c.sets) {
+      ASSERT_EQ(opened.device->SetProperty(s.label, s.value), kStatusSuccess);
+      float back = -1;
+      ASSERT_EQ(opened.device->QueryProperty(s.label, &back), kStatusSuccess);
+      EXPECT_EQ(back, s.value) << "not read back";
+    }
+    std::vector<uint8_t> want(scene.size());
+    for (size_t i = 0; i < scene.size(); ++i)
+      want[i] = static_cast<uint8_t>(std::min(255.0, std::round(scene[i] * c.scale)));
+    {
+      UtilPipeline pipeline(session.get(), nullptr, false);
+      pipeline.RequestImage(kImageTypeColor, 640, 480);
+      ASSERT_TRUE(pipeline.Initialize());
+      ASSERT_TRUE(PollUntilFetched(pipeline));
+      CamImage* image = pipeline.GetImage(kImageTypeColor);
+      ASSERT_NE(image, nullptr);
+      EXPECT_TRUE(Locked(image, kFormatColorRgb24, 640 * 3, 480) == want);
+    }
+    // Back to the start values for the next case.
+    ASSERT_EQ(opened.device->SetProperty(kPropertyAutoExposure, 1), kStatusSuccess);
+    ASSERT_EQ(opened.device->SetProperty(kPropertyExposure, 33), kStatusSuccess);
+    ASSERT_EQ(opened.device->SetProperty(kPropertyGain, 100), kStatusSuccess);
+  }
+}
+
+// A value a setting does not take gives -103 and changes nothing, whether the listed range or
+// the driver refuses it.
+TEST_F(OpenNi2Test, ACameraSettingOutOfRangeIsRefusedAndNothingChanges) {
+  const struct {
+    const char* fault;
+    int32_t label;
+    float value;
+  } cases[] = {
+      {"exposure below the listed range", kPropertyExposure, 0},
+      {"exposure the driver refuses (above its 100 ms)", kPropertyExposure, 500},
+      {"gain above the listed range", kPropertyGain, 2000},
+      {"gain the driver refuses (below its 100)", kPropertyGain, 50},
+      {"gain off its step", kPropertyGain, 150.5f},
+      {"auto white balance half on", kPropertyAutoWhiteBalance, 0.5f},
+  };
+  RuntimeRef<CamSession> session = MakeSession();
+  testing::CaptureDevice opened = testing::OpenCaptureDevice(session.get(), 0);
+  ASSERT_TRUE(opened.device);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    float before = -1, after = -2;
+    ASSERT_EQ(opened.device->QueryProperty(c.label, &before), kStatusSuccess);
+    EXPECT_EQ(opened.device->SetProperty(c.label, c.value), kStatusOutOfRange);
+    ASSERT_EQ(opened.device->QueryProperty(c.label, &after), kStatusSuccess);
+    EXPECT_EQ(after, before);
+  }
 }
 
 }  // namespace

@@ -16,11 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "capture/device_controls.h"
 #include "pipeline/device_listing.h"
 #include "pipeline/util_pipeline.h"
 #include "provider_kit/frame_formats.h"
 #include "runtime/runtime_ref.h"
 #include "tests/app/viewer_test_support.h"
+#include "tests/support/capture_device.h"
 #include "tests/support/frame_reading.h"
 #include "tests/support/loss_counting_pipeline.h"
 #include "tests/v4l2/device_model/device_model.h"
@@ -394,6 +396,127 @@ TEST_F(V4l2Test, StoppingDuringASlowCameraReturns) {
   EXPECT_FALSE(pipeline.FetchFrame(false));  // the read is in flight
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   pipeline.Stop();
+}
+
+// The camera controls, from the colour node's kernel controls (the model's: device_model.h).
+constexpr int kColourNode = 2;
+constexpr int32_t kDepthCamera = 0, kWebcam = 1;
+
+struct ListedControl {
+  const char* name;
+  uint32_t kind;
+  float minimum, maximum, step, defaultValue;
+};
+
+// Each control with the kernel's range: the exposure menu as a bool, the exposure's 100 µs units
+// as milliseconds, the gain's own step; only those a camera's nodes have.
+TEST_F(V4l2Test, ControlsAreListedWithTheKernelsRangesAndOnlyWhereANodeHasThem) {
+  RuntimeRef<CamSession> session = MakeSession();
+  const struct {
+    int32_t device;
+    std::vector<ListedControl> controls;
+  } cases[] = {
+      {kDepthCamera,
+       {{"auto_exposure", kControlBool, 0, 1, 1, 1},
+        {"exposure", kControlReal, 0.3f, 204.7f, 0, 16.6f},
+        {"gain", kControlInteger, 0, 128, 2, 64},
+        {"auto_white_balance", kControlBool, 0, 1, 1, 1}}},
+      {kWebcam,
+       {{"auto_exposure", kControlBool, 0, 1, 1, 1},
+        {"exposure", kControlReal, 0.1f, 500.0f, 0, 15.6f}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("device " + std::to_string(c.device));
+    testing::CaptureDevice opened = testing::OpenCaptureDevice(session.get(), c.device);
+    ASSERT_TRUE(opened.device);
+    const std::vector<DeviceControl> listed = ListDeviceControls(opened.device.get());
+    ASSERT_EQ(listed.size(), c.controls.size());
+    for (size_t i = 0; i < listed.size(); ++i) {
+      SCOPED_TRACE(c.controls[i].name);
+      EXPECT_EQ(listed[i].name, c.controls[i].name);
+      EXPECT_EQ(listed[i].info.kind, c.controls[i].kind);
+      EXPECT_FLOAT_EQ(listed[i].info.minimum, c.controls[i].minimum);
+      EXPECT_FLOAT_EQ(listed[i].info.maximum, c.controls[i].maximum);
+      EXPECT_FLOAT_EQ(listed[i].info.step, c.controls[i].step);
+      EXPECT_FLOAT_EQ(listed[i].info.defaultValue, c.controls[i].defaultValue);
+      ASSERT_TRUE(listed[i].value.has_value()) << "the node's value is not read";
+      EXPECT_FLOAT_EQ(*listed[i].value, c.controls[i].defaultValue);
+    }
+  }
+  testing::CaptureDevice webcam = testing::OpenCaptureDevice(session.get(), kWebcam);
+  ASSERT_TRUE(webcam.device);
+  float value = 0;
+  EXPECT_EQ(webcam.device->QueryProperty(kPropertyGain, &value), kStatusUnsupported)
+      << "a control the webcam's node lacks answers";
+  EXPECT_EQ(webcam.device->SetProperty(kPropertyAutoWhiteBalance, 0.0f), kStatusUnsupported);
+}
+
+// A value set reaches the node's kernel control in its own units, and reads back.
+TEST_F(V4l2Test, ASetControlReachesTheKernelControlAndReadsBack) {
+  const struct {
+    const char* fault;
+    int32_t label;
+    float value;
+    uint32_t kernelId;
+    int32_t kernelValue;
+  } cases[] = {
+      {"exposure not turned from ms into 100 µs units", kPropertyExposure, 20.0f,
+       V4L2_CID_EXPOSURE_ABSOLUTE, 200},
+      {"exposure not set to the nearest unit", kPropertyExposure, 12.34f,
+       V4L2_CID_EXPOSURE_ABSOLUTE, 123},
+      {"auto exposure off not the menu's manual mode", kPropertyAutoExposure, 0.0f,
+       V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL},
+      {"auto exposure on not a mode the menu offers", kPropertyAutoExposure, 1.0f,
+       V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_APERTURE_PRIORITY},
+      {"gain not passed on", kPropertyGain, 100.0f, V4L2_CID_GAIN, 100},
+      {"white balance not passed on", kPropertyAutoWhiteBalance, 0.0f, V4L2_CID_AUTO_WHITE_BALANCE,
+       0},
+  };
+  RuntimeRef<CamSession> session = MakeSession();
+  testing::CaptureDevice opened = testing::OpenCaptureDevice(session.get(), kDepthCamera);
+  ASSERT_TRUE(opened.device);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_EQ(opened.device->SetProperty(c.label, c.value), kStatusSuccess);
+    EXPECT_EQ(model::ControlValue(kColourNode, c.kernelId), c.kernelValue);
+    float back = -1;
+    ASSERT_EQ(opened.device->QueryProperty(c.label, &back), kStatusSuccess);
+    EXPECT_NEAR(back, c.value, 0.051f);
+  }
+  // Set through another descriptor (as another program would), read from the node.
+  opened.device->SetProperty(kPropertyGain, 10.0f);
+  testing::CaptureDevice again = testing::OpenCaptureDevice(session.get(), kDepthCamera);
+  float gain = -1;
+  ASSERT_EQ(again.device->QueryProperty(kPropertyGain, &gain), kStatusSuccess);
+  EXPECT_EQ(gain, 10.0f) << "the value read is not the node's";
+}
+
+// A value a control does not take is refused with -103 and the kernel control keeps its value,
+// whether the back end's range or the driver refuses it.
+TEST_F(V4l2Test, AValueAControlDoesNotTakeIsRefusedAndNothingChanges) {
+  const struct {
+    const char* fault;
+    int32_t label;
+    float value;
+    uint32_t kernelId;
+  } cases[] = {
+      {"exposure above the kernel's maximum", kPropertyExposure, 204.8f,
+       V4L2_CID_EXPOSURE_ABSOLUTE},
+      {"exposure below the kernel's minimum", kPropertyExposure, 0.2f, V4L2_CID_EXPOSURE_ABSOLUTE},
+      {"gain above the maximum", kPropertyGain, 130.0f, V4L2_CID_GAIN},
+      {"gain off its step", kPropertyGain, 101.0f, V4L2_CID_GAIN},
+      {"auto exposure neither on nor off", kPropertyAutoExposure, 2.0f, V4L2_CID_EXPOSURE_AUTO},
+      {"white balance half on", kPropertyAutoWhiteBalance, 0.5f, V4L2_CID_AUTO_WHITE_BALANCE},
+  };
+  RuntimeRef<CamSession> session = MakeSession();
+  testing::CaptureDevice opened = testing::OpenCaptureDevice(session.get(), kDepthCamera);
+  ASSERT_TRUE(opened.device);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const int32_t before = model::ControlValue(kColourNode, c.kernelId);
+    EXPECT_EQ(opened.device->SetProperty(c.label, c.value), kStatusOutOfRange);
+    EXPECT_EQ(model::ControlValue(kColourNode, c.kernelId), before);
+  }
 }
 
 }  // namespace

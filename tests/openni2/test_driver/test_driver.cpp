@@ -10,6 +10,12 @@
 //          value is 1023), 320x240 GRAY8, sample (x, y) = (x + 2y) mod 256
 // Streams answer the cropping property (off), which the recorder needs for playable files, and
 // the fields of view of vcam's pinhole (60 degrees across, 46.8 degrees down).
+// The colour stream answers the camera settings, kept by the device (so every stream of it, and
+// every handle OpenNI2 opens on it, sees them) from when it is opened: auto exposure (on),
+// auto white balance (on), exposure 1 to 100 ms (33) and gain 100 to 800 (100: none); a value
+// outside gives ONI_STATUS_BAD_PARAMETER. With auto exposure off, RGB888 frames are scaled by
+// exposure / 33 and, always, by gain / 100 (clamped to 255): at the settings' start values the
+// frames are the scene's, byte for byte.
 //
 // DEPTHSCOPE_ONI_TEST_FAULTS, items separated by ",", ticks counted from the first stream
 // start in the process (one tick per frame period):
@@ -20,8 +26,10 @@
 // DEPTHSCOPE_ONI_TEST_COUNTING=1 writes the frame index into the depth sample at row 120,
 // column 120 (at 640x480: row 240, column 240, the same relative place), so that recorded and
 // played frames, and this device's frames from another's, can be told apart.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -159,11 +167,48 @@ std::vector<uint8_t> RenderScene(const OniVideoMode& mode) {
   return out;
 }
 
+// The colour sensor's camera settings. Set from any thread, read by the clock thread.
+struct CameraSettings {
+  static constexpr int kExposureMs = 33, kMaxExposureMs = 100;
+  static constexpr int kGain = 100, kMaxGain = 800;
+  std::atomic<int> autoExposure{1};
+  std::atomic<int> autoWhiteBalance{1};
+  std::atomic<int> exposureMs{kExposureMs};
+  std::atomic<int> gain{kGain};
+
+  std::atomic<int>* Of(int id) {
+    switch (id) {
+      case ONI_STREAM_PROPERTY_AUTO_EXPOSURE:
+        return &autoExposure;
+      case ONI_STREAM_PROPERTY_AUTO_WHITE_BALANCE:
+        return &autoWhiteBalance;
+      case ONI_STREAM_PROPERTY_EXPOSURE:
+        return &exposureMs;
+      case ONI_STREAM_PROPERTY_GAIN:
+        return &gain;
+      default:
+        return nullptr;
+    }
+  }
+  static bool Takes(int id, int value) {
+    if (id == ONI_STREAM_PROPERTY_EXPOSURE) return value >= 1 && value <= kMaxExposureMs;
+    if (id == ONI_STREAM_PROPERTY_GAIN) return value >= kGain && value <= kMaxGain;
+    return value == 0 || value == 1;
+  }
+  // How much brighter than the scene the colour frames are: 1 at the start values.
+  double Scale() const {
+    const double exposure =
+        autoExposure.load() != 0 ? 1.0 : exposureMs.load() / double{kExposureMs};
+    return exposure * gain.load() / double{kGain};
+  }
+};
+
 class TestDriver;
 
 class TestStream final : public oni::driver::StreamBase {
  public:
-  TestStream(TestDriver& driver, OniSensorType type);
+  // `settings`: the device's camera settings, for a colour stream (else null).
+  TestStream(TestDriver& driver, OniSensorType type, CameraSettings* settings);
   ~TestStream() override;
 
   OniStatus start() override;
@@ -174,7 +219,7 @@ class TestStream final : public oni::driver::StreamBase {
     return id == ONI_STREAM_PROPERTY_VIDEO_MODE || id == ONI_STREAM_PROPERTY_CROPPING ||
            id == ONI_STREAM_PROPERTY_MIRRORING || id == ONI_STREAM_PROPERTY_MAX_VALUE ||
            id == ONI_STREAM_PROPERTY_MIN_VALUE || id == ONI_STREAM_PROPERTY_HORIZONTAL_FOV ||
-           id == ONI_STREAM_PROPERTY_VERTICAL_FOV;
+           id == ONI_STREAM_PROPERTY_VERTICAL_FOV || (settings_ != nullptr && settings_->Of(id));
   }
   int getRequiredFrameSize() override {
     return mode_.resolutionX * mode_.resolutionY * BytesPerPixel(mode_.pixelFormat);
@@ -186,6 +231,7 @@ class TestStream final : public oni::driver::StreamBase {
  private:
   TestDriver& driver_;
   const OniSensorType type_;
+  CameraSettings* const settings_;  // null but for colour
   OniVideoMode mode_;
   std::vector<uint8_t> picture_;  // the scene in mode_, rendered when the stream starts
   bool counting_;
@@ -209,7 +255,7 @@ class TestDevice final : public oni::driver::DeviceBase {
   oni::driver::StreamBase* createStream(OniSensorType type) override {
     if (type != ONI_SENSOR_DEPTH && type != ONI_SENSOR_COLOR && type != ONI_SENSOR_IR)
       return nullptr;
-    return new TestStream(driver_, type);
+    return new TestStream(driver_, type, type == ONI_SENSOR_COLOR ? &settings_ : nullptr);
   }
   void destroyStream(oni::driver::StreamBase* stream) override { delete stream; }
   // Image registration, set and reported back; DEPTHSCOPE_ONI_TEST_NO_REGISTRATION=1 makes a
@@ -246,6 +292,7 @@ class TestDevice final : public oni::driver::DeviceBase {
  private:
   TestDriver& driver_;
   OniSensorInfo sensors_[3];
+  CameraSettings settings_;
   // Set from a stream's reader thread, read from any.
   std::atomic<OniImageRegistrationMode> registration_{ONI_IMAGE_REGISTRATION_OFF};
 };
@@ -362,9 +409,10 @@ class TestDriver final : public oni::driver::DriverBase {
   std::thread clock_;
 };
 
-TestStream::TestStream(TestDriver& driver, OniSensorType type)
+TestStream::TestStream(TestDriver& driver, OniSensorType type, CameraSettings* settings)
     : driver_(driver),
       type_(type),
+      settings_(settings),
       mode_(ModesOf(type).front()),
       counting_(std::getenv("DEPTHSCOPE_ONI_TEST_COUNTING") != nullptr &&
                 std::strcmp(std::getenv("DEPTHSCOPE_ONI_TEST_COUNTING"), "1") == 0) {}
@@ -383,6 +431,14 @@ void TestStream::stop() {
 }
 
 OniStatus TestStream::setProperty(int id, const void* data, int size) {
+  if (std::atomic<int>* setting = settings_ != nullptr ? settings_->Of(id) : nullptr) {
+    int value = 0;
+    if (size != static_cast<int>(sizeof value)) return ONI_STATUS_BAD_PARAMETER;
+    std::memcpy(&value, data, sizeof value);
+    if (!CameraSettings::Takes(id, value)) return ONI_STATUS_BAD_PARAMETER;
+    setting->store(value);
+    return ONI_STATUS_OK;
+  }
   if (id != ONI_STREAM_PROPERTY_VIDEO_MODE || size != sizeof(OniVideoMode))
     return ONI_STATUS_NOT_SUPPORTED;
   const auto& wanted = *static_cast<const OniVideoMode*>(data);
@@ -402,6 +458,8 @@ OniStatus TestStream::getProperty(int id, void* data, int* size) {
     *size = sizeof value;
     return ONI_STATUS_OK;
   };
+  if (std::atomic<int>* setting = settings_ != nullptr ? settings_->Of(id) : nullptr)
+    return answer(int{setting->load()});
   switch (id) {
     case ONI_STREAM_PROPERTY_VIDEO_MODE:
       return answer(mode_);
@@ -429,6 +487,14 @@ void TestStream::SendFrame(uint64_t tick) {
   if (frame == nullptr) return;
   const size_t bytes = std::min(picture_.size(), static_cast<size_t>(getRequiredFrameSize()));
   std::memcpy(frame->data, picture_.data(), bytes);
+  if (settings_ != nullptr && mode_.pixelFormat == ONI_PIXEL_FORMAT_RGB888) {
+    const double scale = settings_->Scale();
+    if (scale != 1.0) {
+      auto* bytesOut = static_cast<uint8_t*>(frame->data);
+      for (size_t i = 0; i < bytes; ++i)
+        bytesOut[i] = static_cast<uint8_t>(std::min(255.0, std::round(picture_[i] * scale)));
+    }
+  }
   if (counting_ && type_ == ONI_SENSOR_DEPTH && mode_.resolutionX == 320) {
     static_cast<uint16_t*>(frame->data)[kCountingSample] = static_cast<uint16_t>(tick + 1);
   }

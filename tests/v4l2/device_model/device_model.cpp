@@ -106,6 +106,8 @@ struct Model {
   std::map<int, std::unique_ptr<OpenNode>> open;  // by descriptor
   // The timestamp (microseconds) each frame was given, by node number and frame number.
   std::map<std::pair<int, uint32_t>, int64_t> stamps;
+  // The kernel controls' values set, by node number and control id.
+  std::map<std::pair<int, uint32_t>, int32_t> controlValues;
 };
 
 Model& TheModel() {
@@ -262,6 +264,26 @@ int Fail(int error) {
   return -1;
 }
 
+// Under the mutex.
+const Control* FindControl(const Node& node, uint32_t id) {
+  for (const Control& c : node.controls)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+// Under the mutex.
+int32_t ValueOf(Model& m, const Node& node, const Control& c) {
+  auto it = m.controlValues.find({node.number, c.id});
+  return it == m.controlValues.end() ? c.defaultValue : it->second;
+}
+
+// Whether the driver takes `value` for `c`: within the range, on the step, a menu's item.
+bool Takes(const Control& c, int32_t value) {
+  if (value < c.minimum || value > c.maximum) return false;
+  if (c.type == V4L2_CTRL_TYPE_MENU) return c.menu.count(value) != 0;
+  return c.step <= 1 || (value - c.minimum) % c.step == 0;
+}
+
 // Under the mutex (taken here).
 int Serve(int fd, OpenNode& node, unsigned long request, void* arg) {
   Model& m = TheModel();
@@ -410,6 +432,45 @@ int Serve(int fd, OpenNode& node, unsigned long request, void* arg) {
       }
       return 0;
     }
+    case VIDIOC_QUERYCTRL: {
+      auto* query = static_cast<v4l2_queryctrl*>(arg);
+      const Control* c = FindControl(shape, query->id);
+      if (c == nullptr) return Fail(EINVAL);
+      const uint32_t id = query->id;
+      std::memset(query, 0, sizeof *query);
+      query->id = id;
+      query->type = c->type;
+      std::snprintf(reinterpret_cast<char*>(query->name), sizeof query->name, "control %x", id);
+      query->minimum = c->minimum;
+      query->maximum = c->maximum;
+      query->step = c->step;
+      query->default_value = c->defaultValue;
+      return 0;
+    }
+    case VIDIOC_QUERYMENU: {
+      auto* item = static_cast<v4l2_querymenu*>(arg);
+      const Control* c = FindControl(shape, item->id);
+      if (c == nullptr || c->type != V4L2_CTRL_TYPE_MENU ||
+          c->menu.count(static_cast<int32_t>(item->index)) == 0)
+        return Fail(EINVAL);
+      std::snprintf(reinterpret_cast<char*>(item->name), sizeof item->name, "mode %u", item->index);
+      return 0;
+    }
+    case VIDIOC_G_CTRL: {
+      auto* control = static_cast<v4l2_control*>(arg);
+      const Control* c = FindControl(shape, control->id);
+      if (c == nullptr) return Fail(EINVAL);
+      control->value = ValueOf(m, shape, *c);
+      return 0;
+    }
+    case VIDIOC_S_CTRL: {
+      auto* control = static_cast<v4l2_control*>(arg);
+      const Control* c = FindControl(shape, control->id);
+      if (c == nullptr) return Fail(EINVAL);
+      if (!Takes(*c, control->value)) return Fail(ERANGE);
+      m.controlValues[{shape.number, c->id}] = control->value;
+      return 0;
+    }
     default:
       return Fail(ENOTTY);
   }
@@ -457,18 +518,37 @@ std::vector<Camera> StandardCameras() {
   const Format y8i{V4L2_PIX_FMT_Y8I, {{848, 480}}, {30}};
   const Format grey{V4L2_PIX_FMT_GREY, {{640, 480}}, {30}};
   const Format y16{V4L2_PIX_FMT_Y16, {{640, 480}}, {30}};
+  const Control exposureMenu{V4L2_CID_EXPOSURE_AUTO,
+                             V4L2_CTRL_TYPE_MENU,
+                             0,
+                             3,
+                             1,
+                             3,
+                             {V4L2_EXPOSURE_MANUAL, V4L2_EXPOSURE_APERTURE_PRIORITY}};
+  const std::vector<Control> colourControls{
+      exposureMenu,
+      {V4L2_CID_EXPOSURE_ABSOLUTE, V4L2_CTRL_TYPE_INTEGER, 3, 2047, 1, 166, {}},
+      {V4L2_CID_GAIN, V4L2_CTRL_TYPE_INTEGER, 0, 128, 2, 64, {}},
+      {V4L2_CID_AUTO_WHITE_BALANCE, V4L2_CTRL_TYPE_BOOLEAN, 0, 1, 1, 1, {}}};
+  const std::vector<Control> webcamControls{
+      exposureMenu, {V4L2_CID_EXPOSURE_ABSOLUTE, V4L2_CTRL_TYPE_INTEGER, 1, 5000, 1, 156, {}}};
   return {
       {"1-1",
        "feed",
        "0001",
        "DC0001",
        "Model Depth Camera",
-       {{0, true, false, {z16}},
-        {1, false, false, {}},
-        {2, true, false, {depthColour}},
-        {3, true, false, {y8i, grey, y16}}}},
-      {"1-2", "feed", "0002", "WC0002", "Model Webcam", {{4, true, false, {mjpg, yuyv}}}},
-      {"1-3", "feed", "0003", "LC0003", "Model Locked Camera", {{6, true, true, {yuyv}}}},
+       {{0, true, false, {z16}, {}},
+        {1, false, false, {}, {}},
+        {2, true, false, {depthColour}, colourControls},
+        {3, true, false, {y8i, grey, y16}, {}}}},
+      {"1-2",
+       "feed",
+       "0002",
+       "WC0002",
+       "Model Webcam",
+       {{4, true, false, {mjpg, yuyv}, webcamControls}}},
+      {"1-3", "feed", "0003", "LC0003", "Model Locked Camera", {{6, true, true, {yuyv}, {}}}},
   };
 }
 
@@ -504,6 +584,7 @@ void Install(const std::string& root, const std::vector<Camera>& cameras) {
   m.cameras = cameras;
   m.stamps.clear();
   m.faults.clear();
+  m.controlValues.clear();
   __atomic_store_n(&serving, true, __ATOMIC_RELEASE);
 }
 
@@ -556,6 +637,15 @@ int64_t GivenStampMicroseconds(int node, uint32_t frame) {
   std::lock_guard lock(m.mutex);
   const auto found = m.stamps.find({node, frame});
   return found == m.stamps.end() ? -1 : found->second;
+}
+
+int32_t ControlValue(int node, uint32_t id) {
+  Model& m = TheModel();
+  std::lock_guard lock(m.mutex);
+  std::string usb;
+  const Node* shape = FindNode(m, node, &usb);
+  const Control* c = shape == nullptr ? nullptr : FindControl(*shape, id);
+  return c == nullptr ? -1 : ValueOf(m, *shape, *c);
 }
 
 int OpenNodes() {

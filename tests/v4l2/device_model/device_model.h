@@ -39,11 +39,22 @@ struct Format {
   std::vector<uint32_t> framesPerSecond;             // offered at every size
 };
 
+// A kernel control of a node (VIDIOC_QUERYCTRL, G_CTRL, S_CTRL; a menu's items QUERYMENU).
+// Its value is the node's, kept while the model is installed (as the driver keeps it while the
+// camera is plugged in): every descriptor of the node sees it.
+struct Control {
+  uint32_t id = 0;
+  uint32_t type = 0;  // V4L2_CTRL_TYPE_...
+  int32_t minimum = 0, maximum = 0, step = 1, defaultValue = 0;
+  std::set<int32_t> menu;  // a menu's items (the others between minimum and maximum are gaps)
+};
+
 struct Node {
   int number = 0;       // ROOT/dev/video<number>
   bool capture = true;  // false: a metadata node (no video capture)
   bool denied = false;  // open fails with EACCES
   std::vector<Format> formats;
+  std::vector<Control> controls;
 };
 
 struct Camera {
@@ -54,7 +65,11 @@ struct Camera {
 
 // A depth camera (video0 Z16, video1 metadata, video2 YUYV, video3 infrared: Y8I 848x480, GREY
 // and Y16 640x480; serial DC0001), a webcam (video4 MJPG and YUYV; serial WC0002) and a node
-// that refuses to open (video6).
+// that refuses to open (video6). The depth camera's colour node has uvcvideo's exposure menu
+// (manual 1, aperture priority 3; default 3), exposure 3 to 2047 (100 µs; default 166), gain 0
+// to 128 in steps of 2 (default 64) and auto white balance (default 1); the webcam has the
+// exposure menu (default 3) and exposure 1 to 5000 (default 156), no gain nor white balance.
+// No other node has a control.
 std::vector<Camera> StandardCameras();
 
 // Writes `cameras` under `root` (which must exist) and serves them from now on, forgetting any
@@ -79,6 +94,10 @@ void Replug(const std::string& usbFolder);
 // The timestamp (CLOCK_MONOTONIC, microseconds) node `node` gave frame `frame` since its last
 // STREAMON, or -1 when it gave none.
 int64_t GivenStampMicroseconds(int node, uint32_t frame);
+
+// The value of node `node`'s kernel control `id` now (its default until set), or -1 when the
+// node has no such control.
+int32_t ControlValue(int node, uint32_t id);
 
 // Model nodes open now.
 int OpenNodes();
