@@ -40,6 +40,8 @@ inline constexpr uint32_t kInterfaceCalibration = 0x43414C42u;
 inline constexpr uint32_t kInterfaceRecordingOpener = 0x52454344u;
 // Optional: when an image's frame was taken (CamCaptureTime, "TIME").
 inline constexpr uint32_t kInterfaceCaptureTime = 0x54494D45u;
+// Optional: a capture module whose device list changes while it lives (CamDeviceChanges, "DEVG").
+inline constexpr uint32_t kInterfaceDeviceChanges = 0x44455647u;
 
 // Module groups and subgroup bits of ModuleDescription: capture modules, with video and audio.
 inline constexpr uint32_t kModuleGroupCapture = 4;

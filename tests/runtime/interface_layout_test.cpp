@@ -55,6 +55,10 @@ TEST(InterfaceLayout, EveryOperationSitsInItsSlot) {
       {"CamReadInterrupt::CutReadsShort", SlotOf(&CamReadInterrupt::CutReadsShort), 2},
       {"CamCaptureTime::QueryCaptureTime", SlotOf(&CamCaptureTime::QueryCaptureTime), 2},
       {"CamCalibration::QueryCalibration", SlotOf(&CamCalibration::QueryCalibration), 2},
+      {"CamDeviceChanges::QueryDeviceGeneration",
+       SlotOf(&CamDeviceChanges::QueryDeviceGeneration), 2},
+      {"CamDeviceChanges::WaitForDeviceChange", SlotOf(&CamDeviceChanges::WaitForDeviceChange),
+       3},
   };
   for (const SlotCase& c : cases) {
     EXPECT_EQ(c.actual, c.expected) << c.operation;
@@ -68,6 +72,7 @@ TEST(InterfaceLayout, InterfacesAddNoStateBesideTheirTable) {
   EXPECT_EQ(sizeof(CamReadInterrupt), sizeof(void*));
   EXPECT_EQ(sizeof(CamCaptureTime), sizeof(void*));
   EXPECT_EQ(sizeof(CamCalibration), sizeof(void*));
+  EXPECT_EQ(sizeof(CamDeviceChanges), sizeof(void*));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 // parent holds idVendor, idProduct, serial, product). An open node is an eventfd
 // (EFD_SEMAPHORE) that holds one count per frame waiting, so that poll needs no help; the
 // buffers are one memfd, which mmap of the node maps. QUERYCAP, ENUM_FMT, ENUM_FRAMESIZES,
-// ENUM_FRAMEINTERVALS (discrete), S_FMT, S_PARM, REQBUFS, QUERYBUF, QBUF, DQBUF, STREAMON and
+// ENUM_FRAMEINTERVALS (discrete, or a step range), S_FMT, S_PARM, REQBUFS, QUERYBUF, QBUF, DQBUF, STREAMON and
 // STREAMOFF are answered as uvcvideo does; anything else gives ENOTTY. A streaming node's
 // thread fills the next queued buffer once per frame interval (pattern.h), holding at most one
 // frame waiting, as a camera whose reader keeps up.
@@ -25,7 +25,10 @@
 // Threads: every function may be called from any thread; one mutex guards the model.
 #pragma once
 
+#include <linux/videodev2.h>
+
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -33,10 +36,23 @@
 
 namespace depthscope::v4l2model {
 
+// Sizes or intervals given as a range (ENUM_FRAMESIZES / ENUM_FRAMEINTERVALS index 0 only),
+// as some UVC and most non-UVC drivers give them.
+struct SizeRange {
+  uint32_t type = V4L2_FRMSIZE_TYPE_STEPWISE;  // or V4L2_FRMSIZE_TYPE_CONTINUOUS
+  v4l2_frmsize_stepwise range{};
+};
+struct IntervalRange {
+  uint32_t type = V4L2_FRMIVAL_TYPE_STEPWISE;  // or V4L2_FRMIVAL_TYPE_CONTINUOUS
+  v4l2_frmival_stepwise range{};
+};
+
 struct Format {
   uint32_t fourcc = 0;
   std::vector<std::pair<uint32_t, uint32_t>> sizes;  // width, height
   std::vector<uint32_t> framesPerSecond;             // offered at every size
+  std::optional<SizeRange> sizeRange;                // in place of `sizes`
+  std::optional<IntervalRange> intervalRange;        // in place of `framesPerSecond`
 };
 
 struct Node {
@@ -57,6 +73,10 @@ struct Camera {
 // that refuses to open (video6).
 std::vector<Camera> StandardCameras();
 
+// A camera whose one node (video8; serial SW0008) gives its sizes as a step range: Z16 from
+// 160x120 to 1280x720 in steps of 16x8, at intervals from 1/60 s to 1/5 s in steps of 1/60 s.
+Camera StepwiseCamera();
+
 // Writes `cameras` under `root` (which must exist) and serves them from now on, forgetting any
 // earlier installation and faults. Only while no model node is open.
 void Install(const std::string& root, const std::vector<Camera>& cameras);
@@ -71,6 +91,10 @@ void SetFaults(int node, const NodeFaults& faults);
 // Unplugs the camera of `usbFolder`: its open nodes fail with ENODEV and poll POLLERR, its
 // nodes and sysfs links leave the tree.
 void Unplug(const std::string& usbFolder);
+
+// Plugs `camera`, one the model did not serve, in after Install: its nodes and sysfs folders
+// arrive in the tree and are served from now on (a camera arriving while the back end runs).
+void Plug(const Camera& camera);
 
 // Plugs the camera of `usbFolder` in again: its nodes are back in the tree, each node opened
 // from now on served afresh (nodes opened before stay lost).
