@@ -87,8 +87,7 @@ std::vector<std::pair<uint32_t, uint32_t>> SizesOfFormat(int fd, uint32_t fourcc
 
 // The frame intervals the node gives for `fourcc` at width x height: its list (without zero
 // fractions), or the intervals offered within its range.
-std::vector<v4l2_fract> IntervalsOfSize(int fd, uint32_t fourcc, uint32_t width,
-                                        uint32_t height) {
+std::vector<v4l2_fract> IntervalsOfSize(int fd, uint32_t fourcc, uint32_t width, uint32_t height) {
   std::vector<v4l2_fract> out;
   for (uint32_t i = 0;; ++i) {
     v4l2_frmivalenum interval{};

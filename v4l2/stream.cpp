@@ -58,8 +58,8 @@ CamStatus V4l2Stream::Open(std::string path, StreamModes modes,
     return kStatusFailed;
   }
   // Watching from before any loss, so that no return goes unnoticed.
-  out->reset(new V4l2Stream(std::move(path), std::move(modes), node, wake,
-                            NodeEvents::Watch(TreeRoot())));
+  out->reset(
+      new V4l2Stream(std::move(path), std::move(modes), node, wake, NodeEvents::Watch(TreeRoot())));
   return kStatusSuccess;
 }
 

@@ -10,9 +10,9 @@
 // Faults: a buffer flagged V4L2_BUF_FLAG_ERROR or shorter than its frame is dropped, and the
 // read waits for the next frame. ENODEV or POLLERR is the device lost: the reads held complete
 // with -202, the node is given up, and every read start is refused with -202 until a node of
-// the same path arrives again (the reader follows the tree's node events, node_events.h) and opens as
-// a capture node; the next read start then goes through. CutReadsShort and Stop wake the
-// reader at once, whatever the frame interval.
+// the same path arrives again (the reader follows the tree's node events, node_events.h) and opens
+// as a capture node; the next read start then goes through. CutReadsShort and Stop wake the reader
+// at once, whatever the frame interval.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +75,7 @@ class V4l2Stream final : public kit::StreamBackend {
 
   const std::string path_;
   const StreamModes modes_;
-  const int wake_;   // an eventfd: BeginRead, CutReadsShort and Stop wake the reader with it
+  const int wake_;  // an eventfd: BeginRead, CutReadsShort and Stop wake the reader with it
   // The tree's node events, for the node's return; null without. The reader thread's.
   const std::unique_ptr<NodeEvents> events_;
 

@@ -55,10 +55,9 @@ TEST(InterfaceLayout, EveryOperationSitsInItsSlot) {
       {"CamReadInterrupt::CutReadsShort", SlotOf(&CamReadInterrupt::CutReadsShort), 2},
       {"CamCaptureTime::QueryCaptureTime", SlotOf(&CamCaptureTime::QueryCaptureTime), 2},
       {"CamCalibration::QueryCalibration", SlotOf(&CamCalibration::QueryCalibration), 2},
-      {"CamDeviceChanges::QueryDeviceGeneration",
-       SlotOf(&CamDeviceChanges::QueryDeviceGeneration), 2},
-      {"CamDeviceChanges::WaitForDeviceChange", SlotOf(&CamDeviceChanges::WaitForDeviceChange),
-       3},
+      {"CamDeviceChanges::QueryDeviceGeneration", SlotOf(&CamDeviceChanges::QueryDeviceGeneration),
+       2},
+      {"CamDeviceChanges::WaitForDeviceChange", SlotOf(&CamDeviceChanges::WaitForDeviceChange), 3},
   };
   for (const SlotCase& c : cases) {
     EXPECT_EQ(c.actual, c.expected) << c.operation;

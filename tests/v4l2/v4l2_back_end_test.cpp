@@ -396,5 +396,115 @@ TEST_F(V4l2Test, StoppingDuringASlowCameraReturns) {
   pipeline.Stop();
 }
 
+// The names the module lists now, through QueryDeviceInfo.
+std::vector<std::string> ListedNames(CamCapture* capture) {
+  std::vector<std::string> names;
+  for (int32_t i = 0;; ++i) {
+    DeviceInfo info{};
+    if (capture->QueryDeviceInfo(i, &info) < 0) break;
+    std::string name;
+    for (const char16_t* c = info.name; *c != 0; ++c) name += static_cast<char>(*c);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Waits on the module's CamDeviceChanges until the list holds `name` (or no longer does, with
+// `present` false); the generations seen must only grow.
+void WaitForListing(CamCapture* capture, const std::string& name, bool present) {
+  auto* changes = static_cast<CamDeviceChanges*>(capture->CastInterface(kInterfaceDeviceChanges));
+  ASSERT_NE(changes, nullptr);
+  uint64_t seen = 0;
+  ASSERT_EQ(changes->QueryDeviceGeneration(&seen), 0);
+  const auto limit = Clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const std::vector<std::string> names = ListedNames(capture);
+    if ((std::find(names.begin(), names.end(), name) != names.end()) == present) return;
+    ASSERT_LT(Clock::now(), limit) << name << (present ? " never listed" : " still listed");
+    uint64_t now = 0;
+    if (changes->WaitForDeviceChange(seen, 1000, &now) == 0) {
+      EXPECT_GT(now, seen);
+      seen = now;
+    }
+  }
+}
+
+// A camera plugged in while the session runs joins the module's list, opens and gives frames;
+// unplugged, it leaves the list, and the cameras there before stay where they were.
+TEST_F(V4l2Test, ACameraPluggedInAfterStartIsListedReadAndUnpluggedLeavesTheList) {
+  RuntimeRef<CamSession> session = MakeSession();
+  ModuleDescription desc{};
+  ASSERT_EQ(session->QueryModuleDescription(nullptr, 0, &desc), 0);
+  RuntimeRef<CamCapture> capture;
+  ASSERT_EQ(session->CreateModule(nullptr, nullptr, &desc, nullptr, kInterfaceCapture,
+                                  reinterpret_cast<void**>(capture.put())),
+            0);
+  const std::vector<std::string> before = ListedNames(capture.get());
+  ASSERT_EQ(before.size(), 2u);
+  const std::string arriving = "Model Stepwise Camera (serial SW0008)";
+
+  model::Plug(model::StepwiseCamera());
+  WaitForListing(capture.get(), arriving, true);
+  std::vector<std::string> with = before;
+  with.push_back(arriving);
+  EXPECT_EQ(ListedNames(capture.get()), with);
+  {
+    RuntimeRef<CamCapture::Device> device;
+    ASSERT_EQ(capture->CreateDevice(2, device.put()), 0);
+    RuntimeRef<CamCapture::VideoStream> stream;
+    ASSERT_EQ(
+        device->CreateStream(0, kInterfaceVideoStream, reinterpret_cast<void**>(stream.put())), 0);
+    VideoProfile profile{};
+    ASSERT_EQ(stream->QueryProfile(kCurrentProfile, &profile), 0);
+    RuntimeRef<CamImage> image;
+    RuntimeRef<CamScheduler::SyncPoint> done;
+    ASSERT_EQ(stream->ReadStreamAsync(image.put(), done.put()), 0);
+    ASSERT_EQ(done->Wait(10000), 0);
+    ImageInfo info{};
+    ASSERT_EQ(image->QueryImageInfo(&info), 0);
+    EXPECT_EQ(info.width, profile.width);
+    EXPECT_EQ(info.height, profile.height);
+  }
+
+  model::Unplug("1-4");
+  WaitForListing(capture.get(), arriving, false);
+  EXPECT_EQ(ListedNames(capture.get()), before);
+}
+
+// A node that gives its sizes and intervals as step ranges: the common sizes on its step and
+// the rates on its step, each with its half, as the listing shows them.
+TEST_F(V4l2Test, AStepRangeNodeOffersTheCommonSizesAndRatesWithinIt) {
+  model::Install(root_.string(), {model::StepwiseCamera()});
+  apptest::MemoryFile out, diagnostics;
+  RuntimeRef<CamSession> session = MakeSession();
+  ListDevices(session.get(), out.file(), diagnostics.file());
+  std::string want =
+      "capture module 0: V4L2 cameras\n"
+      "  device 0: Model Stepwise Camera (serial SW0008)\n"
+      "    stream 0: depth\n";
+  struct Size {
+    const char* full;
+    const char* half;
+  };
+  const Size sizes[] = {{"160x120", "80x60"},   {"320x240", "160x120"}, {"640x360", "320x180"},
+                        {"640x480", "320x240"}, {"848x480", "424x240"}, {"1280x720", "640x360"}};
+  const char* const rates[] = {"5", "6", "10", "15", "30", "60"};
+  // A half that is a full size listed before is not listed again (AddMode).
+  std::vector<std::string> listed;
+  for (const Size& size : sizes) {
+    for (const char* rate : rates) {
+      for (const char* each : {size.full, size.half}) {
+        const std::string line =
+            std::string("      DEPTH16 (0x20000) ") + each + " at " + rate + " fps\n";
+        if (std::find(listed.begin(), listed.end(), line) != listed.end()) continue;
+        listed.push_back(line);
+        want += line;
+      }
+    }
+  }
+  EXPECT_EQ(out.Text(), want);
+  EXPECT_EQ(diagnostics.Text(), "");
+}
+
 }  // namespace
 }  // namespace depthscope

@@ -13,10 +13,10 @@
 // parent holds idVendor, idProduct, serial, product). An open node is an eventfd
 // (EFD_SEMAPHORE) that holds one count per frame waiting, so that poll needs no help; the
 // buffers are one memfd, which mmap of the node maps. QUERYCAP, ENUM_FMT, ENUM_FRAMESIZES,
-// ENUM_FRAMEINTERVALS (discrete, or a step range), S_FMT, S_PARM, REQBUFS, QUERYBUF, QBUF, DQBUF, STREAMON and
-// STREAMOFF are answered as uvcvideo does; anything else gives ENOTTY. A streaming node's
-// thread fills the next queued buffer once per frame interval (pattern.h), holding at most one
-// frame waiting, as a camera whose reader keeps up.
+// ENUM_FRAMEINTERVALS (discrete, or a step range), S_FMT, S_PARM, REQBUFS, QUERYBUF, QBUF, DQBUF,
+// STREAMON and STREAMOFF are answered as uvcvideo does; anything else gives ENOTTY. A streaming
+// node's thread fills the next queued buffer once per frame interval (pattern.h), holding at most
+// one frame waiting, as a camera whose reader keeps up.
 //
 // Faults: frames flagged V4L2_BUF_FLAG_ERROR or short (half their bytes), a per-node frame
 // period (a slow camera), a node that refuses to open (EACCES), Unplug(): every open node of
