@@ -21,6 +21,7 @@
 #include "provider_kit/frame_formats.h"
 #include "runtime/runtime_ref.h"
 #include "tests/app/viewer_test_support.h"
+#include "tests/support/device_list_waiting.h"
 #include "tests/support/frame_reading.h"
 #include "tests/support/loss_counting_pipeline.h"
 #include "tests/v4l2/device_model/device_model.h"
@@ -29,9 +30,11 @@
 namespace depthscope {
 namespace {
 
+using testing::ListedNames;
 using testing::Locked;
 using testing::LossCountingPipeline;
 using testing::PollUntilFetched;
+using testing::WaitForListing;
 
 using Clock = std::chrono::steady_clock;
 namespace model = v4l2model;
@@ -396,49 +399,12 @@ TEST_F(V4l2Test, StoppingDuringASlowCameraReturns) {
   pipeline.Stop();
 }
 
-// The names the module lists now, through QueryDeviceInfo.
-std::vector<std::string> ListedNames(CamCapture* capture) {
-  std::vector<std::string> names;
-  for (int32_t i = 0;; ++i) {
-    DeviceInfo info{};
-    if (capture->QueryDeviceInfo(i, &info) < 0) break;
-    std::string name;
-    for (const char16_t* c = info.name; *c != 0; ++c) name += static_cast<char>(*c);
-    names.push_back(name);
-  }
-  return names;
-}
-
-// Waits on the module's CamDeviceChanges until the list holds `name` (or no longer does, with
-// `present` false); the generations seen must only grow.
-void WaitForListing(CamCapture* capture, const std::string& name, bool present) {
-  auto* changes = static_cast<CamDeviceChanges*>(capture->CastInterface(kInterfaceDeviceChanges));
-  ASSERT_NE(changes, nullptr);
-  uint64_t seen = 0;
-  ASSERT_EQ(changes->QueryDeviceGeneration(&seen), 0);
-  const auto limit = Clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    const std::vector<std::string> names = ListedNames(capture);
-    if ((std::find(names.begin(), names.end(), name) != names.end()) == present) return;
-    ASSERT_LT(Clock::now(), limit) << name << (present ? " never listed" : " still listed");
-    uint64_t now = 0;
-    if (changes->WaitForDeviceChange(seen, 1000, &now) == 0) {
-      EXPECT_GT(now, seen);
-      seen = now;
-    }
-  }
-}
-
 // A camera plugged in while the session runs joins the module's list, opens and gives frames;
 // unplugged, it leaves the list, and the cameras there before stay where they were.
 TEST_F(V4l2Test, ACameraPluggedInAfterStartIsListedReadAndUnpluggedLeavesTheList) {
   RuntimeRef<CamSession> session = MakeSession();
-  ModuleDescription desc{};
-  ASSERT_EQ(session->QueryModuleDescription(nullptr, 0, &desc), 0);
-  RuntimeRef<CamCapture> capture;
-  ASSERT_EQ(session->CreateModule(nullptr, nullptr, &desc, nullptr, kInterfaceCapture,
-                                  reinterpret_cast<void**>(capture.put())),
-            0);
+  RuntimeRef<CamCapture> capture = testing::FirstCaptureModule(session.get());
+  ASSERT_TRUE(capture);
   const std::vector<std::string> before = ListedNames(capture.get());
   ASSERT_EQ(before.size(), 2u);
   const std::string arriving = "Model Stepwise Camera (serial SW0008)";
