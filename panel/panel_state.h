@@ -89,6 +89,12 @@ struct PlaybackStatus {
   int32_t frameCount = 0;  // depth frames listed; 0 when unknown
 };
 
+// The devices present (panel/device_watch.h) and which of them the pictures come from.
+struct DeviceList {
+  std::vector<std::string> names;  // in walk order: a name's index is its device position
+  int32_t shown = -1;              // the position read from; -1: not known (any device)
+};
+
 struct PanelState {
   // Settings, changed by the drawing.
   ColouringSetting colouring;
@@ -110,6 +116,8 @@ struct PanelState {
   // ("calibration: ..."; "calibration: not known" when the stream tells none).
   std::string depthCalibration = "calibration: not known";
   std::string colourCalibration = "calibration: not known";
+  // Empty unless the panel follows the devices (the live camera, --panel).
+  DeviceList devices;
 };
 
 }  // namespace depthscope::panel

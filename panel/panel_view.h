@@ -25,12 +25,14 @@ struct PanelActions {
   bool stepForward = false;
   std::optional<int32_t> seekTo;
   std::optional<bool> realtime;
-  bool resetView = false;  // the 3D view back to the camera's own viewpoint
+  bool resetView = false;               // the 3D view back to the camera's own viewpoint
+  std::optional<int32_t> chooseDevice;  // the device position clicked in the device list
 };
 
 // Which controls the panel offers.
 struct PanelOffers {
-  bool recording = true;  // false while the command line records (--record)
+  bool recording = true;      // false while the command line records (--record)
+  bool chooseDevice = false;  // the device list's rows can be chosen (the live camera)
 };
 
 class PanelView {

@@ -58,7 +58,14 @@ std::string StateLine(const PanelState& state) {
                   state.playback.paused ? "paused" : "running",
                   state.playback.realtime ? "realtime" : "unpaced", state.playback.position);
   }
-  return text;
+  std::string line = text;
+  // Last: the names hold spaces.
+  if (!state.devices.names.empty()) {
+    line += " shown=" + std::to_string(state.devices.shown) + " devices=";
+    for (size_t i = 0; i < state.devices.names.size(); ++i)
+      line += (i == 0 ? "" : "|") + state.devices.names[i];
+  }
+  return line;
 }
 
 }  // namespace depthscope::panel
