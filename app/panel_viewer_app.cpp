@@ -101,17 +101,12 @@ void PanelViewerApp::UpdateDevices() {
   panel::DeviceNames now = deviceWatch->Current();
   devicesSeen = now.generation;
   state.devices.names = std::move(now.names);
-  // Narrowed to a device: that one; else the first of the depth device's name.
-  const int32_t position = Source().DevicePosition();
+  // By name: positions move as devices come and go; -1 once the device read has left.
   state.devices.shown = -1;
-  if (position >= 0) {
-    state.devices.shown = position;
-  } else {
-    for (size_t i = 0; i < state.devices.names.size(); ++i) {
-      if (state.devices.names[i] == state.depthStream.device) {
-        state.devices.shown = static_cast<int32_t>(i);
-        break;
-      }
+  for (size_t i = 0; i < state.devices.names.size(); ++i) {
+    if (state.devices.names[i] == state.depthStream.device) {
+      state.devices.shown = static_cast<int32_t>(i);
+      break;
     }
   }
 }

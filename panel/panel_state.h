@@ -92,7 +92,7 @@ struct PlaybackStatus {
 // The devices present (panel/device_watch.h) and which of them the pictures come from.
 struct DeviceList {
   std::vector<std::string> names;  // in walk order: a name's index is its device position
-  int32_t shown = -1;              // the position read from; -1: not known (any device)
+  int32_t shown = -1;  // the position of the depth picture's device; -1: not listed (it left)
 };
 
 struct PanelState {

@@ -12,8 +12,8 @@ namespace depthscope::panel {
 // "readout=depth x=120 y=80 raw=1234 metres=1.234 map=banded range=auto recording=off
 // written=0/0 playback=paused pace=realtime position=3": the readout (over=none|depth|colour,
 // "no-reading" for a 0 sample), the colouring, the recording and the playback; then, while
-// the panel follows the devices, " shown=1 devices=NAME0|NAME1" (the position read from, -1
-// when not known, and the devices present in walk order).
+// the panel follows the devices, " shown=1 devices=NAME0|NAME1" (the position of the depth
+// picture's device, -1 once it left the list, and the devices present in walk order).
 std::string StateLine(const PanelState& state);
 
 }  // namespace depthscope::panel
