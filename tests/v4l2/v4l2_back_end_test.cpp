@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "panel/device_watch.h"
 #include "pipeline/device_listing.h"
 #include "pipeline/util_pipeline.h"
 #include "provider_kit/frame_formats.h"
@@ -470,6 +471,32 @@ TEST_F(V4l2Test, AStepRangeNodeOffersTheCommonSizesAndRatesWithinIt) {
   }
   EXPECT_EQ(out.Text(), want);
   EXPECT_EQ(diagnostics.Text(), "");
+}
+
+// The panel's device watch over a V4L2 session: its thread follows a camera plugged in and
+// removed, and ends with the watch (TSan checks its list against the app thread's reads).
+TEST_F(V4l2Test, ThePanelsDeviceWatchFollowsACameraPluggedInAndRemoved) {
+  panel::DeviceWatch watch(MakeSession());
+  const std::vector<std::string> before = {"Model Depth Camera (serial DC0001)",
+                                           "Model Webcam (serial WC0002)"};
+  EXPECT_EQ(watch.Current().names, before);
+  // Waits, reading as the panel does each frame, until the names are `want`.
+  auto waitFor = [&](const std::vector<std::string>& want) {
+    const auto limit = Clock::now() + std::chrono::seconds(20);
+    uint64_t seen = watch.Generation();
+    while (watch.Current().names != want) {
+      ASSERT_LT(Clock::now(), limit) << "the watch does not list what the tree holds";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_GE(watch.Generation(), seen);
+      seen = watch.Generation();
+    }
+  };
+  model::Plug(model::StepwiseCamera());
+  std::vector<std::string> with = before;
+  with.push_back("Model Stepwise Camera (serial SW0008)");
+  waitFor(with);
+  model::Unplug("1-4");
+  waitFor(before);
 }
 
 }  // namespace
