@@ -499,5 +499,33 @@ TEST_F(V4l2Test, ThePanelsDeviceWatchFollowsACameraPluggedInAndRemoved) {
   waitFor(before);
 }
 
+// --with-calibration says the depth unit of a depth profile the camera tells no calibration
+// for (UVC's Z16: 1 mm), and nothing of it for the webcam's colour; the plain listing says
+// nothing of it.
+TEST_F(V4l2Test, TheListingWithCalibrationSaysTheDepthUnitOfADepthProfile) {
+  ::testing::internal::CaptureStderr();
+  RuntimeRef<CamSession> session = MakeSession();
+  ::testing::internal::GetCapturedStderr();
+  apptest::MemoryFile plain, withCalibration, diagnostics;
+  ListDevices(session.get(), plain.file(), diagnostics.file());
+  ListDevices(session.get(), withCalibration.file(), diagnostics.file(), {true, {}, {}});
+  const std::string text = withCalibration.Text();
+  EXPECT_NE(text.find("    stream 0: depth\n"
+                      "      DEPTH16 (0x20000) 640x480 at 30 fps\n"
+                      "        no calibration; depth unit 1 mm\n"
+                      "      DEPTH16 (0x20000) 320x240 at 30 fps\n"
+                      "        no calibration; depth unit 1 mm\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  device 1: Model Webcam (serial WC0002)\n"
+                      "    stream 0: colour\n"
+                      "      BGRA (0x10002) 1280x720 at 30 fps\n"
+                      "        no calibration\n"),
+            std::string::npos)
+      << "colour says no unit:\n"
+      << text;
+  EXPECT_EQ(plain.Text().find("depth unit"), std::string::npos) << plain.Text();
+}
+
 }  // namespace
 }  // namespace depthscope
