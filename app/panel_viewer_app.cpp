@@ -222,7 +222,7 @@ void PanelViewerApp::Act(const panel::PanelActions& actions) {
   }
   // Another device chosen: the frame source stopped and started on it, the panel's
   // descriptions after it (a device that cannot serve the streams leaves the one read before).
-  if (actions.chooseDevice && deviceWatch && !recording.Active()) {
+  if (actions.chooseDevice && deviceWatch && !commandLineRecording && !recording.Active()) {
     ReadFromDevice(*actions.chooseDevice);
     if (IsReady()) DescribeStreams();
     devicesSeen = 0;  // the shown device is worked out again
@@ -284,7 +284,8 @@ void PanelViewerApp::Draw() {
       panel::LookUpReadout(ReadoutLayout(shown), {shown.depth, shown.depthWidth, shown.depthHeight},
                            pointerX, pointerY, state.samplesPerMetre);
   const panel::PanelActions actions =
-      view.Finish(state, {!commandLineRecording, deviceWatch != nullptr && !recording.Active()});
+      view.Finish(state, {!commandLineRecording,
+                          deviceWatch != nullptr && !commandLineRecording && !recording.Active()});
   if (actions.resetView) orbit.Reset();
   Act(actions);
   WriteStateLine();

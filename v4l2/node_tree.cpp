@@ -165,7 +165,8 @@ std::vector<Camera> FindCameras(const std::string& root, std::FILE* diagnostics)
     const std::string path = devFolder + "/" + name;
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      TellOnce(diagnostics, path, errno);
+      // Gone between the listing and the open (unplugged while we looked): not a node to name.
+      if (errno != ENOENT && errno != ENODEV && errno != ENXIO) TellOnce(diagnostics, path, errno);
       continue;
     }
     v4l2_capability caps{};

@@ -36,7 +36,8 @@ std::string TreeRoot();
 
 // The cameras under `root` now, in the order of their first node's number, each with the
 // capture nodes that have a profile we deliver. A node that cannot be opened (no permission,
-// busy) is skipped and named on `diagnostics`, once per path in the process. Blocking: opens
+// busy) is skipped and named on `diagnostics`, once per path in the process; one that left
+// between the listing and its open (unplugged) is skipped silently. Blocking: opens
 // and asks every node.
 std::vector<Camera> FindCameras(const std::string& root, std::FILE* diagnostics);
 
