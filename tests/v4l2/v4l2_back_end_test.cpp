@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "dispatch/dispatch_session.h"
 #include "panel/device_watch.h"
 #include "pipeline/device_listing.h"
 #include "pipeline/util_pipeline.h"
@@ -525,6 +526,21 @@ TEST_F(V4l2Test, TheListingWithCalibrationSaysTheDepthUnitOfADepthProfile) {
       << "colour says no unit:\n"
       << text;
   EXPECT_EQ(plain.Text().find("depth unit"), std::string::npos) << plain.Text();
+}
+
+// Through the dispatching core, as the viewer reads it: the module it hands out is the back
+// end's own, so its CamDeviceChanges and its list as it is now come through unchanged.
+TEST_F(V4l2Test, ThroughTheDispatcherACameraPluggedInIsListed) {
+  const std::vector<dispatch::BackEnd> backEnds = {{"40-v4l2.so", Loaded().createSession}};
+  RuntimeRef<CamSession> session;
+  ASSERT_EQ(dispatch::CreateDispatchSession(backEnds, stderr, session.put()), 0);
+  RuntimeRef<CamCapture> capture = testing::FirstCaptureModule(session.get());
+  ASSERT_TRUE(capture);
+  ASSERT_NE(capture->CastInterface(kInterfaceDeviceChanges), nullptr);
+  model::Plug(model::StepwiseCamera());
+  WaitForListing(capture.get(), "Model Stepwise Camera (serial SW0008)", true);
+  model::Unplug("1-4");
+  WaitForListing(capture.get(), "Model Stepwise Camera (serial SW0008)", false);
 }
 
 }  // namespace
