@@ -8,6 +8,7 @@
 #include "panel/infrared_colouring.h"
 #include "panel/state_line.h"
 #include "pipeline/calibration_description.h"
+#include "runtime/session_bootstrap.h"
 #include "runtime/stream_calibration.h"
 #include "runtime/utf.h"
 
@@ -58,6 +59,25 @@ void PanelViewerApp::Setup() {
     }
   }
   if (!IsReady()) return;
+  DescribeStreams();
+  const Pictures shown = Shown();
+  panelPixels =
+      std::make_unique<uint8_t[]>(static_cast<size_t>(shown.depthWidth) * shown.depthHeight * 4);
+  if (playPath.empty()) {
+    RuntimeRef<CamSession> session;
+    if (BootstrapSession(session.put()) < 0) (void)session.detach();
+    deviceWatch = std::make_unique<panel::DeviceWatch>(std::move(session));
+    UpdateDevices();
+  }
+  state.playback.available = !playPath.empty();
+  if (state.playback.available) {
+    // The recording's own count, through its device: a recording without depth has none.
+    const int32_t count = source.QueryFrameCount();
+    if (count >= 0) state.playback.frameCount = count;
+  }
+}
+
+void PanelViewerApp::DescribeStreams() {
   DepthColourSource& source = Source();
   const Pictures shown = Shown();
   state.samplesPerMetre = source.DepthSamplesPerMetre();
@@ -70,8 +90,6 @@ void PanelViewerApp::Setup() {
     infraredPanelPixels = std::make_unique<uint8_t[]>(static_cast<size_t>(shown.colourWidth) *
                                                       shown.colourHeight * 4);
   }
-  panelPixels =
-      std::make_unique<uint8_t[]>(static_cast<size_t>(shown.depthWidth) * shown.depthHeight * 4);
   depthCalibration = source.Calibration(Stream::kDepth);
   if (depthCalibration && (depthCalibration->width != static_cast<uint32_t>(shown.depthWidth) ||
                            depthCalibration->height != static_cast<uint32_t>(shown.depthHeight))) {
@@ -80,11 +98,23 @@ void PanelViewerApp::Setup() {
   state.depthCalibration = CalibrationLine(depthCalibration);
   state.colourCalibration = CalibrationLine(source.Calibration(pictureStream));
   RefreshControls();
-  state.playback.available = !playPath.empty();
-  if (state.playback.available) {
-    // The recording's own count, through its device: a recording without depth has none.
-    const int32_t count = source.QueryFrameCount();
-    if (count >= 0) state.playback.frameCount = count;
+  pointsMade = false;
+}
+
+void PanelViewerApp::UpdateDevices() {
+  if (!deviceWatch) return;
+  const uint64_t generation = deviceWatch->Generation();
+  if (generation == devicesSeen) return;
+  panel::DeviceNames now = deviceWatch->Current();
+  devicesSeen = now.generation;
+  state.devices.names = std::move(now.names);
+  // By name: positions move as devices come and go; -1 once the device read has left.
+  state.devices.shown = -1;
+  for (size_t i = 0; i < state.devices.names.size(); ++i) {
+    if (state.devices.names[i] == state.depthStream.device) {
+      state.devices.shown = static_cast<int32_t>(i);
+      break;
+    }
   }
 }
 
@@ -131,6 +161,7 @@ void PanelViewerApp::Update() {
   if (newDepth || newColour || settingChanged) pointsMade = false;
   recording.Fill(&state.recording);
   UpdatePlayback();
+  UpdateDevices();
 }
 
 void PanelViewerApp::ColourDepthPicture() {
@@ -235,6 +266,14 @@ void PanelViewerApp::Act(const panel::PanelActions& actions) {
     }
     recording.Fill(&state.recording);
   }
+  // Another device chosen: the frame source stopped and started on it, the panel's
+  // descriptions after it (a device that cannot serve the streams leaves the one read before).
+  if (actions.chooseDevice && deviceWatch && !commandLineRecording && !recording.Active()) {
+    ReadFromDevice(*actions.chooseDevice);
+    if (IsReady()) DescribeStreams();
+    devicesSeen = 0;  // the shown device is worked out again
+    UpdateDevices();
+  }
   if (actions.snapshot && !ShowsInfrared()) {
     std::string result = recording.Snapshot(Frames(), state.samplesPerMetre, ShownPointCloud());
     if (result.rfind("cannot", 0) == 0) {
@@ -306,7 +345,9 @@ void PanelViewerApp::Draw() {
       ReadoutLayout(shown), {shown.depth, shown.depthWidth, shown.depthHeight},
       {shown.infrared, shown.colourWidth, shown.colourHeight, shown.infraredBits}, pointerX,
       pointerY, state.samplesPerMetre);
-  const panel::PanelActions actions = view.Finish(state, {!commandLineRecording});
+  const panel::PanelActions actions =
+      view.Finish(state, {!commandLineRecording,
+                          deviceWatch != nullptr && !commandLineRecording && !recording.Active()});
   if (actions.resetView) orbit.Reset();
   Act(actions);
   WriteStateLine();

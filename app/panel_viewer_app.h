@@ -17,6 +17,7 @@
 
 #include "app/viewer_app.h"
 #include "panel/depth_readout.h"
+#include "panel/device_watch.h"
 #include "panel/frame_rate_meter.h"
 #include "panel/orbit_camera.h"
 #include "panel/panel_recording.h"
@@ -44,7 +45,8 @@ class PanelViewerApp : public ViewerApp {
   // Where the pictures the readout looks into are drawn.
   panel::PictureLayout ReadoutLayout(const Pictures& shown) const;
 
-  // ViewerApp's set-up; then, with a window, the panel's ImGui, and the streams' descriptions.
+  // ViewerApp's set-up; then, with a window, the panel's ImGui, and the streams' descriptions;
+  // on the live camera, the device watch (blocking: its own session from the bootstrap).
   void Setup() override;
   // ViewerApp's update; then the panel's counters, picture, recording and playback state.
   void Update() override;
@@ -75,6 +77,10 @@ class PanelViewerApp : public ViewerApp {
   void Act(const panel::PanelActions& actions);
   // The device's camera controls and their values now, into the panel's state.
   void RefreshControls();
+  // The streams' devices, formats, sizes and calibrations, as located.
+  void DescribeStreams();
+  // The device list from the watch when it changed, and which device is read.
+  void UpdateDevices();
   void WriteStateLine();
   void MakePoints();
   void Draw3dView();
@@ -104,6 +110,9 @@ class PanelViewerApp : public ViewerApp {
   bool pointsMade = false;  // the points follow the frames shown and the colouring
   bool pointsUploaded = false;
   bool toldNoCalibration = false;
+  // The devices present, followed while the live camera is read; null otherwise.
+  std::unique_ptr<panel::DeviceWatch> deviceWatch;
+  uint64_t devicesSeen = 0;  // the watch's generation last copied into the state
   const std::string playPath;
   const bool commandLineRecording;
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();

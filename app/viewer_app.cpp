@@ -84,6 +84,19 @@ void ViewerApp::Setup() {
   SetTitle(WindowTitle(source.DeviceName(Stream::kDepth), source.DeviceName(pictureStream)));
 }
 
+bool ViewerApp::ReadFromDevice(int32_t position) {
+  const int32_t before = source.DevicePosition();
+  std::optional<SetupFailure> failure = source.Reopen(position);
+  if (failure) {
+    for (const std::string& line : failure->lines) std::fprintf(diagnostics, "%s\n", line.c_str());
+    std::fflush(diagnostics);
+    if (source.Reopen(before)) ready = false;
+    return false;
+  }
+  SetTitle(WindowTitle(source.DeviceName(Stream::kDepth), source.DeviceName(pictureStream)));
+  return true;
+}
+
 void ViewerApp::Update() {
   if (!IsReady()) return;
 

@@ -167,6 +167,12 @@ class ViewerApp : public toolkit::WindowApp {
   DepthColourSource::Stream PictureStream() const { return pictureStream; }
 
  protected:
+  // Reads the streams from the device at `position` (the device listing's walk) instead: the
+  // frame source re-opened on it (blocking: closes the devices read and opens that one), the
+  // title naming it. When it cannot serve the streams, writes why to `diagnostics` (a line per
+  // failing pipeline) and goes back to the device read before; false then (and not ready when
+  // that fails too).
+  bool ReadFromDevice(int32_t position);
   // Turns a colour frame into the colour picture (a frame without pixels keeps the last one).
   void ShowColour(const LockedImage& image);
   // The depth stream has ended: with EndWithTheStreams, the stop (once).

@@ -4,14 +4,15 @@
 #   OpenNI2    the OpenNI2 back end (openni2/)
 #   freenect   the Kinect back end (freenect/; the disparity model is built all the same)
 #   TurboJPEG  MJPG modes of the V4L2 back end (v4l2/; the back end is built all the same)
+#   udev       the V4L2 back end's monitor of the system's nodes (without it, inotify on /dev)
 #   imgui      the control panel's drawing (panel/), and with it the viewer's --panel
 #   pybind11   the Python module (python/; its C++ half is built all the same), looked for in
 #              python/ as it is not built with the sanitizers
 # DEPTHSCOPE_PRETEND_MISSING names libraries to take as missing although found, so that a
 # machine that has them builds as one that has not (scripts/test does, for OpenNI2).
 set(DEPTHSCOPE_PRETEND_MISSING "" CACHE STRING
-    "Optional libraries to build without although found: OpenNI2;freenect;TurboJPEG;imgui;pybind11")
-set(DEPTHSCOPE_OPTIONAL_LIBRARIES OpenNI2 freenect TurboJPEG imgui pybind11)
+    "Optional libraries to build without although found: OpenNI2;freenect;TurboJPEG;udev;imgui;pybind11")
+set(DEPTHSCOPE_OPTIONAL_LIBRARIES OpenNI2 freenect TurboJPEG udev imgui pybind11)
 foreach(library IN LISTS DEPTHSCOPE_PRETEND_MISSING)
   if(NOT library IN_LIST DEPTHSCOPE_OPTIONAL_LIBRARIES)
     message(FATAL_ERROR "DEPTHSCOPE_PRETEND_MISSING: ${library} is none of "
@@ -49,6 +50,9 @@ depthscope_optional(freenect "the Kinect back end" FREENECT_FOUND)
 
 pkg_check_modules(TURBOJPEG IMPORTED_TARGET GLOBAL libturbojpeg)
 depthscope_optional(TurboJPEG "MJPG modes of the V4L2 back end" TURBOJPEG_FOUND)
+
+pkg_check_modules(UDEV IMPORTED_TARGET GLOBAL libudev)
+depthscope_optional(udev "the V4L2 back end's udev monitor (inotify on /dev instead)" UDEV_FOUND)
 
 # Debian's libimgui.a holds ImGui and its GLFW and OpenGL2 back ends.
 pkg_check_modules(IMGUI IMPORTED_TARGET GLOBAL imgui)

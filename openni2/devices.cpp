@@ -2,6 +2,7 @@
 
 #include <OniCAPI.h>
 
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -209,6 +210,7 @@ CamStatus OpenDeviceAt(const std::shared_ptr<OpenNiRuntime>& runtime, const Devi
   return kStatusSuccess;
 }
 
+// A fixed list: a recording's one device.
 class OpenNiCameras final : public kit::CaptureBackend {
  public:
   OpenNiCameras(std::shared_ptr<OpenNiRuntime> runtime, std::vector<DeviceAddress> devices)
@@ -227,22 +229,97 @@ class OpenNiCameras final : public kit::CaptureBackend {
   const std::vector<DeviceAddress> devices_;
 };
 
-}  // namespace
+DeviceAddress AddressOf(const OniDeviceInfo& info) {
+  return {info.uri, std::string(info.vendor) + " " + info.name, false, stderr};
+}
 
-std::shared_ptr<kit::CaptureBackend> MakeOpenNiCameras(std::shared_ptr<OpenNiRuntime> runtime) {
-  std::vector<DeviceAddress> devices;
-  if (runtime) {
+// OpenNI2's devices as they come and go: the list OpenNI2 gave at the start, then its device
+// connected and disconnected events, which arrive on OpenNI2's (its drivers') threads. The
+// callbacks only change our list: calling OpenNI2 back from inside them is not safe.
+class LiveOpenNiCameras final : public kit::CaptureBackend {
+ public:
+  explicit LiveOpenNiCameras(std::shared_ptr<OpenNiRuntime> runtime)
+      : runtime_(std::move(runtime)) {
+    // Following first, listing second: a device that arrives between is not missed (a device
+    // both listed and told is kept once, by its URI).
+    OniDeviceCallbacks callbacks{&Connected, &Disconnected, &StateChanged};
+    following_ = oniRegisterDeviceCallbacks(&callbacks, this, &handle_) == ONI_STATUS_OK;
     OniDeviceInfo* list = nullptr;
     int count = 0;
     if (oniGetDeviceList(&list, &count) == ONI_STATUS_OK) {
-      for (int i = 0; i < count; ++i) {
-        devices.push_back(
-            {list[i].uri, std::string(list[i].vendor) + " " + list[i].name, false, stderr});
-      }
+      for (int i = 0; i < count; ++i) Add(AddressOf(list[i]), false);
       oniReleaseDeviceList(list);
     }
   }
-  return std::make_shared<OpenNiCameras>(std::move(runtime), std::move(devices));
+  // OpenNI2 takes the callbacks off under the lock it raises them with: none runs after this.
+  ~LiveOpenNiCameras() override {
+    if (following_) oniUnregisterDeviceCallbacks(handle_);
+  }
+
+  int32_t DeviceCount() const override {
+    std::lock_guard lock(mutex_);
+    return static_cast<int32_t>(devices_.size());
+  }
+  std::u16string DeviceName(int32_t index) const override {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || static_cast<size_t>(index) >= devices_.size()) return u"";
+    return AsciiToUtf16Lenient(devices_[static_cast<size_t>(index)].name);
+  }
+  CamStatus OpenDevice(int32_t index, std::shared_ptr<kit::DeviceBackend>* out) override {
+    DeviceAddress address;
+    {
+      std::lock_guard lock(mutex_);
+      if (index < 0 || static_cast<size_t>(index) >= devices_.size()) return kStatusNothingFurther;
+      address = devices_[static_cast<size_t>(index)];
+    }
+    return OpenDeviceAt(runtime_, address, out, nullptr);
+  }
+  const kit::DeviceGeneration* Changes() const override {
+    return following_ ? &generation_ : nullptr;
+  }
+
+ private:
+  // OpenNI2's threads.
+  static void ONI_CALLBACK_TYPE Connected(const OniDeviceInfo* info, void* cookie) {
+    static_cast<LiveOpenNiCameras*>(cookie)->Add(AddressOf(*info), true);
+  }
+  static void ONI_CALLBACK_TYPE Disconnected(const OniDeviceInfo* info, void* cookie) {
+    static_cast<LiveOpenNiCameras*>(cookie)->Remove(info->uri);
+  }
+  // A device's state (an error, a recording's end) is its streams' business, not the list's.
+  static void ONI_CALLBACK_TYPE StateChanged(const OniDeviceInfo*, OniDeviceState, void*) {}
+
+  void Add(DeviceAddress address, bool told) {
+    {
+      std::lock_guard lock(mutex_);
+      for (const DeviceAddress& d : devices_)
+        if (d.uri == address.uri) return;
+      devices_.push_back(std::move(address));
+    }
+    if (told) generation_.Bump();
+  }
+  void Remove(const std::string& uri) {
+    {
+      std::lock_guard lock(mutex_);
+      if (std::erase_if(devices_, [&](const DeviceAddress& d) { return d.uri == uri; }) == 0)
+        return;
+    }
+    generation_.Bump();
+  }
+
+  const std::shared_ptr<OpenNiRuntime> runtime_;
+  kit::DeviceGeneration generation_;
+  bool following_ = false;
+  OniCallbackHandle handle_ = nullptr;
+  mutable std::mutex mutex_;
+  std::vector<DeviceAddress> devices_;  // guarded by mutex_, in the order they came
+};
+
+}  // namespace
+
+std::shared_ptr<kit::CaptureBackend> MakeOpenNiCameras(std::shared_ptr<OpenNiRuntime> runtime) {
+  if (!runtime) return std::make_shared<OpenNiCameras>(nullptr, std::vector<DeviceAddress>{});
+  return std::make_shared<LiveOpenNiCameras>(std::move(runtime));
 }
 
 std::shared_ptr<kit::CaptureBackend> MakeRecordingCamera(std::shared_ptr<OpenNiRuntime> runtime,

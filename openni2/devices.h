@@ -11,7 +11,8 @@
 namespace depthscope::openni2 {
 
 // The devices OpenNI2 lists now (blocking: asks OpenNI2), each named "VENDOR NAME" as OpenNI2
-// gives them; with a null runtime, none.
+// gives them, kept current by OpenNI2's device connected and disconnected events (on OpenNI2's
+// threads), which the module's CamDeviceChanges tells; with a null runtime, none, fixed.
 std::shared_ptr<kit::CaptureBackend> MakeOpenNiCameras(std::shared_ptr<OpenNiRuntime> runtime);
 
 // One device over the recording `path`, named "OpenNI2 recording FILE". Null when OpenNI2

@@ -117,6 +117,12 @@ struct ControlChange {
   float value = 0.0f;
 };
 
+// The devices present (panel/device_watch.h) and which of them the pictures come from.
+struct DeviceList {
+  std::vector<std::string> names;  // in walk order: a name's index is its device position
+  int32_t shown = -1;  // the position of the depth picture's device; -1: not listed (it left)
+};
+
 struct PanelState {
   // Settings, changed by the drawing.
   ColouringSetting colouring;
@@ -140,6 +146,9 @@ struct PanelState {
   std::string colourCalibration = "calibration: not known";
   // The depth device's camera controls, in the listing's order; none: no controls shown.
   std::vector<CameraControl> controls;
+
+  // Empty unless the panel follows the devices (the live camera, --panel).
+  DeviceList devices;
 };
 
 }  // namespace depthscope::panel

@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace depthscope::panel {
 
@@ -200,6 +201,24 @@ void CalibrationLines(const PanelState& state) {
   ImGui::Text("Colour %s", state.colourCalibration.c_str());
 }
 
+// Last of all, so that every control above keeps its place: the devices present, the one
+// shown marked; a click on another asks for it.
+void DeviceRows(const DeviceList& devices, const PanelOffers& offers, PanelActions& actions) {
+  if (devices.names.empty()) return;
+  ImGui::Separator();
+  ImGui::TextUnformatted("Devices");
+  ImGui::BeginDisabled(!offers.chooseDevice);
+  for (size_t i = 0; i < devices.names.size(); ++i) {
+    const int32_t position = static_cast<int32_t>(i);
+    const std::string row = std::to_string(i) + ": " + devices.names[i];
+    ImGui::PushID(position);
+    if (ImGui::Selectable(row.c_str(), position == devices.shown) && position != devices.shown)
+      actions.chooseDevice = position;
+    ImGui::PopID();
+  }
+  ImGui::EndDisabled();
+}
+
 }  // namespace
 
 PanelView::~PanelView() {
@@ -304,6 +323,7 @@ PanelActions PanelView::Finish(PanelState& state, const PanelOffers& offers) {
     View3dControls(state, actions);
     CalibrationLines(state);
     CameraControls(state.controls, actions);
+    DeviceRows(state.devices, offers, actions);
   }
   ImGui::End();
   ImGui::Render();

@@ -27,11 +27,13 @@ struct PanelActions {
   std::optional<bool> realtime;
   bool resetView = false;                   // the 3D view back to the camera's own viewpoint
   std::optional<ControlChange> setControl;  // a camera control moved
+  std::optional<int32_t> chooseDevice;      // the device position clicked in the device list
 };
 
 // Which controls the panel offers.
 struct PanelOffers {
-  bool recording = true;  // false while the command line records (--record)
+  bool recording = true;      // false while the command line records (--record)
+  bool chooseDevice = false;  // the device list's rows can be chosen (the live camera)
 };
 
 class PanelView {

@@ -70,6 +70,12 @@ std::string StateLine(const PanelState& state) {
     std::snprintf(value, sizeof value, "%g", static_cast<double>(state.controls[i].value));
     line += (i == 0 ? " controls=" : ",") + state.controls[i].name + ":" + value;
   }
+  // Last: the names hold spaces.
+  if (!state.devices.names.empty()) {
+    line += " shown=" + std::to_string(state.devices.shown) + " devices=";
+    for (size_t i = 0; i < state.devices.names.size(); ++i)
+      line += (i == 0 ? "" : "|") + state.devices.names[i];
+  }
   return line;
 }
 

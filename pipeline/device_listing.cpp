@@ -6,6 +6,7 @@
 
 #include "pipeline/calibration_description.h"
 #include "pipeline/session_failure.h"
+#include "runtime/cam_labels.h"
 #include "runtime/runtime_ref.h"
 #include "runtime/session_bootstrap.h"
 #include "runtime/stream_calibration.h"
@@ -82,6 +83,15 @@ void ListProfiles(CamCapture::VideoStream* stream, DeviceVisitor& visitor) {
   }
 }
 
+// A webcam's devices tell the kit's default unit too: only a device with depth says it.
+bool HasDepthStream(CamCapture::Device* device) {
+  for (int32_t s = 0;; ++s) {
+    StreamInfo info{};
+    if (device->QueryStreamInfo(s, &info) < 0) return false;
+    if (info.interfaceId == kInterfaceVideoStream && info.imageType == kImageTypeDepth) return true;
+  }
+}
+
 void ListStreams(CamCapture::Device* device, const std::string& where, DeviceVisitor& visitor) {
   for (int32_t s = 0;; ++s) {
     StreamInfo info{};
@@ -124,6 +134,10 @@ void ListModule(CamSession* session, const ModuleDescription& desc, int32_t inde
       continue;
     }
     visitor.Controls(ListDeviceControls(device.get()));
+    float micrometres = 0.0f;
+    if (visitor.WantsDepthUnit() && HasDepthStream(device.get()) &&
+        device->QueryProperty(kPropertyDepthUnit, &micrometres) >= 0 && micrometres > 0.0f)
+      visitor.DepthUnit(micrometres);
     ListStreams(device.get(), "device " + std::to_string(d) + " (" + deviceName + ")", visitor);
   }
 }
@@ -154,6 +168,7 @@ class ListingPrinter : public DeviceVisitor {
   }
   void Stream(int32_t index, const std::string& type) override {
     std::fprintf(out, "    stream %d: %s\n", static_cast<int>(index), type.c_str());
+    depthStream = type == "depth";
     given = nullptr;
     if (type == "depth")
       given = calibration.depth ? &*calibration.depth : StoredOrNull(storedDepth);
@@ -167,6 +182,8 @@ class ListingPrinter : public DeviceVisitor {
     width = profile.width;
     height = profile.height;
   }
+  bool WantsDepthUnit() const override { return calibration.show; }
+  void DepthUnit(float micrometres) override { unitMicrometres = micrometres; }
   void Calibration(const StreamCalibration* told) override {
     if (!calibration.show) return;
     if (given != nullptr) {
@@ -174,6 +191,10 @@ class ListingPrinter : public DeviceVisitor {
       std::fprintf(out, "        %s\n", CalibrationLine(used).c_str());
     } else if (told != nullptr) {
       std::fprintf(out, "        %s\n", CalibrationLine(*told).c_str());
+    } else if (depthStream && unitMicrometres > 0.0f) {
+      // A calibration line says its unit; without one, the device's is said here.
+      std::fprintf(out, "        no calibration; depth unit %g mm\n",
+                   static_cast<double>(unitMicrometres) / 1000.0);
     } else {
       std::fprintf(out, "        no calibration\n");
     }
@@ -195,6 +216,8 @@ class ListingPrinter : public DeviceVisitor {
   std::optional<StreamCalibration> storedColour;  // the device's own in the store
   const StreamCalibration* given = nullptr;       // for the stream being listed
   uint32_t width = 0, height = 0;                 // of the profile being listed
+  bool depthStream = false;                       // the stream being listed is depth
+  float unitMicrometres = 0.0f;                   // the device's depth unit; 0: not told
 };
 
 }  // namespace
@@ -219,6 +242,11 @@ std::string ControlLine(const DeviceControl& control) {
          (control.value ? ControlValueText(*control.value) : std::string("?")) + " (" +
          ControlRangeText(control) + ", default " + ControlValueText(control.info.defaultValue) +
          ")";
+}
+
+void DeviceVisitor::DepthUnit(float) {}
+bool DeviceVisitor::WantsDepthUnit() const {
+  return false;
 }
 
 void ListDevices(CamSession* session, std::FILE* out, std::FILE* diagnostics,

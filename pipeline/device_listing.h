@@ -43,6 +43,12 @@ class DeviceVisitor {
   // After each Profile: the calibration the stream tells for it (CamCalibration), null when it
   // tells none. The default ignores it.
   virtual void Calibration(const StreamCalibration* calibration);
+  // After Device, when WantsDepthUnit() (false by default: the walk then asks nothing more of
+  // the device), the device has a depth stream and it tells its depth unit (kPropertyDepthUnit,
+  // in micrometres: 1000 for millimetres, the kit's default unless a back end or a recording
+  // says otherwise). The default ignores it.
+  virtual bool WantsDepthUnit() const;
+  virtual void DepthUnit(float micrometres);
   // A module, device or stream (`what`, e.g. "device 0 (name)") that could not be opened.
   virtual void CannotOpen(const std::string& what, CamStatus status) = 0;
 };
@@ -58,9 +64,11 @@ std::string DescribeCannotOpen(const std::string& what, CamStatus status);
 std::string DescribeListingWithoutSession();
 
 // What --list-devices --with-calibration adds: under each profile a line with the calibration
-// in use, "        calibration: ..." (pipeline/calibration_description.h), or "        no
-// calibration"; a calibration given for depth or colour (a camera_info file) shown in place of
-// the runtime's for every stream of that kind, as the viewer would apply it.
+// in use, "        calibration: ..." (pipeline/calibration_description.h, which says the depth
+// unit), or "        no calibration"; for a depth profile without one whose device tells its
+// depth unit, "        no calibration; depth unit 1 mm" (the V4L2 cameras'); a calibration given
+// for depth or colour (a camera_info file) shown in place of the runtime's for every stream of that
+// kind, as the viewer would apply it.
 // Where no calibration is given for a kind, `stored` (when set) is asked for the device's own
 // ("depth" or "colour", as the viewer's capture/stored_calibration.h), once per device listed.
 struct CalibrationListing {

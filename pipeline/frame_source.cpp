@@ -26,10 +26,19 @@ constexpr double kMillimetresPerMetre = 1000.0;
 DepthColourSource::DepthColourSource(const char16_t* fileName, SourceStreams streams,
                                      std::FILE* diagnostics,
                                      std::shared_ptr<recording::FrameRecorder> recorder)
-    : streams(streams), liveCamera(fileName == nullptr), playbackDiagnostics(diagnostics) {
-  if (streams.depth) depthPipeline = std::make_unique<UtilPipeline>(nullptr, fileName, false);
-  if (streams.colour) colourPipeline = std::make_unique<UtilPipeline>(nullptr, fileName, false);
-  if (streams.infrared) infraredPipeline = std::make_unique<UtilPipeline>(nullptr, fileName, false);
+    : streams(streams),
+      fileName(fileName != nullptr ? std::optional<std::u16string>(fileName) : std::nullopt),
+      recorder(std::move(recorder)),
+      liveCamera(fileName == nullptr),
+      playbackDiagnostics(diagnostics) {
+  MakePipelines();
+}
+
+void DepthColourSource::MakePipelines() {
+  const char16_t* file = fileName ? fileName->c_str() : nullptr;
+  if (streams.depth) depthPipeline = std::make_unique<UtilPipeline>(nullptr, file, false);
+  if (streams.colour) colourPipeline = std::make_unique<UtilPipeline>(nullptr, file, false);
+  if (streams.infrared) infraredPipeline = std::make_unique<UtilPipeline>(nullptr, file, false);
   // One recorder for all: one recording, one summary; and each problem of the recording all
   // play back reported once. Without a session there is no capture, and set-up reports why.
   for (UtilPipeline* pipeline : Pipelines()) {
@@ -42,6 +51,13 @@ DepthColourSource::DepthColourSource(const char16_t* fileName, SourceStreams str
 
 DepthColourSource::~DepthColourSource() {
   Close();
+}
+
+std::optional<SetupFailure> DepthColourSource::Reopen(int32_t devicePosition) {
+  Close();
+  streams.devicePosition = devicePosition;
+  MakePipelines();
+  return Setup();
 }
 
 std::optional<SetupFailure> DepthColourSource::Setup() {

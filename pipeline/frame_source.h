@@ -163,6 +163,14 @@ class DepthColourSource {
       std::function<std::optional<StreamCalibration>(const std::u16string& device, Stream stream)>;
   void LookUpCalibrationsWith(CalibrationLookup lookup) { calibrationLookup = std::move(lookup); }
 
+  // Reads the same streams from the device at `devicePosition` instead (negative: any device
+  // per stream): the pipelines closed as Close does, made again with sessions of their own
+  // narrowed to it, and set up; what Setup gives. Blocking as Close, the constructor and Setup
+  // together. The calibrations given with UseCalibration stay.
+  std::optional<SetupFailure> Reopen(int32_t devicePosition);
+  // The device position the streams are narrowed to (negative: any).
+  int32_t DevicePosition() const { return streams.devicePosition; }
+
   // Blocking: stops and destroys the pipelines, infrared and colour first, releasing their
   // sessions.
   // Later calls do nothing; reads then report kEnded.
@@ -176,11 +184,15 @@ class DepthColourSource {
   }
 
  private:
+  // The constructor's part: a pipeline per stream, their playback and recording.
+  void MakePipelines();
   UtilCaptureFile* Playback(UtilPipeline* pipeline);
   // Depth's, colour's and infrared's pipeline, each null when not made (Playback gives null).
   std::array<UtilPipeline*, 3> Pipelines();
 
-  const SourceStreams streams;
+  SourceStreams streams;                         // the device position changes with Reopen
+  const std::optional<std::u16string> fileName;  // none: the live camera
+  const std::shared_ptr<recording::FrameRecorder> recorder;
   const bool liveCamera;  // no recording played
   CalibrationLookup calibrationLookup;
   // What both pipelines' playback reports, each line once; outlives the pipelines.

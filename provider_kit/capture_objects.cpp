@@ -217,13 +217,41 @@ class KitDevice final : public Counted<CamCapture::Device> {
   DeviceControlsView controlsView_;
 };
 
+// A module's CamDeviceChanges over its back end's generation.
+class DeviceChangesView final : public CamDeviceChanges {
+ public:
+  explicit DeviceChangesView(const DeviceGeneration* generation) : generation_(generation) {}
+
+  void* CastInterface(uint32_t id) override {
+    return id == kInterfaceDeviceChanges ? this : nullptr;
+  }
+  void Release() override {}  // part of its module
+  CamStatus QueryDeviceGeneration(uint64_t* out) override {
+    if (out == nullptr) return kStatusNullArgument;
+    *out = generation_->Current();
+    return kStatusSuccess;
+  }
+  CamStatus WaitForDeviceChange(uint64_t seen, int32_t timeout, uint64_t* out) override {
+    if (out == nullptr) return kStatusNullArgument;
+    *out = generation_->Wait(seen, timeout);
+    return *out != seen ? kStatusSuccess : kStatusNotComplete;
+  }
+
+ private:
+  const DeviceGeneration* const generation_;
+};
+
 class KitCapture final : public Counted<CamCapture> {
  public:
   KitCapture(std::shared_ptr<CaptureBackend> backend, std::shared_ptr<CompletionSignal> signal)
-      : backend_(std::move(backend)), signal_(std::move(signal)) {}
+      : backend_(std::move(backend)), signal_(std::move(signal)), changes_(backend_->Changes()) {}
 
   void* CastInterface(uint32_t id) override {
-    return id == kInterfaceCapture ? static_cast<CamCapture*>(this) : nullptr;
+    if (id == kInterfaceCapture) return static_cast<CamCapture*>(this);
+    if (id == kInterfaceDeviceChanges && backend_->Changes() != nullptr) {
+      return static_cast<CamDeviceChanges*>(&changes_);
+    }
+    return nullptr;
   }
   // -101; -3 past the end.
   CamStatus QueryDeviceInfo(int32_t index, DeviceInfo* out) override {
@@ -231,6 +259,8 @@ class KitCapture final : public Counted<CamCapture> {
     if (index < 0 || index >= backend_->DeviceCount()) return kStatusNothingFurther;
     *out = DeviceInfo{};
     const std::u16string name = backend_->DeviceName(index);
+    // A changing list may have shrunk since DeviceCount.
+    if (name.empty() && backend_->Changes() != nullptr) return kStatusNothingFurther;
     const size_t units = std::min(name.size(), std::size(out->name) - 1);
     std::copy_n(name.begin(), units, out->name);
     return kStatusSuccess;
@@ -249,9 +279,14 @@ class KitCapture final : public Counted<CamCapture> {
  private:
   const std::shared_ptr<CaptureBackend> backend_;
   const std::shared_ptr<CompletionSignal> signal_;
+  DeviceChangesView changes_;
 };
 
 }  // namespace
+
+const DeviceGeneration* CaptureBackend::Changes() const {
+  return nullptr;
+}
 
 bool StreamBackend::CutReadsShort() {
   return false;

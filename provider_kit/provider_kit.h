@@ -11,7 +11,10 @@
 // as they arrive with when each was taken (PendingRead::SetCaptureTime).
 //
 // Threads, per hook (none is called with a kit lock held):
-//   CaptureBackend::DeviceCount, DeviceName   caller's thread; must not block.
+//   CaptureBackend::DeviceCount, DeviceName   caller's thread; must not block. A back end whose
+//                                             list changes (Changes()) answers them under a
+//                                             short lock of its own, as its list is now.
+//   CaptureBackend::Changes                   any thread; never blocks.
 //   CaptureBackend::OpenDevice                caller's thread (CreateDevice); may block.
 //   DeviceBackend::Streams, Controls          caller's thread, once, when the device is made.
 //   Control::get, Control::set                caller's thread (Query/SetProperty); must not
@@ -50,6 +53,7 @@
 #include <vector>
 
 #include "provider_kit/device_controls.h"
+#include "provider_kit/device_generation.h"
 #include "provider_kit/pending_read.h"
 #include "provider_kit/stream_profile.h"
 #include "runtime/cam_interfaces.h"
@@ -112,10 +116,16 @@ class CaptureBackend {
  public:
   virtual ~CaptureBackend() = default;
   virtual int32_t DeviceCount() const = 0;
-  // The name QueryDeviceInfo gives, cut to 255 units.
+  // The name QueryDeviceInfo gives, cut to 255 units. A list that changes answers an index
+  // past its end with "" (it shrank since DeviceCount).
   virtual std::u16string DeviceName(int32_t index) const = 0;
-  // Opens device `index` (0 <= index < DeviceCount()); a negative status when it cannot.
+  // Opens device `index` (0 <= index < DeviceCount()); a negative status when it cannot
+  // (kStatusNothingFurther when the list shrank since the caller looked).
   virtual CamStatus OpenDevice(int32_t index, std::shared_ptr<DeviceBackend>* out) = 0;
+  // The generation of a list that follows devices arriving and leaving, which the kit's module
+  // offers as CamDeviceChanges; null (the default) for a list fixed when the session is made.
+  // Owned by the back end and alive as long as it is.
+  virtual const DeviceGeneration* Changes() const;
 };
 
 // A capture module over `backend` (one reference). Its reads complete through its own

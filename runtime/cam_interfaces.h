@@ -224,6 +224,27 @@ class CamControls : public CamBase {
   ~CamControls() = default;
 };
 
+// An optional view of a capture module (its CastInterface(kInterfaceDeviceChanges)) whose
+// device list follows cameras plugged in and removed. QueryDeviceInfo and CreateDevice always
+// answer the list as it is now; this view says when it changed, so that a user need not walk
+// the list to find out. Indices are those of the list now: a device found at index i before a
+// change may be elsewhere after it, or gone. Part of its module, like the read interrupt of a
+// stream: no reference of its own, never released. Any thread.
+class CamDeviceChanges : public CamBase {
+ public:
+  // Slot 2. The list's generation into *out: a number that grows by at least one whenever a
+  // device arrives or leaves, never otherwise. 0; kStatusNullArgument without `out`. Never
+  // blocks.
+  virtual CamStatus QueryDeviceGeneration(uint64_t* out) = 0;
+  // Slot 3. Blocks up to `timeout` ms (kWaitPoll, kWaitForever) until the generation is other
+  // than `seen`; the generation then into *out. 0 when it differs; kStatusNotComplete when the
+  // time ran out with it unchanged; kStatusNullArgument without `out`.
+  virtual CamStatus WaitForDeviceChange(uint64_t seen, int32_t timeout, uint64_t* out) = 0;
+
+ protected:
+  ~CamDeviceChanges() = default;
+};
+
 class CamCapture::AudioStream : public CamBase {
  public:
   DEPTHSCOPE_RESERVED_SLOT(2)

@@ -45,6 +45,8 @@ inline constexpr uint32_t kInterfaceRecordingOpener = 0x52454344u;
 inline constexpr uint32_t kInterfaceCaptureTime = 0x54494D45u;
 // Optional: the camera controls a device has (CamControls, "CTRL").
 inline constexpr uint32_t kInterfaceControls = 0x4354524Cu;
+// Optional: a capture module whose device list changes while it lives (CamDeviceChanges, "DEVG").
+inline constexpr uint32_t kInterfaceDeviceChanges = 0x44455647u;
 
 // Module groups and subgroup bits of ModuleDescription: capture modules, with video and audio.
 inline constexpr uint32_t kModuleGroupCapture = 4;

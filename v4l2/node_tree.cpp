@@ -16,6 +16,7 @@
 #include <set>
 
 #include "runtime/cam_labels.h"
+#include "v4l2/frame_size_steps.h"
 #include "v4l2/node_ioctl.h"
 
 namespace depthscope::v4l2 {
@@ -66,6 +67,45 @@ std::string UsbDeviceOf(const std::string& root, const std::string& node) {
   return folder;
 }
 
+// The frame sizes the node gives for `fourcc`: its list, or the sizes offered within its range
+// (frame_size_steps.h).
+std::vector<std::pair<uint32_t, uint32_t>> SizesOfFormat(int fd, uint32_t fourcc) {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  for (uint32_t s = 0;; ++s) {
+    v4l2_frmsizeenum size{};
+    size.index = s;
+    size.pixel_format = fourcc;
+    if (Ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) < 0) break;
+    if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE) {
+      if (s == 0) return SizesInRange(size.type, size.stepwise);
+      break;
+    }
+    out.emplace_back(size.discrete.width, size.discrete.height);
+  }
+  return out;
+}
+
+// The frame intervals the node gives for `fourcc` at width x height: its list (without zero
+// fractions), or the intervals offered within its range.
+std::vector<v4l2_fract> IntervalsOfSize(int fd, uint32_t fourcc, uint32_t width, uint32_t height) {
+  std::vector<v4l2_fract> out;
+  for (uint32_t i = 0;; ++i) {
+    v4l2_frmivalenum interval{};
+    interval.index = i;
+    interval.pixel_format = fourcc;
+    interval.width = width;
+    interval.height = height;
+    if (Ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) < 0) break;
+    if (interval.type != V4L2_FRMIVAL_TYPE_DISCRETE) {
+      if (i == 0) return IntervalsInRange(interval.type, interval.stepwise);
+      break;
+    }
+    if (interval.discrete.numerator == 0 || interval.discrete.denominator == 0) continue;
+    out.push_back(interval.discrete);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string TreeRoot() {
@@ -82,28 +122,14 @@ StreamModes ModesOfNode(int fd) {
     if (Ioctl(fd, VIDIOC_ENUM_FMT, &desc) < 0) break;
     const uint32_t format = RuntimeFormatOf(desc.pixelformat);
     if (format == 0) continue;
-    for (uint32_t s = 0;; ++s) {
-      v4l2_frmsizeenum size{};
-      size.index = s;
-      size.pixel_format = desc.pixelformat;
-      if (Ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) < 0 || size.type != V4L2_FRMSIZE_TYPE_DISCRETE)
-        break;
-      for (uint32_t i = 0;; ++i) {
-        v4l2_frmivalenum interval{};
-        interval.index = i;
-        interval.pixel_format = desc.pixelformat;
-        interval.width = size.discrete.width;
-        interval.height = size.discrete.height;
-        if (Ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) < 0 ||
-            interval.type != V4L2_FRMIVAL_TYPE_DISCRETE)
-          break;
-        if (interval.discrete.numerator == 0 || interval.discrete.denominator == 0) continue;
+    for (const auto& [width, height] : SizesOfFormat(fd, desc.pixelformat)) {
+      for (const v4l2_fract& interval : IntervalsOfSize(fd, desc.pixelformat, width, height)) {
         NodeMode mode;
         mode.fourcc = desc.pixelformat;
-        mode.width = size.discrete.width;
-        mode.height = size.discrete.height;
-        mode.intervalNumerator = interval.discrete.numerator;
-        mode.intervalDenominator = interval.discrete.denominator;
+        mode.width = width;
+        mode.height = height;
+        mode.intervalNumerator = interval.numerator;
+        mode.intervalDenominator = interval.denominator;
         if (format == kFormatDepth) {
           depth.push_back(mode);
         } else if (ImageTypeOf(format) == kImageTypeIr) {
@@ -139,7 +165,8 @@ std::vector<Camera> FindCameras(const std::string& root, std::FILE* diagnostics)
     const std::string path = devFolder + "/" + name;
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      TellOnce(diagnostics, path, errno);
+      // Gone between the listing and the open (unplugged while we looked): not a node to name.
+      if (errno != ENOENT && errno != ENODEV && errno != ENXIO) TellOnce(diagnostics, path, errno);
       continue;
     }
     v4l2_capability caps{};

@@ -36,14 +36,16 @@ std::string TreeRoot();
 
 // The cameras under `root` now, in the order of their first node's number, each with the
 // capture nodes that have a profile we deliver. A node that cannot be opened (no permission,
-// busy) is skipped and named on `diagnostics`, once per path in the process. Blocking: opens
+// busy) is skipped and named on `diagnostics`, once per path in the process; one that left
+// between the listing and its open (unplugged) is skipped silently. Blocking: opens
 // and asks every node.
 std::vector<Camera> FindCameras(const std::string& root, std::FILE* diagnostics);
 
 // The profiles of the open node `fd`, from VIDIOC_ENUM_FMT, ENUM_FRAMESIZES and
-// ENUM_FRAMEINTERVALS (discrete sizes and intervals, as UVC devices give them), each followed
-// by its half. A node that offers depth (Z16) gives its depth profiles alone; one that offers
-// colour, its colour profiles alone; infrared (GREY, Y16, Y8I) is given by a node with neither.
+// ENUM_FRAMEINTERVALS (discrete sizes and intervals, as UVC devices give them; a step or
+// continuous range as v4l2/frame_size_steps.h offers it), each followed by its half. A node that
+// offers depth (Z16) gives its depth profiles alone; one that offers colour, its colour profiles
+// alone; infrared (GREY, Y16, Y8I) is given by a node with neither.
 StreamModes ModesOfNode(int fd);
 
 }  // namespace depthscope::v4l2

@@ -10,15 +10,17 @@ namespace depthscope::v4l2 {
 namespace {
 
 kit::SessionSetup V4l2Session() {
-  std::vector<Camera> cameras = FindCameras(TreeRoot(), stderr);
+  const std::string root = TreeRoot();
+  std::vector<Camera> cameras = FindCameras(root, stderr);
   kit::SessionSetup setup;
-  // Listed only with a camera, so that a machine without one lists what it did before.
+  // Listed only with a camera, so that a machine without one lists what it did before; a
+  // camera plugged in later is then seen by the sessions made after it.
   if (!cameras.empty()) {
     setup.modules = {
         {kModuleGroupCapture, kSubgroupVideo, kit::ModuleId("v4l2"), u"V4L2 cameras", true}};
   }
   setup.tracePrefix = "v4l2: ";
-  setup.capture = MakeCameras(std::move(cameras));
+  setup.capture = MakeCameras(std::move(cameras), root, stderr);
   return setup;
 }
 

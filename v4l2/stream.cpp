@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "v4l2/node_events.h"
 #include "v4l2/node_ioctl.h"
+#include "v4l2/node_tree.h"
 
 namespace depthscope::v4l2 {
 
@@ -19,18 +20,6 @@ namespace {
 
 // Buffers the driver fills in turn: one being copied, the rest queued.
 constexpr uint32_t kBufferCount = 4;
-
-// An inotify descriptor watching the folder of `path` for nodes arriving; -1 when it cannot.
-int WatchFolderOf(const std::string& path) {
-  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) return -1;
-  const std::string folder = path.substr(0, path.find_last_of('/'));
-  if (::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_ATTRIB | IN_MOVED_TO) < 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // When the driver says the buffer's frame was taken: the host's monotonic clock for nearly every
 // driver (uvcvideo among them), else a clock the driver does not name, taken as the device's.
@@ -69,20 +58,24 @@ CamStatus V4l2Stream::Open(std::string path, StreamModes modes,
     return kStatusFailed;
   }
   // Watching from before any loss, so that no return goes unnoticed.
-  const int watch = WatchFolderOf(path);
-  out->reset(new V4l2Stream(std::move(path), std::move(modes), node, wake, watch));
+  out->reset(
+      new V4l2Stream(std::move(path), std::move(modes), node, wake, NodeEvents::Watch(TreeRoot())));
   return kStatusSuccess;
 }
 
-V4l2Stream::V4l2Stream(std::string path, StreamModes modes, int node, int wake, int watch)
-    : path_(std::move(path)), modes_(std::move(modes)), wake_(wake), watch_(watch), node_(node) {}
+V4l2Stream::V4l2Stream(std::string path, StreamModes modes, int node, int wake,
+                       std::unique_ptr<NodeEvents> events)
+    : path_(std::move(path)),
+      modes_(std::move(modes)),
+      wake_(wake),
+      events_(std::move(events)),
+      node_(node) {}
 
 V4l2Stream::~V4l2Stream() {
   // Made but never started, Stop() was not called: the node is closed here.
   StopStreaming();
   if (node_ >= 0) ::close(node_);
   ::close(wake_);
-  if (watch_ >= 0) ::close(watch_);
 }
 
 void V4l2Stream::Start() {
@@ -253,27 +246,19 @@ void V4l2Stream::TakeFrame(bool* lost) {
 }
 
 bool V4l2Stream::WaitForReturn() {
-  pollfd fds[2] = {{wake_, POLLIN, 0}, {watch_, POLLIN, 0}};
+  pollfd fds[2] = {{wake_, POLLIN, 0}, {events_ ? events_->Descriptor() : -1, POLLIN, 0}};
   int r;
   do {
-    r = ::poll(fds, watch_ >= 0 ? 2 : 1, -1);
+    r = ::poll(fds, events_ ? 2 : 1, -1);
   } while (r < 0 && errno == EINTR);
   if ((fds[0].revents & POLLIN) != 0) {
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t got = ::read(wake_, &count, sizeof count);
   }
-  if (watch_ < 0 || (fds[1].revents & POLLIN) == 0) return false;
+  if (!events_ || (fds[1].revents & POLLIN) == 0) return false;
   const std::string name = path_.substr(path_.find_last_of('/') + 1);
   bool arrived = false;
-  alignas(inotify_event) char events[4096];
-  ssize_t got;
-  while ((got = ::read(watch_, events, sizeof events)) > 0) {
-    for (ssize_t at = 0; at < got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      if (event->len > 0 && name == event->name) arrived = true;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
-  }
+  for (const std::string& seen : events_->Drain()) arrived = arrived || seen == name;
   if (!arrived) return false;
   node_ = OpenCaptureNode(path_);
   return node_ >= 0;

@@ -10,9 +10,9 @@
 // Faults: a buffer flagged V4L2_BUF_FLAG_ERROR or shorter than its frame is dropped, and the
 // read waits for the next frame. ENODEV or POLLERR is the device lost: the reads held complete
 // with -202, the node is given up, and every read start is refused with -202 until a node of
-// the same path arrives again (the reader watches the node's folder with inotify) and opens as
-// a capture node; the next read start then goes through. CutReadsShort and Stop wake the
-// reader at once, whatever the frame interval.
+// the same path arrives again (the reader follows the tree's node events, node_events.h) and opens
+// as a capture node; the next read start then goes through. CutReadsShort and Stop wake the reader
+// at once, whatever the frame interval.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "provider_kit/provider_kit.h"
+#include "v4l2/node_events.h"
 #include "v4l2/pixel_formats.h"
 
 namespace depthscope::v4l2 {
@@ -49,7 +50,8 @@ class V4l2Stream final : public kit::StreamBackend {
     size_t length = 0;
   };
 
-  V4l2Stream(std::string path, StreamModes modes, int node, int wake, int watch);
+  V4l2Stream(std::string path, StreamModes modes, int node, int wake,
+             std::unique_ptr<NodeEvents> events);
 
   // Any thread: wakes the reader from its poll.
   void Wake();
@@ -73,8 +75,9 @@ class V4l2Stream final : public kit::StreamBackend {
 
   const std::string path_;
   const StreamModes modes_;
-  const int wake_;   // an eventfd: BeginRead, CutReadsShort and Stop wake the reader with it
-  const int watch_;  // inotify on the node's folder, for its return; -1 without
+  const int wake_;  // an eventfd: BeginRead, CutReadsShort and Stop wake the reader with it
+  // The tree's node events, for the node's return; null without. The reader thread's.
+  const std::unique_ptr<NodeEvents> events_;
 
   // The reader thread's own (and Open's, before it starts).
   int node_;

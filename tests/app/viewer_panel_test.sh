@@ -315,7 +315,7 @@ ROWS
     gui_wait_window '^depthscope: depthscope virtual camera$' || fail "no window"
     gui_wait_line "$out" '^3500$' || fail "no depth frame with the projector on"
     gui_wait_line "$state" \
-      ' controls=auto_exposure:0,exposure:66,gain:0,auto_white_balance:1,projector:1,tilt:0,led:1$' ||
+      ' controls=auto_exposure:0,exposure:66,gain:0,auto_white_balance:1,projector:1,tilt:0,led:1( shown=[0-9-]+ devices=.*)?$' ||
       fail "the panel does not offer the device's controls with the value --set gave"
     gui_capture "$work/on.png" || fail "cannot capture"
     read -r -a ticked <<<"$(gui_pixel "$work/on.png" $PROJECTOR_CHECKBOX)"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +25,7 @@
 #include "tests/app/viewer_test_support.h"
 #include "tests/openni2/test_recording.h"
 #include "tests/support/capture_device.h"
+#include "tests/support/device_list_waiting.h"
 #include "tests/support/frame_reading.h"
 #include "tests/support/loss_counting_pipeline.h"
 #include "vcam/scene.h"
@@ -262,6 +264,52 @@ TEST_F(OpenNi2Test, ReleasedWhileUnpluggedNothingIsLeft) {
     pipeline.FinishFrame();
   }
   EXPECT_TRUE(pipeline.IsDeviceLost());
+}
+
+// The driver's second device, plugged in after the start (its file written), is told by
+// OpenNI2's connected event: the module's list gains it, it opens and gives its own frames (the
+// scene 1000 mm further); its file removed, the disconnected event takes it out of the list.
+TEST_F(OpenNi2Test, ADeviceArrivingAfterStartIsListedReadAndLeavesWhenRemoved) {
+  const std::string file = ::testing::TempDir() + "oni-second-" + std::to_string(::getpid());
+  std::remove(file.c_str());
+  ScopedSetting second("DEPTHSCOPE_ONI_TEST_SECOND_CAMERA", file.c_str());
+  RuntimeRef<CamSession> session = MakeSession();
+  RuntimeRef<CamCapture> capture = testing::FirstCaptureModule(session.get());
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(testing::ListedNames(capture.get()),
+            std::vector<std::string>{"depthscope test camera"});
+
+  std::FILE* plugged = std::fopen(file.c_str(), "w");
+  ASSERT_NE(plugged, nullptr);
+  std::fclose(plugged);
+  testing::WaitForListing(capture.get(), "depthscope second test camera", true);
+  EXPECT_EQ(testing::ListedNames(capture.get()),
+            (std::vector<std::string>{"depthscope test camera", "depthscope second test camera"}));
+  {
+    RuntimeRef<CamCapture::Device> device;
+    ASSERT_EQ(capture->CreateDevice(1, device.put()), 0);
+    RuntimeRef<CamCapture::VideoStream> stream;
+    ASSERT_EQ(
+        device->CreateStream(0, kInterfaceVideoStream, reinterpret_cast<void**>(stream.put())), 0);
+    RuntimeRef<CamImage> image;
+    RuntimeRef<CamScheduler::SyncPoint> done;
+    ASSERT_EQ(stream->ReadStreamAsync(image.put(), done.put()), 0);
+    ASSERT_EQ(done->Wait(10000), 0);
+    const std::vector<uint8_t> got = Locked(image.get(), kFormatDepth, 320 * 2, 240);
+    std::vector<uint8_t> want = SceneDepth(320, 240);
+    for (size_t i = 0; i + 1 < want.size(); i += 2) {
+      uint16_t v;
+      std::memcpy(&v, &want[i], 2);
+      if (v != 0) v = static_cast<uint16_t>(v + 1000);
+      std::memcpy(&want[i], &v, 2);
+    }
+    EXPECT_TRUE(got == want);
+  }
+
+  std::remove(file.c_str());
+  testing::WaitForListing(capture.get(), "depthscope second test camera", false);
+  EXPECT_EQ(testing::ListedNames(capture.get()),
+            std::vector<std::string>{"depthscope test camera"});
 }
 
 TEST_F(OpenNi2Test, ADeviceThatVanishesWhileStartingIsNamedOnceAndStaysLost) {

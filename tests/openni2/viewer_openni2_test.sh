@@ -31,6 +31,12 @@
 #   frame index) in increasing order, within what was recorded, then the playback stops.
 # play-one-stream: a recording of depth alone, and one of colour alone, are refused before the
 #   window opens, naming the stream they lack, status 1.
+# hotplug: --panel, the driver's second device arriving after the start (its file written): the
+#   panel's device list (its state line) gains it between the first device and vcam's; its row
+#   clicked, the pictures come from it (its depth, 1000 mm further, on the console) and the list
+#   marks it shown; its file removed, it leaves the list while shown (none marked), its lines
+#   stop (lost, as any device unplugged), and
+#   Escape ends with status 0 and no diagnostics.
 set -uo pipefail
 
 # shellcheck source=../toolkit/screenshot.sh
@@ -217,6 +223,44 @@ LISTING
     bad="$(grep -cvx -- "$sample" "$out")"
     [[ "$bad" == 0 ]] || fail "$bad console lines are not '$sample'"
     [[ ! -s "$err" ]] || fail "diagnostics on a working camera"
+    ;;
+  hotplug)
+    state="$work/state.txt"
+    second="$work/second-camera"
+    export DEPTHSCOPE_PANEL_STATE="$state" DEPTHSCOPE_ONI_TEST_SECOND_CAMERA="$second"
+    # The second row of the device list (scrolled to the panel's end), below its other controls.
+    SECOND_DEVICE_ROW="100 569"
+    gui_start "$out" "$err" "$viewer" --panel
+    gui_wait_window '^depthscope: depthscope test camera$' || fail "no window naming the device"
+    gui_wait_line "$out" '^[0-9]+$' || fail "no depth frame"
+    gui_wait_line "$state" ' shown=0 devices=depthscope test camera[|]depthscope virtual camera$' ||
+      fail "the panel does not list the first device and vcam's, the first shown"
+    : >"$second"
+    gui_wait_line "$state" ' shown=0 devices=depthscope test camera[|]depthscope second test camera[|]depthscope virtual camera$' ||
+      fail "the arriving device is not listed"
+    sample="$(head -n 1 "$out")"
+    # The device list is the panel's last part: scrolled into view (the wheel over the panel).
+    xdotool mousemove --window "$GUI_WID" 400 450 || fail "cannot move the pointer"
+    xdotool click --repeat 10 --delay 50 5 || fail "cannot scroll the panel"
+    sleep 0.5
+    gui_capture "$work/listed.png"
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$GUI_WID" $SECOND_DEVICE_ROW || fail "cannot move the pointer"
+    sleep 0.5
+    xdotool click 1 || fail "cannot click"
+    gui_wait_line "$state" ' shown=1 devices=depthscope test camera[|]depthscope second test camera[|]' ||
+      fail "the second device is not shown after its row was clicked"
+    gui_wait_window '^depthscope: depthscope second test camera$' || fail "the title does not name it"
+    gui_wait_line "$out" "^$((sample + 1000))\$" || fail "no frame of the second device's depth"
+    rm -f "$second"
+    gui_wait_line "$state" ' shown=-1 devices=depthscope test camera[|]depthscope virtual camera$' ||
+      fail "the removed device is still listed"
+    sleep 0.5
+    lines="$(wc -l <"$out")"
+    sleep 1
+    (($(wc -l <"$out") == lines)) || fail "console lines go on from a removed device"
+    escape_clean
+    [[ ! -s "$err" ]] || fail "diagnostics written"
     ;;
   replug)
     # Ticks (frame periods) from the first stream start: out at 30 and 75, back 15 later.

@@ -102,6 +102,12 @@ PanelState WithReadout(Readout::Over over, bool hasReading, uint16_t raw) {
   return state;
 }
 
+PanelState Listing(std::vector<std::string> names, int32_t shown) {
+  PanelState state;
+  state.devices = {std::move(names), shown};
+  return state;
+}
+
 PanelState Playing(bool paused, int32_t position) {
   PanelState state;
   state.playback.available = true;
@@ -141,7 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "playback=paused pace=realtime position=7"},
         LineCase{"the camera controls' values left out", WithControls(),
                  "readout=none map=banded range=auto recording=off written=0/0 "
-                 "controls=exposure:66,tilt:-7.5"}));
+                 "controls=exposure:66,tilt:-7.5"},
+        LineCase{"the devices present and the one shown, last (names hold spaces)",
+                 Listing({"test camera", "second camera"}, 1),
+                 "readout=none map=banded range=auto recording=off written=0/0 shown=1 "
+                 "devices=test camera|second camera"},
+        LineCase{"the device shown gone from the list said as -1, not a stale place",
+                 Listing({"test camera"}, -1),
+                 "readout=none map=banded range=auto recording=off written=0/0 shown=-1 "
+                 "devices=test camera"}));
 
 }  // namespace
 }  // namespace depthscope::panel

@@ -256,6 +256,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameSourceSetupTest, ::testing::ValuesIn(kSetup
                            return RowName(info.param.fault);
                          });
 
+// Reopen, as the panel's device list chooses: the streams read from the device chosen, then
+// another, the names following; a device that cannot serve them refused in the viewer's words;
+// nothing left once closed.
+class FrameSourceReopenTest : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_EQ(vcamtest::VcamLiveObjects(), 0) << "objects left"; }
+  vcamtest::ScopedVcamRegistry registry;
+};
+
+TEST_F(FrameSourceReopenTest, ReadsFromEachDeviceChosenAndLeavesNothing) {
+  ScopedEnv env{{"VCAM_FPS", "0"}, {"VCAM_DEVICES", "2"}, {"VCAM_FAULTS", nullptr}};
+  DepthColourSource source(nullptr, {StreamSize{320, 240}, StreamSize{640, 480}}, stderr);
+  ASSERT_FALSE(source.Setup());
+  const std::u16string first = source.DeviceName(Stream::kDepth);
+  auto none = [](const LockedImage&) {};
+  for (const int32_t position : {1, 0, 1}) {
+    ASSERT_FALSE(source.Reopen(position)) << "device " << position;
+    EXPECT_EQ(source.DevicePosition(), position);
+    EXPECT_EQ(source.DeviceName(Stream::kDepth), source.DeviceName(Stream::kColour));
+    EXPECT_EQ(source.DeviceName(Stream::kDepth) == first, position == 0)
+        << "device " << position << " is not the one read";
+    EXPECT_EQ(source.ReadFrame(Stream::kDepth, true, none), Read::kFrame);
+    EXPECT_EQ(source.ReadFrame(Stream::kColour, true, none), Read::kFrame);
+  }
+  const std::optional<SetupFailure> refused = source.Reopen(5);
+  ASSERT_TRUE(refused) << "a device that is not there served the streams";
+  EXPECT_EQ(refused->status, kStatusLocateFailed);
+  source.Close();
+}
+
 // The infrared stream after depth and colour: as it is, or as BGRA grey for a picture.
 class FrameSourceInfraredTest : public ::testing::Test {
  protected:

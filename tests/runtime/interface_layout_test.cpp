@@ -56,6 +56,9 @@ TEST(InterfaceLayout, EveryOperationSitsInItsSlot) {
       {"CamCaptureTime::QueryCaptureTime", SlotOf(&CamCaptureTime::QueryCaptureTime), 2},
       {"CamCalibration::QueryCalibration", SlotOf(&CamCalibration::QueryCalibration), 2},
       {"CamControls::QueryControl", SlotOf(&CamControls::QueryControl), 2},
+      {"CamDeviceChanges::QueryDeviceGeneration", SlotOf(&CamDeviceChanges::QueryDeviceGeneration),
+       2},
+      {"CamDeviceChanges::WaitForDeviceChange", SlotOf(&CamDeviceChanges::WaitForDeviceChange), 3},
   };
   for (const SlotCase& c : cases) {
     EXPECT_EQ(c.actual, c.expected) << c.operation;
@@ -70,6 +73,7 @@ TEST(InterfaceLayout, InterfacesAddNoStateBesideTheirTable) {
   EXPECT_EQ(sizeof(CamCaptureTime), sizeof(void*));
   EXPECT_EQ(sizeof(CamCalibration), sizeof(void*));
   EXPECT_EQ(sizeof(CamControls), sizeof(void*));
+  EXPECT_EQ(sizeof(CamDeviceChanges), sizeof(void*));
 }
 
 }  // namespace

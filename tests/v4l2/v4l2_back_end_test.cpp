@@ -17,12 +17,15 @@
 #include <vector>
 
 #include "capture/device_controls.h"
+#include "dispatch/dispatch_session.h"
+#include "panel/device_watch.h"
 #include "pipeline/device_listing.h"
 #include "pipeline/util_pipeline.h"
 #include "provider_kit/frame_formats.h"
 #include "runtime/runtime_ref.h"
 #include "tests/app/viewer_test_support.h"
 #include "tests/support/capture_device.h"
+#include "tests/support/device_list_waiting.h"
 #include "tests/support/frame_reading.h"
 #include "tests/support/loss_counting_pipeline.h"
 #include "tests/v4l2/device_model/device_model.h"
@@ -31,9 +34,11 @@
 namespace depthscope {
 namespace {
 
+using testing::ListedNames;
 using testing::Locked;
 using testing::LossCountingPipeline;
 using testing::PollUntilFetched;
+using testing::WaitForListing;
 
 using Clock = std::chrono::steady_clock;
 namespace model = v4l2model;
@@ -517,6 +522,148 @@ TEST_F(V4l2Test, AValueAControlDoesNotTakeIsRefusedAndNothingChanges) {
     EXPECT_EQ(opened.device->SetProperty(c.label, c.value), kStatusOutOfRange);
     EXPECT_EQ(model::ControlValue(kColourNode, c.kernelId), before);
   }
+}
+
+// A camera plugged in while the session runs joins the module's list, opens and gives frames;
+// unplugged, it leaves the list, and the cameras there before stay where they were.
+TEST_F(V4l2Test, ACameraPluggedInAfterStartIsListedReadAndUnpluggedLeavesTheList) {
+  RuntimeRef<CamSession> session = MakeSession();
+  RuntimeRef<CamCapture> capture = testing::FirstCaptureModule(session.get());
+  ASSERT_TRUE(capture);
+  const std::vector<std::string> before = ListedNames(capture.get());
+  ASSERT_EQ(before.size(), 2u);
+  const std::string arriving = "Model Stepwise Camera (serial SW0008)";
+
+  model::Plug(model::StepwiseCamera());
+  WaitForListing(capture.get(), arriving, true);
+  std::vector<std::string> with = before;
+  with.push_back(arriving);
+  EXPECT_EQ(ListedNames(capture.get()), with);
+  {
+    RuntimeRef<CamCapture::Device> device;
+    ASSERT_EQ(capture->CreateDevice(2, device.put()), 0);
+    RuntimeRef<CamCapture::VideoStream> stream;
+    ASSERT_EQ(
+        device->CreateStream(0, kInterfaceVideoStream, reinterpret_cast<void**>(stream.put())), 0);
+    VideoProfile profile{};
+    ASSERT_EQ(stream->QueryProfile(kCurrentProfile, &profile), 0);
+    RuntimeRef<CamImage> image;
+    RuntimeRef<CamScheduler::SyncPoint> done;
+    ASSERT_EQ(stream->ReadStreamAsync(image.put(), done.put()), 0);
+    ASSERT_EQ(done->Wait(10000), 0);
+    ImageInfo info{};
+    ASSERT_EQ(image->QueryImageInfo(&info), 0);
+    EXPECT_EQ(info.width, profile.width);
+    EXPECT_EQ(info.height, profile.height);
+  }
+
+  model::Unplug("1-4");
+  WaitForListing(capture.get(), arriving, false);
+  EXPECT_EQ(ListedNames(capture.get()), before);
+}
+
+// A node that gives its sizes and intervals as step ranges: the common sizes on its step and
+// the rates on its step, each with its half, as the listing shows them.
+TEST_F(V4l2Test, AStepRangeNodeOffersTheCommonSizesAndRatesWithinIt) {
+  model::Install(root_.string(), {model::StepwiseCamera()});
+  apptest::MemoryFile out, diagnostics;
+  RuntimeRef<CamSession> session = MakeSession();
+  ListDevices(session.get(), out.file(), diagnostics.file());
+  std::string want =
+      "capture module 0: V4L2 cameras\n"
+      "  device 0: Model Stepwise Camera (serial SW0008)\n"
+      "    stream 0: depth\n";
+  struct Size {
+    const char* full;
+    const char* half;
+  };
+  const Size sizes[] = {{"160x120", "80x60"},   {"320x240", "160x120"}, {"640x360", "320x180"},
+                        {"640x480", "320x240"}, {"848x480", "424x240"}, {"1280x720", "640x360"}};
+  const char* const rates[] = {"5", "6", "10", "15", "30", "60"};
+  // A half that is a full size listed before is not listed again (AddMode).
+  std::vector<std::string> listed;
+  for (const Size& size : sizes) {
+    for (const char* rate : rates) {
+      for (const char* each : {size.full, size.half}) {
+        const std::string line =
+            std::string("      DEPTH16 (0x20000) ") + each + " at " + rate + " fps\n";
+        if (std::find(listed.begin(), listed.end(), line) != listed.end()) continue;
+        listed.push_back(line);
+        want += line;
+      }
+    }
+  }
+  EXPECT_EQ(out.Text(), want);
+  EXPECT_EQ(diagnostics.Text(), "");
+}
+
+// The panel's device watch over a V4L2 session: its thread follows a camera plugged in and
+// removed, and ends with the watch (TSan checks its list against the app thread's reads).
+TEST_F(V4l2Test, ThePanelsDeviceWatchFollowsACameraPluggedInAndRemoved) {
+  panel::DeviceWatch watch(MakeSession());
+  const std::vector<std::string> before = {"Model Depth Camera (serial DC0001)",
+                                           "Model Webcam (serial WC0002)"};
+  EXPECT_EQ(watch.Current().names, before);
+  // Waits, reading as the panel does each frame, until the names are `want`.
+  auto waitFor = [&](const std::vector<std::string>& want) {
+    const auto limit = Clock::now() + std::chrono::seconds(20);
+    uint64_t seen = watch.Generation();
+    while (watch.Current().names != want) {
+      ASSERT_LT(Clock::now(), limit) << "the watch does not list what the tree holds";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_GE(watch.Generation(), seen);
+      seen = watch.Generation();
+    }
+  };
+  model::Plug(model::StepwiseCamera());
+  std::vector<std::string> with = before;
+  with.push_back("Model Stepwise Camera (serial SW0008)");
+  waitFor(with);
+  model::Unplug("1-4");
+  waitFor(before);
+}
+
+// --with-calibration says the depth unit of a depth profile the camera tells no calibration
+// for (UVC's Z16: 1 mm), and nothing of it for the webcam's colour; the plain listing says
+// nothing of it.
+TEST_F(V4l2Test, TheListingWithCalibrationSaysTheDepthUnitOfADepthProfile) {
+  ::testing::internal::CaptureStderr();
+  RuntimeRef<CamSession> session = MakeSession();
+  ::testing::internal::GetCapturedStderr();
+  apptest::MemoryFile plain, withCalibration, diagnostics;
+  ListDevices(session.get(), plain.file(), diagnostics.file());
+  ListDevices(session.get(), withCalibration.file(), diagnostics.file(), {true, {}, {}, {}});
+  const std::string text = withCalibration.Text();
+  EXPECT_NE(text.find("    stream 0: depth\n"
+                      "      DEPTH16 (0x20000) 640x480 at 30 fps\n"
+                      "        no calibration; depth unit 1 mm\n"
+                      "      DEPTH16 (0x20000) 320x240 at 30 fps\n"
+                      "        no calibration; depth unit 1 mm\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  device 1: Model Webcam (serial WC0002)\n"
+                      "    stream 0: colour\n"
+                      "      BGRA (0x10002) 1280x720 at 30 fps\n"
+                      "        no calibration\n"),
+            std::string::npos)
+      << "colour says no unit:\n"
+      << text;
+  EXPECT_EQ(plain.Text().find("depth unit"), std::string::npos) << plain.Text();
+}
+
+// Through the dispatching core, as the viewer reads it: the module it hands out is the back
+// end's own, so its CamDeviceChanges and its list as it is now come through unchanged.
+TEST_F(V4l2Test, ThroughTheDispatcherACameraPluggedInIsListed) {
+  const std::vector<dispatch::BackEnd> backEnds = {{"40-v4l2.so", Loaded().createSession}};
+  RuntimeRef<CamSession> session;
+  ASSERT_EQ(dispatch::CreateDispatchSession(backEnds, stderr, session.put()), 0);
+  RuntimeRef<CamCapture> capture = testing::FirstCaptureModule(session.get());
+  ASSERT_TRUE(capture);
+  ASSERT_NE(capture->CastInterface(kInterfaceDeviceChanges), nullptr);
+  model::Plug(model::StepwiseCamera());
+  WaitForListing(capture.get(), "Model Stepwise Camera (serial SW0008)", true);
+  model::Unplug("1-4");
+  WaitForListing(capture.get(), "Model Stepwise Camera (serial SW0008)", false);
 }
 
 }  // namespace

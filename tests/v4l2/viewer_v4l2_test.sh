@@ -191,7 +191,7 @@ LENS
     }
     run_model --list-devices --with-calibration || fail "listing: status $?"
     (($(model_lines | wc -l) == 19)) || fail "not one line under each of the 19 profiles"
-    [[ -z "$(model_lines | grep -v '^        no calibration$')" ]] ||
+    [[ -z "$(model_lines | grep -vE '^        no calibration(; depth unit 1 mm)?$')" ]] ||
       fail "a model camera's profile lists a calibration it has not got"
     [[ "$(cat "$err")" == "$locked_line" ]] || fail "listing: diagnostics written"
 

@@ -23,6 +23,12 @@
 //                sends no frames); N ticks later it is plugged in again (reported connected;
 //                it must be opened again).
 //   vanish       starting a stream fails and the device is unplugged for good.
+// DEPTHSCOPE_ONI_TEST_SECOND_CAMERA=FILE adds a second device ("depthscope-test://camera2",
+// name "second test camera", the same streams) that is plugged in while FILE exists and
+// unplugged while it does not, looked at every 20 ms by a thread of the driver, so that a test
+// makes a camera arrive after the start and leave by writing and removing FILE. Its depth
+// frames are the first device's plus 1000 mm (no reading stays 0), so that they can be told
+// apart. Without the variable there is one device, as before.
 // DEPTHSCOPE_ONI_TEST_COUNTING=1 writes the frame index into the depth sample at row 120,
 // column 120 (at 640x480: row 240, column 240, the same relative place), so that recorded and
 // played frames, and this device's frames from another's, can be told apart.
@@ -40,6 +46,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "provider_kit/frame_formats.h"
 #include "vcam/scene.h"
 
@@ -52,6 +60,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kTick = std::chrono::microseconds(33333);
 constexpr char kUri[] = "depthscope-test://camera";
+constexpr char kSecondUri[] = "depthscope-test://camera2";
+constexpr auto kSecondCameraLook = std::chrono::milliseconds(20);
+constexpr uint16_t kSecondCameraDepthOffset = 1000;
 constexpr int kCountingSample = 120 * 320 + 120;
 // vcam's 60 degrees across, and across the height of every mode (all are 4:3) the same focal
 // length: 2 atan(tan(30 degrees) * 3 / 4).
@@ -207,8 +218,9 @@ class TestDriver;
 
 class TestStream final : public oni::driver::StreamBase {
  public:
-  // `settings`: the device's camera settings, for a colour stream (else null).
-  TestStream(TestDriver& driver, OniSensorType type, CameraSettings* settings);
+  // `settings`: the device's camera settings, for a colour stream (else null); `second`: a
+  // stream of the second device.
+  TestStream(TestDriver& driver, OniSensorType type, CameraSettings* settings, bool second);
   ~TestStream() override;
 
   OniStatus start() override;
@@ -227,11 +239,13 @@ class TestStream final : public oni::driver::StreamBase {
 
   // The driver's clock thread, with the driver's mutex held.
   void SendFrame(uint64_t tick);
+  bool OfSecondCamera() const { return second_; }
 
  private:
   TestDriver& driver_;
   const OniSensorType type_;
   CameraSettings* const settings_;  // null but for colour
+  const bool second_;               // a stream of the second device
   OniVideoMode mode_;
   std::vector<uint8_t> picture_;  // the scene in mode_, rendered when the stream starts
   bool counting_;
@@ -239,7 +253,7 @@ class TestStream final : public oni::driver::StreamBase {
 
 class TestDevice final : public oni::driver::DeviceBase {
  public:
-  explicit TestDevice(TestDriver& driver) : driver_(driver) {
+  TestDevice(TestDriver& driver, bool second) : driver_(driver), second_(second) {
     sensors_[0] = {ONI_SENSOR_DEPTH, static_cast<int>(std::size(kDepthModes)),
                    const_cast<OniVideoMode*>(kDepthModes)};
     sensors_[1] = {ONI_SENSOR_COLOR, static_cast<int>(std::size(kColourModes)),
@@ -255,7 +269,7 @@ class TestDevice final : public oni::driver::DeviceBase {
   oni::driver::StreamBase* createStream(OniSensorType type) override {
     if (type != ONI_SENSOR_DEPTH && type != ONI_SENSOR_COLOR && type != ONI_SENSOR_IR)
       return nullptr;
-    return new TestStream(driver_, type, type == ONI_SENSOR_COLOR ? &settings_ : nullptr);
+    return new TestStream(driver_, type, type == ONI_SENSOR_COLOR ? &settings_ : nullptr, second_);
   }
   void destroyStream(oni::driver::StreamBase* stream) override { delete stream; }
   // Image registration, set and reported back; DEPTHSCOPE_ONI_TEST_NO_REGISTRATION=1 makes a
@@ -291,6 +305,7 @@ class TestDevice final : public oni::driver::DeviceBase {
 
  private:
   TestDriver& driver_;
+  const bool second_;
   OniSensorInfo sensors_[3];
   CameraSettings settings_;
   // Set from a stream's reader thread, read from any.
@@ -306,6 +321,10 @@ class TestDriver final : public oni::driver::DriverBase {
     std::strcpy(info_.name, "test camera");
     info_.usbVendorId = 0;
     info_.usbProductId = 0;
+    secondInfo_ = info_;
+    std::strcpy(secondInfo_.uri, kSecondUri);
+    std::strcpy(secondInfo_.name, "second test camera");
+    if (const char* file = std::getenv("DEPTHSCOPE_ONI_TEST_SECOND_CAMERA")) secondFile_ = file;
   }
 
   OniStatus initialize(oni::driver::DeviceConnectedCallback connected,
@@ -315,17 +334,21 @@ class TestDriver final : public oni::driver::DriverBase {
     DriverBase::initialize(connected, disconnected, stateChanged, cookie);
     deviceConnected(&info_);
     clock_ = std::thread([this] { Run(); });
+    if (!secondFile_.empty()) second_ = std::thread([this] { LookForSecondCamera(); });
     return ONI_STATUS_OK;
   }
   oni::driver::DeviceBase* deviceOpen(const char* uri, const char*) override {
     std::lock_guard lock(mutex_);
-    if (std::strcmp(uri, kUri) != 0 || !plugged_) return nullptr;
-    return new TestDevice(*this);
+    if (std::strcmp(uri, kUri) == 0 && plugged_) return new TestDevice(*this, false);
+    if (std::strcmp(uri, kSecondUri) == 0 && secondPlugged_) return new TestDevice(*this, true);
+    return nullptr;
   }
   void deviceClose(oni::driver::DeviceBase* device) override { delete device; }
   OniStatus tryDevice(const char* uri) override {
     std::lock_guard lock(mutex_);
-    return std::strcmp(uri, kUri) == 0 && plugged_ ? ONI_STATUS_OK : ONI_STATUS_ERROR;
+    if (std::strcmp(uri, kUri) == 0 && plugged_) return ONI_STATUS_OK;
+    if (std::strcmp(uri, kSecondUri) == 0 && secondPlugged_) return ONI_STATUS_OK;
+    return ONI_STATUS_ERROR;
   }
   void shutdown() override {
     {
@@ -334,6 +357,7 @@ class TestDriver final : public oni::driver::DriverBase {
     }
     changed_.notify_all();
     if (clock_.joinable()) clock_.join();
+    if (second_.joinable()) second_.join();
   }
 
   // A stream's start: false when the device is gone or vanishes now.
@@ -341,8 +365,9 @@ class TestDriver final : public oni::driver::DriverBase {
     bool vanished = false;
     {
       std::lock_guard lock(mutex_);
-      if (!plugged_) return false;
-      if (schedule_.vanish) {
+      if (stream->OfSecondCamera() ? !secondPlugged_ : !plugged_) return false;
+      // The second device neither vanishes nor follows the loss schedule.
+      if (schedule_.vanish && !stream->OfSecondCamera()) {
         plugged_ = false;
         vanished = true;
       } else {
@@ -391,28 +416,54 @@ class TestDriver final : public oni::driver::DriverBase {
           lock.lock();
         }
       }
-      if (!plugged_) continue;
-      for (TestStream* stream : streams_) stream->SendFrame(tick);
+      for (TestStream* stream : streams_) {
+        if (stream->OfSecondCamera() ? secondPlugged_ : plugged_) stream->SendFrame(tick);
+      }
+    }
+  }
+
+  // The second device's thread: plugged in while its file exists.
+  void LookForSecondCamera() {
+    std::unique_lock lock(mutex_);
+    while (!ending_) {
+      const bool present = ::access(secondFile_.c_str(), F_OK) == 0;
+      if (present != secondPlugged_) {
+        secondPlugged_ = present;
+        lock.unlock();
+        if (present) {
+          deviceConnected(&secondInfo_);
+        } else {
+          deviceDisconnected(&secondInfo_);
+        }
+        lock.lock();
+      }
+      changed_.wait_for(lock, kSecondCameraLook, [this] { return ending_; });
     }
   }
 
   const Schedule schedule_;
   OniDeviceInfo info_;
+  OniDeviceInfo secondInfo_;
+  std::string secondFile_;  // empty: no second device
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<TestStream*> streams_;  // guarded by mutex_, as is everything below
   bool plugged_ = true;
+  bool secondPlugged_ = false;
   bool ticking_ = false;
   bool ending_ = false;
   uint64_t tick_ = 0;
   Clock::time_point next_;
   std::thread clock_;
+  std::thread second_;  // looks for the second device's file
 };
 
-TestStream::TestStream(TestDriver& driver, OniSensorType type, CameraSettings* settings)
+TestStream::TestStream(TestDriver& driver, OniSensorType type, CameraSettings* settings,
+                       bool second)
     : driver_(driver),
       type_(type),
       settings_(settings),
+      second_(second),
       mode_(ModesOf(type).front()),
       counting_(std::getenv("DEPTHSCOPE_ONI_TEST_COUNTING") != nullptr &&
                 std::strcmp(std::getenv("DEPTHSCOPE_ONI_TEST_COUNTING"), "1") == 0) {}
@@ -423,6 +474,14 @@ TestStream::~TestStream() {
 
 OniStatus TestStream::start() {
   picture_ = RenderScene(mode_);
+  if (second_ && type_ == ONI_SENSOR_DEPTH) {
+    for (size_t i = 0; i + 1 < picture_.size(); i += 2) {
+      uint16_t v;
+      std::memcpy(&v, &picture_[i], 2);
+      if (v != 0) v = static_cast<uint16_t>(v + kSecondCameraDepthOffset);
+      std::memcpy(&picture_[i], &v, 2);
+    }
+  }
   return driver_.StreamStarted(this) ? ONI_STATUS_OK : ONI_STATUS_ERROR;
 }
 

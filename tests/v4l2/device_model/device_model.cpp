@@ -9,6 +9,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -101,7 +102,7 @@ struct Model {
   std::mutex mutex;
   std::condition_variable changed;
   std::string root;
-  std::vector<Camera> cameras;
+  std::deque<Camera> cameras;  // a deque: Plug keeps open nodes' shapes where they are
   std::map<int, NodeFaults> faults;
   std::map<int, std::unique_ptr<OpenNode>> open;  // by descriptor
   // The timestamp (microseconds) each frame was given, by node number and frame number.
@@ -317,6 +318,12 @@ int Serve(int fd, OpenNode& node, unsigned long request, void* arg) {
       auto* size = static_cast<v4l2_frmsizeenum*>(arg);
       for (const Format& f : shape.formats) {
         if (f.fourcc != size->pixel_format) continue;
+        if (f.sizeRange) {
+          if (size->index != 0) return Fail(EINVAL);
+          size->type = f.sizeRange->type;
+          size->stepwise = f.sizeRange->range;
+          return 0;
+        }
         if (size->index >= f.sizes.size()) return Fail(EINVAL);
         size->type = V4L2_FRMSIZE_TYPE_DISCRETE;
         size->discrete.width = f.sizes[size->index].first;
@@ -329,6 +336,12 @@ int Serve(int fd, OpenNode& node, unsigned long request, void* arg) {
       auto* interval = static_cast<v4l2_frmivalenum*>(arg);
       for (const Format& f : shape.formats) {
         if (f.fourcc != interval->pixel_format) continue;
+        if (f.intervalRange) {
+          if (interval->index != 0) return Fail(EINVAL);
+          interval->type = f.intervalRange->type;
+          interval->stepwise = f.intervalRange->range;
+          return 0;
+        }
         if (interval->index >= f.framesPerSecond.size()) return Fail(EINVAL);
         interval->type = V4L2_FRMIVAL_TYPE_DISCRETE;
         interval->discrete.numerator = 1;
@@ -345,9 +358,16 @@ int Serve(int fd, OpenNode& node, unsigned long request, void* arg) {
       const Format* chosen = &shape.formats.front();
       for (const Format& f : shape.formats)
         if (f.fourcc == pix.pixelformat) chosen = &f;
-      std::pair<uint32_t, uint32_t> size = chosen->sizes.front();
-      for (const auto& s : chosen->sizes)
-        if (s.first == pix.width && s.second == pix.height) size = s;
+      std::pair<uint32_t, uint32_t> size;
+      if (chosen->sizeRange) {
+        const v4l2_frmsize_stepwise& r = chosen->sizeRange->range;
+        size = {std::clamp(pix.width, r.min_width, r.max_width),
+                std::clamp(pix.height, r.min_height, r.max_height)};
+      } else {
+        size = chosen->sizes.front();
+        for (const auto& s : chosen->sizes)
+          if (s.first == pix.width && s.second == pix.height) size = s;
+      }
       node.fourcc = chosen->fourcc;
       node.width = size.first;
       node.height = size.second;
@@ -510,14 +530,14 @@ void WriteFile(const fs::path& path, const std::string& text) {
 }  // namespace
 
 std::vector<Camera> StandardCameras() {
-  const Format z16{V4L2_PIX_FMT_Z16, {{640, 480}}, {30, 15}};
-  const Format depthColour{V4L2_PIX_FMT_YUYV, {{640, 480}}, {30}};
-  const Format mjpg{V4L2_PIX_FMT_MJPEG, {{1280, 720}, {640, 480}}, {30}};
-  const Format yuyv{V4L2_PIX_FMT_YUYV, {{640, 480}, {320, 240}}, {30}};
+  const Format z16{V4L2_PIX_FMT_Z16, {{640, 480}}, {30, 15}, {}, {}};
+  const Format depthColour{V4L2_PIX_FMT_YUYV, {{640, 480}}, {30}, {}, {}};
+  const Format mjpg{V4L2_PIX_FMT_MJPEG, {{1280, 720}, {640, 480}}, {30}, {}, {}};
+  const Format yuyv{V4L2_PIX_FMT_YUYV, {{640, 480}, {320, 240}}, {30}, {}, {}};
   // The depth camera's infrared node: the interleaved pair, its left camera alone, and 16 bits.
-  const Format y8i{V4L2_PIX_FMT_Y8I, {{848, 480}}, {30}};
-  const Format grey{V4L2_PIX_FMT_GREY, {{640, 480}}, {30}};
-  const Format y16{V4L2_PIX_FMT_Y16, {{640, 480}}, {30}};
+  const Format y8i{V4L2_PIX_FMT_Y8I, {{848, 480}}, {30}, {}, {}};
+  const Format grey{V4L2_PIX_FMT_GREY, {{640, 480}}, {30}, {}, {}};
+  const Format y16{V4L2_PIX_FMT_Y16, {{640, 480}}, {30}, {}, {}};
   const Control exposureMenu{V4L2_CID_EXPOSURE_AUTO,
                              V4L2_CTRL_TYPE_MENU,
                              0,
@@ -552,6 +572,13 @@ std::vector<Camera> StandardCameras() {
   };
 }
 
+Camera StepwiseCamera() {
+  Format z16{V4L2_PIX_FMT_Z16, {}, {}, SizeRange{}, IntervalRange{}};
+  z16.sizeRange->range = {160, 1280, 16, 120, 720, 8};
+  z16.intervalRange->range = {{1, 60}, {1, 5}, {1, 60}};
+  return {"1-4", "feed", "0004", "SW0008", "Model Stepwise Camera", {{8, true, false, {z16}, {}}}};
+}
+
 // Writes `c`'s nodes, USB folder and sysfs links under `r`.
 void WriteCamera(const fs::path& r, const Camera& c) {
   const fs::path usb = r / "sys/devices/pci0000:00/usb1" / c.usbFolder;
@@ -581,7 +608,7 @@ void Install(const std::string& root, const std::vector<Camera>& cameras) {
   Model& m = TheModel();
   std::lock_guard lock(m.mutex);
   m.root = root;
-  m.cameras = cameras;
+  m.cameras.assign(cameras.begin(), cameras.end());
   m.stamps.clear();
   m.faults.clear();
   m.controlValues.clear();
@@ -617,6 +644,17 @@ void Unplug(const std::string& usbFolder) {
     fs::remove(r / "dev" / name);
     fs::remove_all(r / "sys/class/video4linux" / name);
   }
+}
+
+void Plug(const Camera& camera) {
+  Model& m = TheModel();
+  std::string root;
+  {
+    std::lock_guard lock(m.mutex);
+    root = m.root;
+    m.cameras.push_back(camera);
+  }
+  WriteCamera(root, camera);
 }
 
 void Replug(const std::string& usbFolder) {

@@ -13,10 +13,10 @@
 // parent holds idVendor, idProduct, serial, product). An open node is an eventfd
 // (EFD_SEMAPHORE) that holds one count per frame waiting, so that poll needs no help; the
 // buffers are one memfd, which mmap of the node maps. QUERYCAP, ENUM_FMT, ENUM_FRAMESIZES,
-// ENUM_FRAMEINTERVALS (discrete), S_FMT, S_PARM, REQBUFS, QUERYBUF, QBUF, DQBUF, STREAMON and
-// STREAMOFF are answered as uvcvideo does; anything else gives ENOTTY. A streaming node's
-// thread fills the next queued buffer once per frame interval (pattern.h), holding at most one
-// frame waiting, as a camera whose reader keeps up.
+// ENUM_FRAMEINTERVALS (discrete, or a step range), S_FMT, S_PARM, REQBUFS, QUERYBUF, QBUF, DQBUF,
+// STREAMON and STREAMOFF are answered as uvcvideo does; anything else gives ENOTTY. A streaming
+// node's thread fills the next queued buffer once per frame interval (pattern.h), holding at most
+// one frame waiting, as a camera whose reader keeps up.
 //
 // Faults: frames flagged V4L2_BUF_FLAG_ERROR or short (half their bytes), a per-node frame
 // period (a slow camera), a node that refuses to open (EACCES), Unplug(): every open node of
@@ -25,7 +25,10 @@
 // Threads: every function may be called from any thread; one mutex guards the model.
 #pragma once
 
+#include <linux/videodev2.h>
+
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -33,10 +36,23 @@
 
 namespace depthscope::v4l2model {
 
+// Sizes or intervals given as a range (ENUM_FRAMESIZES / ENUM_FRAMEINTERVALS index 0 only),
+// as some UVC and most non-UVC drivers give them.
+struct SizeRange {
+  uint32_t type = V4L2_FRMSIZE_TYPE_STEPWISE;  // or V4L2_FRMSIZE_TYPE_CONTINUOUS
+  v4l2_frmsize_stepwise range{};
+};
+struct IntervalRange {
+  uint32_t type = V4L2_FRMIVAL_TYPE_STEPWISE;  // or V4L2_FRMIVAL_TYPE_CONTINUOUS
+  v4l2_frmival_stepwise range{};
+};
+
 struct Format {
   uint32_t fourcc = 0;
   std::vector<std::pair<uint32_t, uint32_t>> sizes;  // width, height
   std::vector<uint32_t> framesPerSecond;             // offered at every size
+  std::optional<SizeRange> sizeRange;                // in place of `sizes`
+  std::optional<IntervalRange> intervalRange;        // in place of `framesPerSecond`
 };
 
 // A kernel control of a node (VIDIOC_QUERYCTRL, G_CTRL, S_CTRL; a menu's items QUERYMENU).
@@ -72,6 +88,10 @@ struct Camera {
 // No other node has a control.
 std::vector<Camera> StandardCameras();
 
+// A camera whose one node (video8; serial SW0008) gives its sizes as a step range: Z16 from
+// 160x120 to 1280x720 in steps of 16x8, at intervals from 1/60 s to 1/5 s in steps of 1/60 s.
+Camera StepwiseCamera();
+
 // Writes `cameras` under `root` (which must exist) and serves them from now on, forgetting any
 // earlier installation and faults. Only while no model node is open.
 void Install(const std::string& root, const std::vector<Camera>& cameras);
@@ -86,6 +106,10 @@ void SetFaults(int node, const NodeFaults& faults);
 // Unplugs the camera of `usbFolder`: its open nodes fail with ENODEV and poll POLLERR, its
 // nodes and sysfs links leave the tree.
 void Unplug(const std::string& usbFolder);
+
+// Plugs `camera`, one the model did not serve, in after Install: its nodes and sysfs folders
+// arrive in the tree and are served from now on (a camera arriving while the back end runs).
+void Plug(const Camera& camera);
 
 // Plugs the camera of `usbFolder` in again: its nodes are back in the tree, each node opened
 // from now on served afresh (nodes opened before stay lost).
