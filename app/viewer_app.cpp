@@ -76,7 +76,11 @@ void ViewerApp::Setup() {
 
 void ViewerApp::Update() {
   if (!IsReady()) return;
+  UpdateFrames();
+  if (updateObserver != nullptr) updateObserver->Updated(*this);
+}
 
+void ViewerApp::UpdateFrames() {
   // Without depth, colour is read on its own and its end is the end.
   if (!streams.depth) {
     if (ReadColour() == Read::kEnded) StreamsEnded();

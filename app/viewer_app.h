@@ -67,7 +67,8 @@ class ViewerApp : public toolkit::WindowApp {
   void Setup() override;
   // Polls the depth pipeline, then (only after a depth frame) the colour pipeline, and turns
   // what they deliver into the two pictures. Writes one console line per depth frame converted;
-  // requests the stop when that write finds the console's reader gone.
+  // requests the stop when that write finds the console's reader gone. Then tells the update
+  // observer, if any.
   void Update() override;
   // The radial background and, once set up, the pictures where Places puts them.
   void Draw() override;
@@ -93,6 +94,16 @@ class ViewerApp : public toolkit::WindowApp {
   // The points of the last depth frame shown, coloured from the last colour picture when the
   // calibration tells how; none before a depth frame or without a depth calibration.
   std::optional<PointCloud> ShownPointCloud();
+
+  // What reads the viewer's frames after each Update (the ROS 2 publishing): Updated runs on the
+  // application's thread at the end of every Update once set up, and reads Shown() and Source().
+  class UpdateObserver {
+   public:
+    virtual ~UpdateObserver() = default;
+    virtual void Updated(ViewerApp& viewer) = 0;
+  };
+  // `observer` borrowed, must outlive the object; null, the default: none.
+  void ObserveUpdates(UpdateObserver* observer) { updateObserver = observer; }
 
   // Set-up completed: the pipelines are initialised and the buffers exist.
   bool IsReady() const { return ready; }
@@ -123,10 +134,14 @@ class ViewerApp : public toolkit::WindowApp {
             depthFramesDelivered, depthFramesShown, colourFramesDelivered, colourFramesShown,
             depthTaken,           colourTaken};
   }
+  // Whether the colour picture shows the colour stream (not infrared in its place).
+  bool ShowsColourStream() const { return pictureStream == DepthColourSource::Stream::kColour; }
   // The frames' source: its devices, depth unit and playback controls.
   DepthColourSource& Source() { return source; }
 
  protected:
+  // Update's frame road: depth, then colour.
+  void UpdateFrames();
   // Turns a colour frame into the colour picture (a frame without pixels keeps the last one).
   void ShowColour(const LockedImage& image);
   // The depth stream has ended: with EndWithTheStreams, the stop (once).
@@ -172,10 +187,11 @@ class ViewerApp : public toolkit::WindowApp {
   CaptureTime depthTaken{};
   CaptureTime colourTaken{};
 
-  PlyExport* plyAtEnd = nullptr;  // borrowed; may be null
-  std::FILE* console;             // borrowed
-  std::FILE* diagnostics;         // borrowed
-  toolkit::StopRequest* stop;     // borrowed; may be null
+  PlyExport* plyAtEnd = nullptr;             // borrowed; may be null
+  UpdateObserver* updateObserver = nullptr;  // borrowed; may be null
+  std::FILE* console;                        // borrowed
+  std::FILE* diagnostics;                    // borrowed
+  toolkit::StopRequest* stop;                // borrowed; may be null
 };
 
 }  // namespace depthscope

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -16,6 +17,8 @@ const char* const kViewerUsage =
     "                  [--frames N] [--calibration depth=FILE] [--calibration colour=FILE]\n"
     "                  [--device SELECTOR] [--depth WxH[@FPS]|none] [--colour WxH[@FPS]|none]\n"
     "                  [--save-ply FILE] [--aligned-depth]\n"
+    "                  [--publish NAMESPACE [--publish-points] [--publish-on INTERFACE]\n"
+    "                   [--publish-wait-readers N]]\n"
     "       depthscope --list-devices [--with-calibration] [--calibration STREAM=FILE]\n"
     "       depthscope --ir [--no-window] [--frames N]\n"
     "Shows the depth camera's depth stream as a grey picture beside its colour stream, and\n"
@@ -59,6 +62,20 @@ const char* const kViewerUsage =
     "                registration); a device that cannot is refused before the window opens\n"
     "                (status 1). Depth that lies there already, as the virtual camera's and\n"
     "                the public sequences' does, is taken as it is.\n"
+    "  --publish NAMESPACE  publishes the frames shown as ROS 2 topics over DDS:\n"
+    "                NAMESPACE/depth/image_raw (16UC1, millimetres), NAMESPACE/color/image_raw\n"
+    "                (rgb8), NAMESPACE/depth/camera_info and NAMESPACE/color/camera_info, stamped\n"
+    "                with the frames' capture times, on domain $ROS_DOMAIN_ID (0 to 232; 0\n"
+    "                unset). NAMESPACE is a ROS name: letters, digits, underscores and slashes,\n"
+    "                no part starting with a digit. Only this machine sees them (loopback, no\n"
+    "                multicast) unless --publish-on or ROS_AUTOMATIC_DISCOVERY_RANGE=SUBNET says\n"
+    "                otherwise; $CYCLONEDDS_URI is read after these settings and wins over them.\n"
+    "  --publish-points  also publishes NAMESPACE/depth/points (PointCloud2: x y z, rgb).\n"
+    "  --publish-on INTERFACE  publishes on that network interface, with multicast.\n"
+    "  --publish-wait-readers N  waits, before the first frame, until N readers subscribe to\n"
+    "                each topic published.\n"
+    "                A bad namespace, interface or DDS setting is refused before the window\n"
+    "                opens (status 1).\n"
     "  --list-devices  lists every capture module of the camera runtime, its devices and\n"
     "                their stream profiles, in the order the viewer searches them; needs no\n"
     "                display. With --with-calibration, each profile's calibration too.\n"
@@ -153,6 +170,9 @@ std::optional<int32_t> Count(std::string_view text, int32_t most) {
   }
   return value;
 }
+
+// The most readers --publish-wait-readers awaits: more than a domain's participants.
+constexpr int32_t kMostReaders = 1000;
 
 // The largest size and rate a mode may name: past them no camera or frame goes.
 constexpr int32_t kMostPixels = 8192;
@@ -267,6 +287,36 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
                           "none, not '" +
                           std::string(text) + "'");
       }
+    } else if (word == "--publish" || word == "--publish-on") {
+      const bool on = word == "--publish-on";
+      if (on ? !options.publishInterface.empty() : options.publish) {
+        return RefuseLine(std::string(word) + " is given twice");
+      }
+      const char* value = i + 1 < arguments.size() ? arguments[++i] : "";
+      if (value[0] == '\0') {
+        return RefuseLine(on ? "--publish-on needs a network interface"
+                             : "--publish needs a namespace for the topics");
+      }
+      if (on) {
+        options.publishInterface = value;
+      } else {
+        options.publish = true;
+        options.publishNamespace = value;
+      }
+    } else if (word == "--publish-points") {
+      if (options.publishPoints) return RefuseLine("--publish-points is given twice");
+      options.publishPoints = true;
+    } else if (word == "--publish-wait-readers") {
+      if (options.publishWaitReaders != 0) {
+        return RefuseLine("--publish-wait-readers is given twice");
+      }
+      const std::string_view count = i + 1 < arguments.size() ? arguments[++i] : "";
+      const std::optional<int32_t> readers = Count(count, kMostReaders);
+      if (!readers) {
+        return RefuseLine("--publish-wait-readers takes a whole number of readers from 1 to " +
+                          std::to_string(kMostReaders) + ", not '" + std::string(count) + "'");
+      }
+      options.publishWaitReaders = static_cast<uint32_t>(*readers);
     } else if (word == "--device") {
       if (!options.device.empty()) return RefuseLine("--device is given twice");
       const char* selector = i + 1 < arguments.size() ? arguments[++i] : "";
@@ -316,6 +366,16 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
     return RefuseLine(std::string("--aligned-depth lays depth on the colour picture: it cannot be "
                                   "combined with ") +
                       other);
+  }
+  if (!options.publish && (options.publishPoints || !options.publishInterface.empty() ||
+                           options.publishWaitReaders != 0)) {
+    const char* word = options.publishPoints               ? "--publish-points"
+                       : !options.publishInterface.empty() ? "--publish-on"
+                                                           : "--publish-wait-readers";
+    return RefuseLine(std::string(word) + " goes with --publish NAMESPACE");
+  }
+  if (options.publish && options.infrared) {
+    return RefuseLine("--publish publishes depth and colour: it cannot be combined with --ir");
   }
   if (options.view3d && !options.panel) {
     ParsedViewerOptions refused = RefuseLine("--view-3d is the panel's 3D view: it needs --panel");

@@ -99,19 +99,21 @@ std::optional<ParticipantSettings> MakeParticipantSettings(const ReachRequest& r
     }
   }
 
+  const bool userChoosesInterfaces =
+      environment.cycloneConfig && ChoosesInterfaces(*environment.cycloneConfig);
   if (!request.interface.empty()) {
     if (!PlainInterfaceName(request.interface)) {
       *error = "\"" + request.interface + "\" is not a network interface name";
       return std::nullopt;
     }
     settings.network = true;
-    settings.config = "<General><Interfaces><NetworkInterface name=\"" + request.interface +
-                      "\"/></Interfaces></General>";
+    if (!userChoosesInterfaces) {
+      settings.config = "<General><Interfaces><NetworkInterface name=\"" + request.interface +
+                        "\"/></Interfaces></General>";
+    }
   } else if (subnet) {
     settings.network = true;  // Cyclone's own choice
   } else {
-    const bool userChoosesInterfaces =
-        environment.cycloneConfig && ChoosesInterfaces(*environment.cycloneConfig);
     settings.config = userChoosesInterfaces ? std::string() : std::string(kLoopbackInterface);
     settings.config += kLoopbackConfig;
   }

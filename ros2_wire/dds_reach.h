@@ -11,7 +11,8 @@
 // A user's CYCLONEDDS_URI is joined after ours: where both set the same thing, the user's wins
 // (Cyclone reads the sources in order, a later value replacing an earlier one). Interfaces are a
 // list Cyclone adds up, so where the user's settings name any (NetworkInterface, in an XML
-// fragment or a file it lists), ours name none and the user's are the ones used.
+// fragment or a file it lists), ours name none and the user's are the ones used, --publish-on's
+// too.
 #pragma once
 
 #include <cstdint>
