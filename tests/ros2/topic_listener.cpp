@@ -85,8 +85,7 @@ ReceivedCloud CopyCloud(const sensor_msgs_msg_dds__PointCloud2_& m) {
 
 }  // namespace
 
-TopicListener::TopicListener(const ros2_wire::DdsParticipant& participant, const std::string& ns) {
-  const dds_entity_t p = participant.participant();
+TopicListener::TopicListener(dds_entity_t p, const std::string& ns) {
   depthReader = MakeReader(p, ns, CameraTopic::kDepthImage, &sensor_msgs_msg_dds__Image__desc);
   colourReader = MakeReader(p, ns, CameraTopic::kColourImage, &sensor_msgs_msg_dds__Image__desc);
   depthInfoReader =

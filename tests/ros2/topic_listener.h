@@ -71,7 +71,9 @@ struct Received {
 class TopicListener {
  public:
   // Readers of namespace `ns`'s topics on `participant` (borrowed, must outlive the listener).
-  TopicListener(const ros2_wire::DdsParticipant& participant, const std::string& ns);
+  TopicListener(const ros2_wire::DdsParticipant& participant, const std::string& ns)
+      : TopicListener(participant.participant(), ns) {}
+  TopicListener(dds_entity_t participant, const std::string& ns);
   ~TopicListener();
   TopicListener(const TopicListener&) = delete;
   TopicListener& operator=(const TopicListener&) = delete;
