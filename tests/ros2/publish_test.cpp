@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,9 @@
 
 #ifndef DEPTHSCOPE_VIEWER
 #error DEPTHSCOPE_VIEWER names the viewer under test
+#endif
+#ifndef DEPTHSCOPE_RGBD_DATA
+#error DEPTHSCOPE_RGBD_DATA names the folder of the shared RGB-D sequences
 #endif
 #ifndef DEPTHSCOPE_LIBVCAM
 #error DEPTHSCOPE_LIBVCAM names the core library of vcam
@@ -96,11 +100,14 @@ class PublishTest : public testing::Test {
   }
 
   // Runs the viewer with `arguments` while `listener` takes what it publishes; its status.
+  // `program` (empty: the viewer itself) runs it with `arguments`, as xvfb-run does for a window.
   int RunViewer(const std::vector<std::string>& arguments, TopicListener* listener,
-                Received* received, std::map<std::string, std::string> extra = {}) {
+                Received* received, std::map<std::string, std::string> extra = {},
+                const std::string& program = "") {
     auto env = environment;
     for (const auto& [k, v] : extra) env[k] = v;
-    ChildViewer child(DEPTHSCOPE_VIEWER, arguments, env, OutFile(), ErrFile());
+    ChildViewer child(program.empty() ? DEPTHSCOPE_VIEWER : program, arguments, env, OutFile(),
+                      ErrFile());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::optional<int> status;
     while (!(status = child.Ended()) && std::chrono::steady_clock::now() < deadline) {
@@ -273,6 +280,33 @@ TEST_F(PublishTest, EveryFrameArrivesInOrderWithExactPixels) {
   EXPECT_NE(colourLine.find(CalibrationLine(ci)), std::string::npos) << colourLine;
 }
 
+// With the window (on Xvfb) the frames shown are published as without one.
+TEST_F(PublishTest, WithTheWindowEveryFrameArrives) {
+  const char* xvfbRun = "/usr/bin/xvfb-run";
+  if (access(xvfbRun, X_OK) != 0) GTEST_SKIP() << "no " << xvfbRun << " (package xvfb)";
+  const SourceFrames expected = ReadSourceFrames();
+  auto participant = OpenParticipant();
+  ASSERT_NE(participant, nullptr);
+  TopicListener listener(*participant, "cam");
+  Received received;
+  ASSERT_EQ(RunViewer({"-a", DEPTHSCOPE_VIEWER, "--frames", "10", "--publish", "cam",
+                       "--publish-wait-readers", "1"},
+                      &listener, &received, {}, xvfbRun),
+            0)
+      << ReadFile(ErrFile());
+  const std::vector<std::string> console = Lines(ReadFile(OutFile()));
+  ASSERT_EQ(console.size(), 10u);
+  ASSERT_EQ(received.depth.size(), 10u);
+  for (size_t i = 0; i < received.depth.size(); ++i) {
+    uint16_t sample;
+    std::memcpy(&sample, &received.depth[i].data[2 * kConsoleSampleIndex], 2);
+    EXPECT_EQ(std::to_string(sample), console[i]);
+    EXPECT_TRUE(received.depth[i].data == expected.depth);
+  }
+  ASSERT_GE(received.colour.size(), 9u);
+  EXPECT_TRUE(received.colour.back().data == expected.rgb);
+}
+
 TEST_F(PublishTest, PointsAreTheDepthFramesReadings) {
   const SourceFrames expected = ReadSourceFrames();
   auto participant = OpenParticipant();
@@ -329,6 +363,50 @@ TEST_F(PublishTest, PointsAreTheDepthFramesReadings) {
                                uint32_t{expected.rgb[3 * colourPixel + 1]} << 8 |
                                expected.rgb[3 * colourPixel + 2];
   EXPECT_EQ(rgb, expectedRgb) << "rgb is not 0x00RRGGBB of the colour there";
+}
+
+// A played recording: its depth, in the sequence's fifths of a millimetre, published as
+// millimetres, under its own stamps.
+TEST_F(PublishTest, PlayedRecordingIsPublishedInMillimetres) {
+  const std::filesystem::path sequence =
+      std::filesystem::path(DEPTHSCOPE_RGBD_DATA) / "tum_fr1_rpy";
+  if (!std::filesystem::exists(sequence / "depth.txt")) {
+    if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true") {
+      FAIL() << "the shared RGB-D sequence is missing: CI must have it at " << sequence;
+    }
+    GTEST_SKIP() << "the shared RGB-D sequence is not at " << sequence;
+  }
+  auto participant = OpenParticipant();
+  ASSERT_NE(participant, nullptr);
+  TopicListener listener(*participant, "played");
+  Received received;
+  ASSERT_EQ(RunViewer({"--no-window", "--frames", "10", "--play", sequence.string(), "--publish",
+                       "played", "--publish-wait-readers", "1"},
+                      &listener, &received),
+            0)
+      << ReadFile(ErrFile());
+  const std::vector<std::string> console = Lines(ReadFile(OutFile()));
+  ASSERT_EQ(console.size(), 10u);
+  ASSERT_EQ(received.depth.size(), 10u);
+  for (size_t i = 0; i < received.depth.size(); ++i) {
+    const ReceivedImage& d = received.depth[i];
+    EXPECT_EQ(d.encoding, "16UC1");
+    const size_t index = d.height / 2 * d.width + d.width * 3 / 8;  // the console sample's place
+    ASSERT_GT(d.data.size(), 2 * index + 1);
+    uint16_t sample;
+    std::memcpy(&sample, &d.data[2 * index], 2);
+    // The sequence's depth is 5000 units a metre: a fifth of a millimetre each.
+    const long recorded = std::stol(console[i]);
+    EXPECT_EQ(sample, static_cast<uint16_t>(std::lround(recorded / 5.0)))
+        << "frame " << i << ": not the recorded sample in millimetres";
+    if (i > 0) {
+      EXPECT_GT(Seconds(d.sec, d.nanosec),
+                Seconds(received.depth[i - 1].sec, received.depth[i - 1].nanosec));
+    }
+  }
+  // Its stamps are the recording's, from 2011.
+  EXPECT_GT(received.depth.front().sec, 1293840000);
+  EXPECT_LT(received.depth.front().sec, 1325376000);
 }
 
 // The built-in topic of publications: what a ROS 2 graph sees of the viewer.
