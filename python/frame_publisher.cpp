@@ -24,12 +24,12 @@ bool FramePublisher::Send(const PublishedFrame& frame) {
   if (frame.rgb != nullptr) {
     publisher->PublishColour({frame.rgb, size_t{frame.colourWidth} * 3, frame.colourWidth,
                               frame.colourHeight, ros2_publish::ColourLayout::kRgb,
-                              CaptureTimeFromSeconds(frame.colourTime, kClockWall)});
+                              CaptureTimeFromSeconds(frame.colourTime, frame.colourClock)});
   }
   if (frame.depth != nullptr) {
     publisher->PublishDepth({reinterpret_cast<const uint8_t*>(frame.depth),
                              size_t{frame.depthWidth} * 2, frame.depthWidth, frame.depthHeight,
-                             CaptureTimeFromSeconds(frame.depthTime, kClockWall)});
+                             CaptureTimeFromSeconds(frame.depthTime, frame.depthClock)});
   }
   return true;
 }

@@ -24,12 +24,14 @@ struct PublishedFrame {
   const uint16_t* depth = nullptr;  // height x width samples, rows packed
   uint32_t depthWidth = 0;
   uint32_t depthHeight = 0;
-  double depthTime = 0;  // seconds
+  double depthTime = 0;  // seconds on depthClock
+  uint32_t depthClock = kClockWall;
   std::optional<StreamCalibration> depthCalibration;
   const uint8_t* rgb = nullptr;  // height x width x 3, rows packed
   uint32_t colourWidth = 0;
   uint32_t colourHeight = 0;
   double colourTime = 0;
+  uint32_t colourClock = kClockWall;
   std::optional<StreamCalibration> colourCalibration;
 };
 

@@ -460,6 +460,14 @@ class Recorder {
 };
 
 #ifdef DEPTHSCOPE_WITH_ROS2
+// The clock ClockName names (a frame keeps only the name).
+uint32_t ClockOfName(const std::string& name) {
+  for (uint32_t clock : {kClockWall, kClockMonotonic, kClockDevice}) {
+    if (name == ClockName(clock)) return clock;
+  }
+  return kClockWall;
+}
+
 // depthscope.Publisher: frames as ROS 2 topics (python/frame_publisher.h).
 class Publisher {
  public:
@@ -481,6 +489,7 @@ class Publisher {
       published.depthWidth = static_cast<uint32_t>(width);
       published.depthHeight = static_cast<uint32_t>(height);
       published.depthTime = frame.depthTime;
+      published.depthClock = ClockOfName(frame.depthClock);
       published.depthCalibration = frame.depthCalibration;
     }
     if (!frame.colour.is_none()) {
@@ -489,6 +498,7 @@ class Publisher {
       published.colourWidth = static_cast<uint32_t>(width);
       published.colourHeight = static_cast<uint32_t>(height);
       published.colourTime = frame.colourTime;
+      published.colourClock = ClockOfName(frame.colourClock);
       published.colourCalibration = frame.colourCalibration;
     }
     py::gil_scoped_release release;

@@ -114,7 +114,8 @@ void CameraPublisher::PublishDepth(const DepthFrame& depth) {
   const float unit = depthCalibration && depthCalibration->metresPerUnit > 0
                          ? depthCalibration->metresPerUnit
                          : metresPerUnit;
-  std_msgs_msg_dds__Header_ header{StampOf(depth.time), const_cast<char*>(depthFrameId.c_str())};
+  const CaptureTime taken{rosTime.WallMicroseconds(depth.time), kClockWall, 0};
+  std_msgs_msg_dds__Header_ header{StampOf(taken), const_cast<char*>(depthFrameId.c_str())};
 
   DepthAsMillimetres(depth, unit, &depthBytes);
   sensor_msgs_msg_dds__Image_ image{};
@@ -155,7 +156,8 @@ void CameraPublisher::PublishDepth(const DepthFrame& depth) {
 void CameraPublisher::PublishColour(const ColourFrame& colour) {
   if (colour.pixels == nullptr || colour.width == 0 || colour.height == 0) return;
   if (points) pointPacking.KeepColour(colour);
-  std_msgs_msg_dds__Header_ header{StampOf(colour.time), const_cast<char*>(colourFrameId.c_str())};
+  const CaptureTime taken{rosTime.WallMicroseconds(colour.time), kClockWall, 0};
+  std_msgs_msg_dds__Header_ header{StampOf(taken), const_cast<char*>(colourFrameId.c_str())};
 
   ColourAsRgb8(colour, &colourBytes);
   sensor_msgs_msg_dds__Image_ image{};

@@ -22,6 +22,7 @@
 
 #include "ros2_publish/point_cloud_packing.h"
 #include "ros2_publish/ros2_frames.h"
+#include "ros2_publish/ros_time.h"
 #include "ros2_wire/dds_participant.h"
 #include "ros2_wire/dds_reach.h"
 #include "runtime/cam_records.h"
@@ -60,7 +61,7 @@ class CameraPublisher {
                        const std::optional<StreamCalibration>& colour, float metresPerUnit);
 
   // Publishes a depth frame (image, camera_info, points) or a colour frame (image, camera_info)
-  // stamped with its capture time. A frame without pixels is skipped.
+  // stamped with its capture time as ROS time (ros_time.h). A frame without pixels is skipped.
   void PublishDepth(const DepthFrame& depth);
   void PublishColour(const ColourFrame& colour);
 
@@ -89,6 +90,7 @@ class CameraPublisher {
   dds_entity_t colourInfoWriter = 0;
   dds_entity_t pointsWriter = 0;  // 0 without points
 
+  RosTime rosTime;
   std::optional<StreamCalibration> depthCalibration;
   std::optional<StreamCalibration> colourCalibration;
   float metresPerUnit = 0;

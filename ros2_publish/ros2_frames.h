@@ -35,8 +35,8 @@ struct ColourFrame {
   CaptureTime time{};
 };
 
-// A capture time as a header stamp: seconds and nanoseconds on the capture's own clock (the wall
-// clock for live cameras and recordings made from them, which is ROS time).
+// A capture time as a header stamp: its seconds and nanoseconds as they are (ros_time.h moves
+// them onto the wall clock first).
 builtin_interfaces_msg_dds__Time_ StampOf(const CaptureTime& time);
 
 // Depth samples of `metresPerUnit` as millimetres ("16UC1" counts millimetres), rows packed into

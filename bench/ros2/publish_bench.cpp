@@ -16,6 +16,7 @@
 
 #include "ros2_publish/camera_publisher.h"
 #include "ros2_wire/ros2_messages.h"
+#include "runtime/capture_time.h"
 #include "tests/ros2/topic_listener.h"
 #include "tests/ros2_wire/test_domain.h"
 
@@ -29,12 +30,6 @@ int64_t ThreadCpuMicroseconds() {
   timespec t;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return int64_t{t.tv_sec} * 1000000 + t.tv_nsec / 1000;
-}
-
-int64_t SteadyMicroseconds() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 void BM_PublishDepthAndColourAt30Fps(benchmark::State& state) {
@@ -74,7 +69,7 @@ void BM_PublishDepthAndColourAt30Fps(benchmark::State& state) {
     while (!stop) {
       listener.Wait(std::chrono::milliseconds(5));
       listener.Take(&received);
-      const int64_t now = SteadyMicroseconds();
+      const int64_t now = WallClockNow().microseconds;
       for (const auto& image : received.depth) {
         latencies.push_back(now - (int64_t{image.sec} * 1000000 + image.nanosec / 1000));
       }
@@ -105,7 +100,7 @@ void BM_PublishDepthAndColourAt30Fps(benchmark::State& state) {
   for (auto _ : state) {
     std::this_thread::sleep_until(next);
     next += period;
-    const CaptureTime now{SteadyMicroseconds(), kClockMonotonic, 0};
+    const CaptureTime now = WallClockNow();
     const int64_t cpuStart = ThreadCpuMicroseconds();
     publisher->PublishColour({colour.data(), size_t{kWidth} * 4, kWidth, kHeight,
                               ros2_publish::ColourLayout::kBgra, now});

@@ -1,5 +1,6 @@
 // Frames as ROS 2 message fields, without DDS: stamps, millimetres, rgb8, camera_info.
 #include "ros2_publish/ros2_frames.h"
+#include "ros2_publish/ros_time.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,30 @@ TEST(Ros2FramesTest, CameraInfoIsThePinholeAtTheFramesSize) {
   FillCameraInfo(c, 640, 480, &d, &info);
   EXPECT_STREQ(info.distortion_model, "") << "no distortion named as a model";
   EXPECT_EQ(info.d._length, 0u);
+}
+
+}  // namespace
+}  // namespace depthscope::ros2_publish
+
+namespace depthscope::ros2_publish {
+namespace {
+
+TEST(RosTimeTest, EveryClockEndsOnTheWallClock) {
+  RosTime time;
+  constexpr int64_t kWall = 1800000000000000;  // microseconds, 2027
+  constexpr int64_t kMonotonic = 5000000000;   // since boot
+  EXPECT_EQ(time.WallMicroseconds({kWall - 40000, kClockWall, 0}, kWall, kMonotonic), kWall - 40000)
+      << "a wall-clock stamp moved";
+  EXPECT_EQ(time.WallMicroseconds({kMonotonic - 40000, kClockMonotonic, 0}, kWall, kMonotonic),
+            kWall - 40000)
+      << "a monotonic stamp left since boot";
+  // The device clock: its first frame is now, and later frames keep the device's intervals
+  // whatever the host clocks read by then.
+  EXPECT_EQ(time.WallMicroseconds({777, kClockDevice, 0}, kWall, kMonotonic), kWall);
+  EXPECT_EQ(
+      time.WallMicroseconds({777 + 33333, kClockDevice, 0}, kWall + 50000, kMonotonic + 50000),
+      kWall + 33333)
+      << "the device's interval replaced by the host's";
 }
 
 }  // namespace
