@@ -280,6 +280,11 @@ TEST_F(PublishTest, EveryFrameArrivesInOrderWithExactPixels) {
   EXPECT_NE(colourLine.find(CalibrationLine(ci)), std::string::npos) << colourLine;
 }
 
+// The GL driver under a window keeps allocations to the end, as the window tests of app/ say
+// (their ASAN_OPTIONS): the windowed child runs without leak checks, this test with them.
+const std::map<std::string, std::string> kWindowedChild = {
+    {"ASAN_OPTIONS", "detect_leaks=0:halt_on_error=1"}};
+
 // With the window (on Xvfb) the frames shown are published as without one.
 TEST_F(PublishTest, WithTheWindowEveryFrameArrives) {
   const char* xvfbRun = "/usr/bin/xvfb-run";
@@ -291,7 +296,7 @@ TEST_F(PublishTest, WithTheWindowEveryFrameArrives) {
   Received received;
   ASSERT_EQ(RunViewer({"-a", DEPTHSCOPE_VIEWER, "--frames", "10", "--publish", "cam",
                        "--publish-wait-readers", "1"},
-                      &listener, &received, {}, xvfbRun),
+                      &listener, &received, kWindowedChild, xvfbRun),
             0)
       << ReadFile(ErrFile());
   const std::vector<std::string> console = Lines(ReadFile(OutFile()));
