@@ -1,6 +1,7 @@
 // How far a participant reaches, and on which DDS domain: the configuration our participants
-// are created with. Pure functions over the settings given (the environment is read only by
-// ReachEnvironment::FromProcess); nothing here blocks or touches DDS.
+// are created with. Functions of the settings given (the environment is read only by
+// ReachEnvironment::FromProcess, the files CYCLONEDDS_URI lists only to see whether they name
+// interfaces); nothing here blocks or touches DDS.
 //
 // The rule, as ROS 2's ROS_AUTOMATIC_DISCOVERY_RANGE=LOCALHOST: by default a participant talks
 // on the loopback interface only, without multicast, finding its peers at 127.0.0.1. It reaches

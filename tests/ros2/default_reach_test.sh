@@ -19,6 +19,9 @@ fi
 printf 'Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\CameraRuntime\\Dispatch]\n"Core"="%s"\n' \
   "$libvcam" >"$work/registry.reg"
 
+# A viewer built with TSan lets Cyclone's own internals through (the file says why); elsewhere
+# the variable is not read.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$(cd "$(dirname "$0")" && pwd)/cyclonedds_tsan.supp"
 # Everything below runs in the namespace only.
 export VIEWER="$viewer" WORK="$work"
 exec unshare -rn bash -s <<'INSIDE'

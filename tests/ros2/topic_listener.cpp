@@ -16,6 +16,9 @@ dds_entity_t MakeReader(dds_entity_t participant, const std::string& ns, CameraT
   const std::string name = ros2_wire::DdsTopicName(ns, topic);
   const dds_entity_t t =
       dds_create_topic(participant, descriptor, name.c_str(), qos.get(), nullptr);
+  // The readers keep every sample until taken: a test thread slowed down (by a sanitizer, a
+  // loaded machine) must not lose frames of its own making. The writers' QoS is as published.
+  dds_qset_history(qos.get(), DDS_HISTORY_KEEP_ALL, 0);
   return dds_create_reader(participant, t, qos.get(), nullptr);
 }
 

@@ -1,5 +1,6 @@
 // The subscribing end the publishing tests and benchmarks read with: readers of a camera's five
-// topics (the wire's own IDL, QoS and names), copying every sample out as it is taken.
+// topics (the wire's own IDL, QoS and names, but keeping every sample until taken), copying
+// every sample out as it is taken.
 //
 // Threads: one at a time; Cyclone receives on its own threads, seen only through Take.
 #pragma once
