@@ -4,6 +4,7 @@
 // --list-devices lists what the camera runtime offers and needs no window; --no-window runs the
 // viewer without one (until a played recording ends), --frames N ends it after N depth frames,
 // --panel adds the control panel below the pictures.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,9 @@
 
 #ifdef DEPTHSCOPE_WITH_PANEL
 #include "app/panel_viewer_app.h"
+#endif
+#ifdef DEPTHSCOPE_WITH_ROS2
+#include "app/ros2_publishing.h"
 #endif
 #include "app/aligned_depth_check.h"
 #include "app/camera_rows_app.h"
@@ -181,6 +185,29 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Publishing that cannot work is refused before a window opens or a recording begins.
+#ifdef DEPTHSCOPE_WITH_ROS2
+  std::unique_ptr<depthscope::ros2_publish::CameraPublisher> publisher;
+  if (options.publish) {
+    std::string error;
+    const std::optional<depthscope::ros2_publish::PublishSettings> settings =
+        depthscope::ros2_publish::MakePublishSettings(
+            options.publishNamespace, options.publishPoints, options.publishInterface,
+            depthscope::ros2_wire::ReachEnvironment::FromProcess(), &error);
+    if (settings) publisher = depthscope::ros2_publish::CameraPublisher::Open(*settings, &error);
+    if (!publisher) {
+      std::fprintf(stderr, "depthscope: %s\n", depthscope::Printable(error).c_str());
+      return 1;
+    }
+  }
+#else
+  // Built without Cyclone DDS (cmake/DepthscopeOptional.cmake): there is nothing to publish with.
+  if (options.publish) {
+    std::fputs("depthscope: --publish: this viewer was built without ROS 2 publishing\n", stderr);
+    return 2;
+  }
+#endif
+
   if (options.source != depthscope::ViewerSource::kCamera) {
     const bool recording = options.source == depthscope::ViewerSource::kRecord;
     if (recording) {
@@ -197,6 +224,18 @@ int main(int argc, char** argv) {
   depthscope::toolkit::StopRequest stop;
   // Ctrl-C, SIGTERM and SIGHUP end the run as Escape does, from here to the end of main.
   const depthscope::StopSignals stopSignals(stop);
+#ifdef DEPTHSCOPE_WITH_ROS2
+  // Readers asked to be awaited get every frame from the first (the topics keep no history
+  // for late joiners); a stop meanwhile ends the run before it starts.
+  if (publisher && options.publishWaitReaders != 0 &&
+      !publisher->WaitForReaders(options.publishWaitReaders, std::chrono::hours(24 * 365),
+                                 [&stop] { return stop.Requested(); })) {
+    return 0;
+  }
+  // Declared before the viewer, which borrows it: it outlives the viewer.
+  std::unique_ptr<depthscope::Ros2Publishing> publishing;
+  if (publisher) publishing = std::make_unique<depthscope::Ros2Publishing>(std::move(publisher));
+#endif
 
   // Opening the window is the display check: a separate probe would connect and leave, and a
   // server whose last client leaves resets and may refuse the window's connection meanwhile.
@@ -249,6 +288,9 @@ int main(int argc, char** argv) {
   if (given->colour)
     viewer->Source().UseCalibration(depthscope::DepthColourSource::Stream::kColour, *given->colour);
   viewer->SetControlsAtSetup(options.controlSettings);
+#ifdef DEPTHSCOPE_WITH_ROS2
+  viewer->ObserveUpdates(publishing.get());
+#endif
   viewer->EndAfterDepthFrames(options.frames);
   if (plyExport) viewer->SavePointCloudAtEnd(&*plyExport);
   // Without a window nothing is left to see once the streams end.

@@ -99,7 +99,11 @@ bool ViewerApp::ReadFromDevice(int32_t position) {
 
 void ViewerApp::Update() {
   if (!IsReady()) return;
+  UpdateFrames();
+  if (updateObserver != nullptr) updateObserver->Updated(*this);
+}
 
+void ViewerApp::UpdateFrames() {
   // Without depth, colour is read on its own and its end is the end.
   if (!streams.depth) {
     if (ReadColour() == Read::kEnded) StreamsEnded();

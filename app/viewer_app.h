@@ -70,7 +70,8 @@ class ViewerApp : public toolkit::WindowApp {
   void Setup() override;
   // Polls the depth pipeline, then (only after a depth frame) the colour pipeline, and turns
   // what they deliver into the two pictures. Writes one console line per depth frame converted;
-  // requests the stop when that write finds the console's reader gone.
+  // requests the stop when that write finds the console's reader gone. Then tells the update
+  // observer, if any.
   void Update() override;
   // The radial background and, once set up, the pictures where Places puts them.
   void Draw() override;
@@ -114,6 +115,15 @@ class ViewerApp : public toolkit::WindowApp {
   void DrawInBand(const Band& band) { drawBand = band; }
   // Starts every console line with `prefix` (copied; empty, the default: the line as ever).
   void PrefixConsoleLines(std::string prefix) { consolePrefix = std::move(prefix); }
+  // What reads the viewer's frames after each Update (the ROS 2 publishing): Updated runs on the
+  // application's thread at the end of every Update once set up, and reads Shown() and Source().
+  class UpdateObserver {
+   public:
+    virtual ~UpdateObserver() = default;
+    virtual void Updated(ViewerApp& viewer) = 0;
+  };
+  // `observer` borrowed, must outlive the object; null, the default: none.
+  void ObserveUpdates(UpdateObserver* observer) { updateObserver = observer; }
 
   // Set-up completed: the pipelines are initialised and the buffers exist.
   bool IsReady() const { return ready; }
@@ -161,6 +171,8 @@ class ViewerApp : public toolkit::WindowApp {
             infraredBits != 0 ? infraredValues.get() : nullptr,
             infraredBits};
   }
+  // Whether the colour picture shows the colour stream (not infrared in its place).
+  bool ShowsColourStream() const { return pictureStream == DepthColourSource::Stream::kColour; }
   // The frames' source: its devices, depth unit and playback controls.
   DepthColourSource& Source() { return source; }
   // The stream in the colour picture's place: colour, or infrared with --ir.
@@ -173,12 +185,14 @@ class ViewerApp : public toolkit::WindowApp {
   // failing pipeline) and goes back to the device read before; false then (and not ready when
   // that fails too).
   bool ReadFromDevice(int32_t position);
+  // Update's frame road: depth, then colour.
+  void UpdateFrames();
   // Turns a colour frame into the colour picture (a frame without pixels keeps the last one).
   void ShowColour(const LockedImage& image);
   // The depth stream has ended: with EndWithTheStreams, the stop (once).
   void StreamsEnded();
-  // Reads a colour frame (or infrared, in its place) into the colour picture.
-  // Reads a frame of the picture's stream; `wait`: blocks until one comes (or the stream ends).
+  // Reads a frame of the picture's stream (colour, or infrared in its place); `wait`: blocks
+  // until one comes (or the stream ends).
   DepthColourSource::Read ReadColour(bool wait = false);
   // The mode of the stream shown in the colour picture's place: colour's, or infrared's.
   const std::optional<StreamSize>& PictureMode() const {
@@ -225,6 +239,7 @@ class ViewerApp : public toolkit::WindowApp {
   std::string consolePrefix;
 
   PlyExport* plyAtEnd = nullptr;                // borrowed; may be null
+  UpdateObserver* updateObserver = nullptr;     // borrowed; may be null
   std::vector<ControlSetting> controlSettings;  // set at Setup
   std::FILE* console;                           // borrowed
   std::FILE* diagnostics;                       // borrowed

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -16,6 +17,8 @@ const char* const kViewerUsage =
     "                  [--frames N] [--calibration depth=FILE] [--calibration colour=FILE]\n"
     "                  [--device SELECTOR] [--depth WxH[@FPS]|none] [--colour WxH[@FPS]|none]\n"
     "                  [--save-ply FILE] [--aligned-depth] [--set NAME=VALUE]...\n"
+    "                  [--publish NAMESPACE [--publish-points] [--publish-on INTERFACE]\n"
+    "                   [--publish-wait-readers N]]\n"
     "       depthscope --list-devices [--with-calibration] [--with-controls]\n"
     "                  [--calibration STREAM=FILE]\n"
     "       depthscope --ir [--no-window | --panel] [--frames N]\n"
@@ -50,7 +53,7 @@ const char* const kViewerUsage =
     "                --colour and --ir; its console lines start with the device's place and a\n"
     "                tab, and --frames N ends the viewer once every camera had N depth frames.\n"
     "                A camera that stalls or is lost does not hold the others up. Not with\n"
-    "                --record, --panel, --save-ply, --calibration or --set.\n"
+    "                --record, --panel, --save-ply, --calibration, --set or --publish.\n"
     "  --depth WxH[@FPS]  reads depth at that size (and rate); the default is 320x240. The\n"
     "                console sample keeps its place: row 240, column 240 of 640x480.\n"
     "  --colour WxH[@FPS]  reads colour at that size (and rate); the default is 640x480.\n"
@@ -66,6 +69,20 @@ const char* const kViewerUsage =
     "                registration); a device that cannot is refused before the window opens\n"
     "                (status 1). Depth that lies there already, as the virtual camera's and\n"
     "                the public sequences' does, is taken as it is.\n"
+    "  --publish NAMESPACE  publishes the frames shown as ROS 2 topics over DDS:\n"
+    "                NAMESPACE/depth/image_raw (16UC1, millimetres), NAMESPACE/color/image_raw\n"
+    "                (rgb8), NAMESPACE/depth/camera_info and NAMESPACE/color/camera_info, stamped\n"
+    "                with the frames' capture times, on domain $ROS_DOMAIN_ID (0 to 232; 0\n"
+    "                unset). NAMESPACE is a ROS name: letters, digits, underscores and slashes,\n"
+    "                no part starting with a digit. Only this machine sees them (loopback, no\n"
+    "                multicast) unless --publish-on or ROS_AUTOMATIC_DISCOVERY_RANGE=SUBNET says\n"
+    "                otherwise; $CYCLONEDDS_URI is read after these settings and wins over them.\n"
+    "  --publish-points  also publishes NAMESPACE/depth/points (PointCloud2: x y z, rgb).\n"
+    "  --publish-on INTERFACE  publishes on that network interface, with multicast.\n"
+    "  --publish-wait-readers N  waits, before the first frame, until N readers subscribe to\n"
+    "                each topic published.\n"
+    "                A bad namespace, interface or DDS setting is refused before the window\n"
+    "                opens (status 1).\n"
     "  --list-devices  lists every capture module of the camera runtime, its devices and\n"
     "                their stream profiles, in the order the viewer searches them; needs no\n"
     "                display. With --with-calibration, each profile's calibration too; with\n"
@@ -168,6 +185,9 @@ std::optional<int32_t> Count(std::string_view text, int32_t most) {
   }
   return value;
 }
+
+// The most readers --publish-wait-readers awaits: more than a domain's participants.
+constexpr int32_t kMostReaders = 1000;
 
 // The largest size and rate a mode may name: past them no camera or frame goes.
 constexpr int32_t kMostPixels = 8192;
@@ -293,6 +313,36 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
                           "none, not '" +
                           std::string(text) + "'");
       }
+    } else if (word == "--publish" || word == "--publish-on") {
+      const bool on = word == "--publish-on";
+      if (on ? !options.publishInterface.empty() : options.publish) {
+        return RefuseLine(std::string(word) + " is given twice");
+      }
+      const char* value = i + 1 < arguments.size() ? arguments[++i] : "";
+      if (value[0] == '\0') {
+        return RefuseLine(on ? "--publish-on needs a network interface"
+                             : "--publish needs a namespace for the topics");
+      }
+      if (on) {
+        options.publishInterface = value;
+      } else {
+        options.publish = true;
+        options.publishNamespace = value;
+      }
+    } else if (word == "--publish-points") {
+      if (options.publishPoints) return RefuseLine("--publish-points is given twice");
+      options.publishPoints = true;
+    } else if (word == "--publish-wait-readers") {
+      if (options.publishWaitReaders != 0) {
+        return RefuseLine("--publish-wait-readers is given twice");
+      }
+      const std::string_view count = i + 1 < arguments.size() ? arguments[++i] : "";
+      const std::optional<int32_t> readers = Count(count, kMostReaders);
+      if (!readers) {
+        return RefuseLine("--publish-wait-readers takes a whole number of readers from 1 to " +
+                          std::to_string(kMostReaders) + ", not '" + std::string(count) + "'");
+      }
+      options.publishWaitReaders = static_cast<uint32_t>(*readers);
     } else if (word == "--device") {
       const char* selector = i + 1 < arguments.size() ? arguments[++i] : "";
       if (selector[0] == '\0') {
@@ -329,7 +379,8 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
     return RefuseLine("--device cannot be combined with --play: a recording is its own device");
   }
   // Several cameras share the window's rows and the console; a recording, the panel, a point
-  // cloud, a calibration file and a control's setting are each about one camera.
+  // cloud, a calibration file, a control's setting and the published topics are each about one
+  // camera.
   if (options.SeveralCameras()) {
     const char* single =
         options.source == ViewerSource::kRecord ? "--record"
@@ -338,6 +389,7 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
         : !options.depthCalibrationFile.empty() || !options.colourCalibrationFile.empty()
             ? "--calibration"
         : !options.controlSettings.empty() ? "--set"
+        : options.publish                  ? "--publish"
                                            : nullptr;
     if (single != nullptr) {
       return RefuseLine(std::string("--device given more than once shows several cameras: it "
@@ -359,6 +411,16 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
     return RefuseLine(std::string("--aligned-depth lays depth on the colour picture: it cannot be "
                                   "combined with ") +
                       other);
+  }
+  if (!options.publish && (options.publishPoints || !options.publishInterface.empty() ||
+                           options.publishWaitReaders != 0)) {
+    const char* word = options.publishPoints               ? "--publish-points"
+                       : !options.publishInterface.empty() ? "--publish-on"
+                                                           : "--publish-wait-readers";
+    return RefuseLine(std::string(word) + " goes with --publish NAMESPACE");
+  }
+  if (options.publish && options.infrared) {
+    return RefuseLine("--publish publishes depth and colour: it cannot be combined with --ir");
   }
   if (options.view3d && !options.panel) {
     ParsedViewerOptions refused = RefuseLine("--view-3d is the panel's 3D view: it needs --panel");

@@ -10,6 +10,8 @@
 // which are about one camera. The word
 // after --play or --record is always its folder, whatever it looks like, as it was before the
 // other options existed.
+// --publish NAMESPACE goes with the viewer's options (not --ir), and --publish-points,
+// --publish-on INTERFACE and --publish-wait-readers N with it.
 // --calibration depth=FILE and colour=FILE (each once) go with the viewer's options and with
 // --list-devices, which then may also take --with-calibration and --with-controls.
 // --set NAME=VALUE (any number, each control once) goes with the viewer's options; whether the
@@ -82,6 +84,15 @@ struct ViewerOptions {
   bool Chosen() const { return !device.empty() || depthChosen || colourChosen; }
   // --save-ply FILE: the last depth frame's point cloud written there at the end; empty without.
   std::string plyFile;
+  // --publish NAMESPACE: the frames shown published as ROS 2 topics under it (checked by main,
+  // ros2_publish/camera_publisher.h); with --publish-points the points too, --publish-on the
+  // network interface they reach, --publish-wait-readers N the readers awaited before the first
+  // frame.
+  bool publish = false;
+  std::string publishNamespace;
+  bool publishPoints = false;
+  std::string publishInterface;
+  uint32_t publishWaitReaders = 0;
 };
 
 // A parse: the options, or the refusal to write on standard error (one or more whole lines,

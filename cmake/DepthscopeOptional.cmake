@@ -6,13 +6,14 @@
 #   TurboJPEG  MJPG modes of the V4L2 back end (v4l2/; the back end is built all the same)
 #   udev       the V4L2 back end's monitor of the system's nodes (without it, inotify on /dev)
 #   imgui      the control panel's drawing (panel/), and with it the viewer's --panel
+#   CycloneDDS the ROS 2 wire (ros2_wire/) and ROS 2 publishing (ros2_publish/, --publish)
 #   pybind11   the Python module (python/; its C++ half is built all the same), looked for in
 #              python/ as it is not built with the sanitizers
 # DEPTHSCOPE_PRETEND_MISSING names libraries to take as missing although found, so that a
 # machine that has them builds as one that has not (scripts/test does, for OpenNI2).
 set(DEPTHSCOPE_PRETEND_MISSING "" CACHE STRING
-    "Optional libraries to build without although found: OpenNI2;freenect;TurboJPEG;udev;imgui;pybind11")
-set(DEPTHSCOPE_OPTIONAL_LIBRARIES OpenNI2 freenect TurboJPEG udev imgui pybind11)
+    "Optional libraries to build without although found: OpenNI2;freenect;TurboJPEG;udev;imgui;pybind11;CycloneDDS")
+set(DEPTHSCOPE_OPTIONAL_LIBRARIES OpenNI2 freenect TurboJPEG udev imgui pybind11 CycloneDDS)
 foreach(library IN LISTS DEPTHSCOPE_PRETEND_MISSING)
   if(NOT library IN_LIST DEPTHSCOPE_OPTIONAL_LIBRARIES)
     message(FATAL_ERROR "DEPTHSCOPE_PRETEND_MISSING: ${library} is none of "
@@ -57,3 +58,9 @@ depthscope_optional(udev "the V4L2 back end's udev monitor (inotify on /dev inst
 # Debian's libimgui.a holds ImGui and its GLFW and OpenGL2 back ends.
 pkg_check_modules(IMGUI IMPORTED_TARGET GLOBAL imgui)
 depthscope_optional(imgui "the control panel (--panel)" IMGUI_FOUND)
+
+# Cyclone DDS and its IDL compiler (cyclonedds-dev, cyclonedds-tools): the ROS 2 wire
+# (ros2_wire/) and the publishing of cameras as ROS 2 topics.
+find_package(CycloneDDS QUIET)
+find_program(DEPTHSCOPE_IDLC idlc)
+depthscope_optional(CycloneDDS "ROS 2 publishing (--publish)" CycloneDDS_FOUND DEPTHSCOPE_IDLC)

@@ -23,6 +23,9 @@
 #include "python/capture_error.h"
 #include "python/frame_copy.h"
 #include "python/frame_source.h"
+#ifdef DEPTHSCOPE_WITH_ROS2
+#include "python/frame_publisher.h"
+#endif
 #include "python/point_bindings.h"
 #include "python/recording_writer.h"
 #include "rgbd_files/png_io.h"
@@ -549,6 +552,70 @@ class Recorder {
   std::unique_ptr<RecordingWriter> writer;
 };
 
+#ifdef DEPTHSCOPE_WITH_ROS2
+// The clock ClockName names (a frame keeps only the name).
+uint32_t ClockOfName(const std::string& name) {
+  for (uint32_t clock : {kClockWall, kClockMonotonic, kClockDevice}) {
+    if (name == ClockName(clock)) return clock;
+  }
+  return kClockWall;
+}
+
+// depthscope.Publisher: frames as ROS 2 topics (python/frame_publisher.h).
+class Publisher {
+ public:
+  Publisher(const std::string& ns, bool points, const std::optional<std::string>& interface) {
+    py::gil_scoped_release release;
+    publisher = std::make_unique<FramePublisher>(ns, points, interface.value_or(""));
+  }
+
+  bool Send(const Frame& frame) {
+    using DepthArray = py::array_t<uint16_t, py::array::c_style>;
+    using ColourArray = py::array_t<uint8_t, py::array::c_style>;
+    const DepthArray depth = frame.depth.is_none() ? DepthArray() : frame.depth.cast<DepthArray>();
+    const ColourArray colour =
+        frame.colour.is_none() ? ColourArray() : frame.colour.cast<ColourArray>();
+    PublishedFrame published;
+    if (!frame.depth.is_none()) {
+      const auto [width, height] = DepthSize(depth);
+      published.depth = depth.data();
+      published.depthWidth = static_cast<uint32_t>(width);
+      published.depthHeight = static_cast<uint32_t>(height);
+      published.depthTime = frame.depthTime;
+      published.depthClock = ClockOfName(frame.depthClock);
+      published.depthCalibration = frame.depthCalibration;
+    }
+    if (!frame.colour.is_none()) {
+      const auto [width, height] = ColourSize(colour);
+      published.rgb = colour.data();
+      published.colourWidth = static_cast<uint32_t>(width);
+      published.colourHeight = static_cast<uint32_t>(height);
+      published.colourTime = frame.colourTime;
+      published.colourClock = ClockOfName(frame.colourClock);
+      published.colourCalibration = frame.colourCalibration;
+    }
+    py::gil_scoped_release release;
+    return publisher->Send(published);
+  }
+
+  bool WaitForReaders(uint32_t readers, double timeout) {
+    py::gil_scoped_release release;
+    return publisher->WaitForReaders(
+        readers, std::chrono::milliseconds(static_cast<int64_t>(timeout * 1000)));
+  }
+
+  void Close() {
+    py::gil_scoped_release release;
+    publisher->Close();
+  }
+
+  std::string Namespace() const { return publisher->Namespace(); }
+
+ private:
+  std::unique_ptr<FramePublisher> publisher;
+};
+#endif
+
 }  // namespace
 }  // namespace depthscope::python
 
@@ -702,6 +769,36 @@ PYBIND11_MODULE(depthscope, m) {
         "--list-devices lists them: a list of {'index', 'name', 'devices': [{'index', 'name', "
         "'streams': [{'index', 'type', 'profiles': [{'format', 'format_name', 'width', "
         "'height', 'fps'}]}]}]}.");
+
+#ifdef DEPTHSCOPE_WITH_ROS2
+  py::class_<Publisher>(m, "Publisher",
+                        "Frames published as ROS 2 topics over DDS, as the viewer's --publish "
+                        "does: NAMESPACE/depth/image_raw (16UC1, millimetres), "
+                        "NAMESPACE/color/image_raw (rgb8), their camera_info and, with "
+                        "points=True, NAMESPACE/depth/points. A context manager; close() ends "
+                        "the topics.")
+      .def(py::init<const std::string&, bool, const std::optional<std::string>&>(),
+           py::arg("namespace"), py::arg("points") = false, py::arg("interface") = py::none(),
+           "Starts DDS on $ROS_DOMAIN_ID, on the loopback interface only unless interface names "
+           "one or ROS_AUTOMATIC_DISCOVERY_RANGE=SUBNET; $CYCLONEDDS_URI wins over these. "
+           "Raises depthscope.Error with the viewer's line for a bad namespace, interface or "
+           "setting.")
+      .def("send", &Publisher::Send, py::arg("frame"),
+           "Publishes the frame's depth and colour (with camera_info from its calibrations), "
+           "stamped with depth_time and colour_time; False once closed.")
+      .def("wait_for_readers", &Publisher::WaitForReaders, py::arg("readers") = 1,
+           py::arg("timeout") = 10.0,
+           "Waits, the GIL released, until `readers` readers subscribe to each topic, at most "
+           "`timeout` seconds; whether they did. Frames sent before a reader subscribed are "
+           "not sent to it.")
+      .def_property_readonly("namespace", &Publisher::Namespace,
+                             "the namespace published under, without a leading slash")
+      .def("close", &Publisher::Close, "Ends the topics; later sends return False.")
+      .def(
+          "__enter__", [](Publisher& publisher) -> Publisher& { return publisher; },
+          py::return_value_policy::reference)
+      .def("__exit__", [](Publisher& publisher, const py::args&) { publisher.Close(); });
+#endif
 
   py::class_<Recorder>(m, "Recorder",
                        "Writes a recording folder, the layout the viewer's --record writes and "

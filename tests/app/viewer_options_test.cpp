@@ -440,6 +440,11 @@ TEST(ViewerOptions, RefusedFormsSayWhyInOneLineWithStatus2) {
        "depthscope: --device given more than once shows several cameras: it cannot be combined "
        "with --set",
        false},
+      {"several cameras with --publish publish one camera's topics for all",
+       {"--device", "0", "--device", "1", "--publish", "cam"},
+       "depthscope: --device given more than once shows several cameras: it cannot be combined "
+       "with --publish",
+       false},
       {"several cameras with --play play the recording twice",
        {"--device", "0", "--device", "1", "--play", "seq"},
        "depthscope: --device cannot be combined with --play: a recording is its own device",
