@@ -86,6 +86,15 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // --record beside a live camera's address: its target is refused the same way.
+  if (!options.recordFolder.empty()) {
+    if (const std::optional<std::string> problem =
+            depthscope::recording::RecordingTargetProblem(options.recordFolder.c_str())) {
+      std::fprintf(stderr, "%s\n",
+                   depthscope::DescribeRefusedTarget(true, options.recordFolder, *problem).c_str());
+      return 1;
+    }
+  }
   // A point cloud's file is checked before the run too, and again when it is written.
   std::optional<depthscope::PlyExport> plyExport;
   if (!options.plyFile.empty()) {
@@ -144,6 +153,10 @@ int main(int argc, char** argv) {
     } else {
       fileName = *depthscope::Utf8ToUtf16(options.folder);  // checked by the parse
     }
+  }
+  if (!options.recordFolder.empty()) {
+    recorder = std::make_shared<depthscope::recording::FrameRecorder>(options.recordFolder.c_str(),
+                                                                      stderr);
   }
 
   // A reader of the samples that goes away ends the viewer as Escape does (the stop request),

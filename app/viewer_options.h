@@ -7,7 +7,8 @@
 // --frames N, and the choice of --device SELECTOR (not with --play), --depth MODE and --colour
 // MODE (WxH, WxH@FPS or none; not both none; --ir reads infrared at the colour mode). The word
 // after --play or --record is always its folder, whatever it looks like, as it was before the
-// other options existed.
+// other options existed. --play ADDRESS (SCHEME:REST, capture/recording_opener.h: a live camera
+// such as ros2:NAMESPACE) may go with --record FOLDER, which records what it shows.
 // --calibration depth=FILE and colour=FILE (each once) go with the viewer's options and with
 // --list-devices, which then may also take --with-calibration.
 #pragma once
@@ -39,7 +40,9 @@ enum class ViewerSource {
 struct ViewerOptions {
   ViewerCommand command = ViewerCommand::kView;
   ViewerSource source = ViewerSource::kCamera;
-  std::string folder;     // --play or --record's folder, valid UTF-8; empty for the camera
+  std::string folder;  // --play or --record's folder, valid UTF-8; empty for the camera
+  // --record's folder beside --play ADDRESS (a live camera's, ros2:NAMESPACE); empty otherwise.
+  std::string recordFolder;
   bool noWindow = false;  // --no-window: no display, no OpenGL
   uint64_t frames = 0;    // --frames N: end after N depth frames; 0 without the option
   bool panel = false;     // --panel: the control panel below the pictures
