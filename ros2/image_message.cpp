@@ -11,7 +11,8 @@ namespace {
 uint16_t MetresToMillimetres(float metres) {
   const float millimetres = metres * 1000.0f;
   if (!(millimetres > 0.0f) || !(millimetres < 65535.5f)) return 0;  // NaN fails both
-  return static_cast<uint16_t>(std::lround(millimetres));
+  // Half up, as lround for a positive value, without its call per pixel.
+  return static_cast<uint16_t>(millimetres + 0.5f);
 }
 
 }  // namespace
