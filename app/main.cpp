@@ -182,7 +182,11 @@ int main(int argc, char** argv) {
     const char* stateFile = std::getenv("DEPTHSCOPE_PANEL_STATE");
     auto panelViewer = std::make_unique<depthscope::PanelViewerApp>(
         stdout, stderr, played,
-        options.source == depthscope::ViewerSource::kPlay ? options.folder : std::string(),
+        // A live camera's address has no position to show or move.
+        options.source == depthscope::ViewerSource::kPlay &&
+                !depthscope::NamesAnAddress(options.folder)
+            ? options.folder
+            : std::string(),
         recorder, &stop, stateFile ? stateFile : "", streams);
     if (options.view3d) panelViewer->StartWith3dView();
     viewer = std::move(panelViewer);

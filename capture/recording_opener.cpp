@@ -136,6 +136,11 @@ bool IsRecordingAddress(const std::string& path) {
   return true;
 }
 
+bool NamesAnAddress(const std::string& path) {
+  std::string problem;
+  return IsRecordingAddress(path) && LookAt(path, &problem) == PathState::kCannotLook;
+}
+
 std::optional<std::string> RecordingProblem(CamSession* session, const std::string& path,
                                             uint32_t flags, std::FILE* diagnostics) {
   std::string problem;

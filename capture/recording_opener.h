@@ -32,6 +32,10 @@ namespace depthscope {
 // Pure: nothing is looked at.
 bool IsRecordingAddress(const std::string& path);
 
+// Whether `path` is taken as an address rather than a file: it has an address's form and no
+// file has that name (a live camera: no position, pause or frame count). Looks at the path.
+bool NamesAnAddress(const std::string& path);
+
 // Why `path` cannot be played, or nothing when it can, asked of `session` (may be null: then
 // of the core beside the code) with kRecordingCheckOnly and `flags` (kRecordingDepthAndColour
 // refuses a recording without one of them). The problems of a recording's parts go to

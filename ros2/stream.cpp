@@ -1,5 +1,7 @@
 #include "ros2/stream.h"
 
+#include <pthread.h>
+
 #include "provider_kit/half_size.h"
 #include "ros2/image_sample.h"
 
@@ -78,6 +80,8 @@ void Ros2Stream::Stop() {
 }
 
 void Ros2Stream::Work() {
+  // As the system shows it (15 characters at most), for a debugger's and a sanitizer's reports.
+  pthread_setname_np(pthread_self(), kind_ == ImageKind::kDepth ? "ros2 depth" : "ros2 colour");
   std::unique_lock lock(mutex_);
   while (!closing_) {
     FollowPublisher();

@@ -7,7 +7,7 @@
 // lost: every read completes with kStatusDeviceLost (-202) until a publisher matches again, when
 // the images flow again (restored). Each change is told on the diagnostics stream.
 //
-// Threads: the worker ("ros2 NS depth reader"/"... colour reader"), started by Start, waits on a
+// Threads: the worker (named "ros2 depth" or "ros2 colour"), started by Start, waits on a
 // DDS waitset woken by new images, by a change of matched publishers and by a guard condition
 // the other hooks set; it completes the reads. BeginRead and CutReadsShort run on the reader's
 // thread and never wait for the worker; Stop joins it.

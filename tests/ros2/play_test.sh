@@ -13,15 +13,26 @@
 #   opened on nothing.
 # bad-namespace: ros2:9cam is refused with the rule, status 1. Catches DDS started for a name
 #   ROS 2 cannot have.
+# bad-domain: ROS_DOMAIN_ID 233 is refused in one line, status 1. Catches a domain id DDS would
+#   take modulo or refuse with a message of its own.
 # lost: the publisher stops (device lost) and another starts (restored): the lines stop, then
 #   go on from the new publisher's frames; one "gone" and one "back" line per stream; status 0.
 #   Catches a lost publisher never noticed, or never taken back.
 # hostile CASE: the publisher adds a hostile message of that kind after every frame: one line
 #   on standard error for it, however many come, and the good frames go on being shown.
+# calibration: the depth stream's calibration is its camera_info's: --save-ply writes every pixel
+#   of the 320x240 half as a point. Catches camera_info never read, or not scaled to the half.
+# panel: --panel under a virtual X server of its own shows 10 frames in order and offers no
+#   playback controls (a live camera has no position). Catches the panel pausing a live camera.
 # record: --record DIR beside --play ros2:NS; playing DIR back prints the same lines. Catches a
 #   stream whose recording loses frames or stamps.
 set -uo pipefail
 
+if [[ "$1" == panel ]]; then
+  # shellcheck source=../toolkit/screenshot.sh
+  source "$(dirname "$0")/../toolkit/screenshot.sh"
+  gui_own_display "$0" "$@"
+fi
 scenario="$1" viewer="$2" dispatcher="$3" publisher="$4" work="$5" case="${6:-}"
 rm -rf "$work"
 mkdir -p "$work"
@@ -119,6 +130,15 @@ bad-namespace)
   grep -q '^depthscope: cannot play back ros2:9cam: "9cam" is not a ROS namespace' "$err" ||
     fail "the line does not give the namespace rule"
   ;;
+bad-domain)
+  ROS_DOMAIN_ID=233 run_viewer --frames 1 --play "ros2:$ns"
+  status=$?
+  ((status == 1)) || fail "status $status, not 1"
+  [[ ! -s "$out" ]] || fail "standard output is not empty"
+  (($(wc -l <"$err") == 1)) || fail "not one line on standard error"
+  grep -q "^depthscope: cannot play back ros2:$ns: ROS_DOMAIN_ID \"233\" is not a domain id (0 to 232)$" "$err" ||
+    fail "the line does not say the domain id is not one"
+  ;;
 lost)
   start_publisher publisher1 --start 0
   timeout 60 "$viewer" --no-window --frames 20 --play "ros2:$ns" >"$out" 2>"$err" &
@@ -156,6 +176,22 @@ hostile)
   [[ "$case" == colour-* ]] && stream=colour
   grep -q "^depthscope: ros2:$ns $stream: a message dropped: $7 (further ones alike are dropped silently)$" "$err" ||
     fail "the line does not say '$7'"
+  ;;
+calibration)
+  start_publisher publisher --depth 640x480
+  run_viewer --frames 3 --play "ros2:$ns" --save-ply "$work/points.ply" || fail "status $?"
+  [[ -f "$work/points.ply" ]] || fail "no point cloud written: the depth stream tells no calibration"
+  grep -aq '^element vertex 76800$' "$work/points.ply" ||
+    fail "the point cloud does not hold every pixel of the 320x240 half: $(grep -a '^element' "$work/points.ply")"
+  ;;
+panel)
+  start_publisher publisher --depth 640x480
+  DEPTHSCOPE_PANEL_STATE="$work/state.txt" timeout 120 "$viewer" --panel --frames 10 \
+    --play "ros2:$ns" >"$out" 2>"$err" || fail "status $?"
+  (($(wc -l <"$out") == 10)) || fail "$(wc -l <"$out") lines, not 10"
+  check_consecutive "$out"
+  [[ -s "$work/state.txt" ]] || fail "the panel wrote no state line"
+  if grep -q 'playback=' "$work/state.txt"; then fail "the panel offers playback controls for a live camera"; fi
   ;;
 record)
   start_publisher publisher --depth 640x480
