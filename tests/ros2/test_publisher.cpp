@@ -41,7 +41,7 @@ struct Options {
   std::string ns;
   long start = 0;
   long frames = 0;  // 0: until stopped
-  double rate = 15;
+  double rate = 10;
   uint32_t depthWidth = 320, depthHeight = 240;
   uint32_t colourWidth = 640, colourHeight = 480;
   std::string depthEncoding = "16UC1";
