@@ -94,7 +94,7 @@ void Ros2Stream::Work() {
       continue;
     }
     if (!lost_ && !queue_.Empty()) {
-      // The read stays queued while its frame is filled: a cut meanwhile leaves it to us.
+      // Off the queue while its frame is filled; a cut meanwhile is seen by its count.
       kit::PendingRead read = queue_.PopFront();
       const uint64_t cuts = cuts_;
       lock.unlock();
