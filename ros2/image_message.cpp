@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "provider_kit/half_size.h"
+#include "runtime/cam_labels.h"
+
 namespace depthscope::ros2 {
 
 namespace {
@@ -97,31 +100,26 @@ ImageFault CheckImage(ImageKind kind, const ImageView& image, uint32_t width, ui
 
 void ConvertImage(const ImageView& image, Encoding encoding, uint32_t width, uint32_t height,
                   uint32_t step, uint8_t* to, size_t toPitch) {
+  // Already in the delivered format: the kit's copy or half (its vector kernel).
+  if (encoding == Encoding::kDepth16 || encoding == Encoding::kRgb8) {
+    kit::SampleFrame(encoding == Encoding::kDepth16 ? kFormatDepth : kFormatColorRgb24, image.data,
+                     image.step, width, height, step, to, toPitch);
+    return;
+  }
   const uint32_t bytes = BytesPerPixel(encoding);
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* from = image.data + static_cast<size_t>(y) * step * image.step;
     uint8_t* row = to + y * toPitch;
     switch (encoding) {
       case Encoding::kDepth16:
-        if (step == 1) {
-          std::memcpy(row, from, static_cast<size_t>(width) * 2);
-        } else {
-          for (uint32_t x = 0; x < width; ++x) std::memcpy(row + 2 * x, from + x * step * 2, 2);
-        }
-        break;
+      case Encoding::kRgb8:
+        break;  // above
       case Encoding::kDepthMetres:
         for (uint32_t x = 0; x < width; ++x) {
           float metres;  // the message's bytes need not be aligned for a float
           std::memcpy(&metres, from + static_cast<size_t>(x) * step * bytes, sizeof metres);
           const uint16_t millimetres = MetresToMillimetres(metres);
           std::memcpy(row + 2 * x, &millimetres, 2);
-        }
-        break;
-      case Encoding::kRgb8:
-        if (step == 1) {
-          std::memcpy(row, from, static_cast<size_t>(width) * 3);
-        } else {
-          for (uint32_t x = 0; x < width; ++x) std::memcpy(row + 3 * x, from + x * step * 3, 3);
         }
         break;
       case Encoding::kBgr8:

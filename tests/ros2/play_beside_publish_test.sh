@@ -22,7 +22,7 @@ store() {
 store "$work/dispatch.reg" "$dispatcher"
 export DEPTHSCOPE_REGISTRY="$work/dispatch.reg"
 export CYCLONEDDS_URI='<General><Interfaces><NetworkInterface name="lo"/></Interfaces><AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex><Peers><Peer Address="127.0.0.1"/></Peers></Discovery>'
-ROS_DOMAIN_ID=$((1 + ($(printf 'beside%s' "$$" | cksum | cut -d' ' -f1) % 232)))
+ROS_DOMAIN_ID=$((1 + ($(printf 'beside%s' "$$" | cksum | cut -d' ' -f1) % 100)))
 export ROS_DOMAIN_ID
 ns=cam_beside
 

@@ -41,11 +41,13 @@ unset VCAM_FPS VCAM_SCENE VCAM_DEVICES VCAM_TRACE VCAM_FAULTS ROS_AUTOMATIC_DISC
 export DEPTHSCOPE_REGISTRY="$store"
 printf 'Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\CameraRuntime\\Dispatch]\n"Core"="%s"\n' \
   "$dispatcher" >"$store"
-# Loopback only, no multicast, and a domain of this run's own (1..232).
+# Loopback only, no multicast, and a domain of this run's own (1..100: Cyclone maps a domain to
+# UDP ports, and high domains with a participant index run past port 65535).
 export CYCLONEDDS_URI='<General><Interfaces><NetworkInterface name="lo"/></Interfaces><AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex><Peers><Peer Address="127.0.0.1"/></Peers></Discovery>'
-ROS_DOMAIN_ID=$((1 + ($(printf '%s' "$scenario$case$$" | cksum | cut -d' ' -f1) % 232)))
+ROS_DOMAIN_ID=$((1 + ($(printf '%s' "$scenario$case$$" | cksum | cut -d" " -f1) % 100)))
 export ROS_DOMAIN_ID
-ns="cam_${scenario//-/_}"
+# A namespace of the case's own too: runs that share a domain never see each other's topics.
+ns="cam_${scenario//-/_}${case:+_${case//[^a-zA-Z0-9]/_}}"
 pids=()
 
 fail() {
