@@ -97,6 +97,15 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // --record beside a live camera's address: its target is refused the same way.
+  if (!options.recordFolder.empty()) {
+    if (const std::optional<std::string> problem =
+            depthscope::recording::RecordingTargetProblem(options.recordFolder.c_str())) {
+      std::fprintf(stderr, "%s\n",
+                   depthscope::DescribeRefusedTarget(true, options.recordFolder, *problem).c_str());
+      return 1;
+    }
+  }
   // A point cloud's file is checked before the run too, and again when it is written.
   std::optional<depthscope::PlyExport> plyExport;
   if (!options.plyFile.empty()) {
@@ -217,6 +226,10 @@ int main(int argc, char** argv) {
       fileName = *depthscope::Utf8ToUtf16(options.folder);  // checked by the parse
     }
   }
+  if (!options.recordFolder.empty()) {
+    recorder = std::make_shared<depthscope::recording::FrameRecorder>(options.recordFolder.c_str(),
+                                                                      stderr);
+  }
 
   // A reader of the samples that goes away ends the viewer as Escape does (the stop request),
   // rather than killing it with a recording half written; the exit status is as for Escape.
@@ -266,7 +279,11 @@ int main(int argc, char** argv) {
     const char* stateFile = std::getenv("DEPTHSCOPE_PANEL_STATE");
     auto panelViewer = std::make_unique<depthscope::PanelViewerApp>(
         stdout, stderr, played,
-        options.source == depthscope::ViewerSource::kPlay ? options.folder : std::string(),
+        // A live camera's address has no position to show or move.
+        options.source == depthscope::ViewerSource::kPlay &&
+                !depthscope::NamesAnAddress(options.folder)
+            ? options.folder
+            : std::string(),
         recorder, &stop, stateFile ? stateFile : "", streams);
     if (options.view3d) panelViewer->StartWith3dView();
     viewer = std::move(panelViewer);
@@ -293,13 +310,15 @@ int main(int argc, char** argv) {
 #endif
   viewer->EndAfterDepthFrames(options.frames);
   if (plyExport) viewer->SavePointCloudAtEnd(&*plyExport);
-  // Without a window nothing is left to see once the streams end.
-  viewer->EndWithTheStreams(options.noWindow);
+  // Without a window nothing is left to see once the streams end, nor when they never start.
+  bool setupFailed = false;
+  viewer->EndWithTheStreams(options.noWindow, &setupFailed);
   if (options.noWindow) {
     depthscope::toolkit::RunWithoutWindow(std::move(viewer), stop);
   } else {
     window.Run(std::move(viewer), stop);
   }
+  if (setupFailed) return 1;
   if (recorder) {
     recorder->Finish();
     // A recording that failed or never started (its cause is on standard error already) fails

@@ -52,6 +52,11 @@ void ViewerApp::Setup() {
       std::fprintf(diagnostics, "%s\n", line.c_str());
       std::fflush(diagnostics);
     }
+    // Without a window nothing would ever be shown: the run ends, failed, rather than waiting.
+    if (endWithTheStreams && stop != nullptr) {
+      if (setupFailedOut != nullptr) *setupFailedOut = true;
+      stop->Request();
+    }
     return;
   }
   // --set, before the first read starts (the first fetch starts it).

@@ -86,8 +86,13 @@ class ViewerApp : public toolkit::WindowApp {
   // Requests the stop once the streams have ended (a recording's last frame is past), so that
   // a run without a window ends with the recording; when fewer depth frames came than
   // EndAfterDepthFrames asked for, says so on `diagnostics`. Off by default: a window stays
-  // with the last pictures. Needs the stop request.
-  void EndWithTheStreams(bool end) { endWithTheStreams = end; }
+  // with the last pictures. Needs the stop request. With it, a set-up that fails requests the
+  // stop too and sets `*setupFailed` (borrowed, may be null; it must outlive the object), so
+  // that a run without a window ends with a failure instead of waiting for frames never read.
+  void EndWithTheStreams(bool end, bool* setupFailed = nullptr) {
+    endWithTheStreams = end;
+    setupFailedOut = setupFailed;
+  }
 
   // Sets `settings` (--set) on the devices at Setup, before the first frame; a setting refused
   // there (the run's check let it through) is one line on `diagnostics`, and the run goes on.
@@ -226,6 +231,7 @@ class ViewerApp : public toolkit::WindowApp {
 
   uint64_t depthFrameLimit = 0;  // console lines after which the stop is requested; 0: no limit
   bool endWithTheStreams = false;
+  bool* setupFailedOut = nullptr;  // borrowed; may be null
   // Frames each pipeline delivered and the viewer finished with, and those of them turned into
   // its picture (a frame with no pixels is delivered but not shown).
   uint64_t depthFramesDelivered = 0;

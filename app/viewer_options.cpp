@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "capture/recording_opener.h"
 #include "runtime/printable_text.h"
 #include "runtime/utf.h"
 
@@ -14,6 +15,7 @@ namespace depthscope {
 const char* const kViewerUsage =
     "usage: depthscope [--help | --version | --list-devices | --play DIR|FILE.oni | --record DIR]\n"
     "       depthscope [--play DIR|FILE.oni | --record DIR] [--no-window | --panel [--view-3d]]\n"
+    "       depthscope --play ros2:NAMESPACE [--record DIR] [--no-window | --panel]\n"
     "                  [--frames N] [--calibration depth=FILE] [--calibration colour=FILE]\n"
     "                  [--device SELECTOR] [--depth WxH[@FPS]|none] [--colour WxH[@FPS]|none]\n"
     "                  [--save-ply FILE] [--aligned-depth] [--set NAME=VALUE]...\n"
@@ -29,6 +31,11 @@ const char* const kViewerUsage =
     "                depth.txt, as the public RGB-D benchmarks publish them. A 640x480\n"
     "                recording is shown at half size, so the sample is its row 240, column 240.\n"
     "  --play FILE.oni  shows an OpenNI2 recording once, at its recorded pace.\n"
+    "  --play ros2:NAMESPACE  shows a camera published as ROS 2 topics under NAMESPACE\n"
+    "                (NAMESPACE/depth/image_raw, NAMESPACE/color/image_raw and their\n"
+    "                camera_info), on this machine unless ROS_AUTOMATIC_DISCOVERY_RANGE says\n"
+    "                otherwise, on the domain ROS_DOMAIN_ID names; refused when no image comes\n"
+    "                within 5 s. With --record DIR it is recorded too.\n"
     "  --record DIR  shows the camera and records both streams into DIR in that layout\n"
     "                (depth in the camera's units, noted in DIR/depthscope.txt); DIR must be\n"
     "                new or empty. One line with the frames written and dropped goes to\n"
@@ -233,19 +240,30 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view word = arguments[i];
     if (word == "--play" || word == "--record") {
+      const char* folder = i + 1 < arguments.size() ? arguments[i + 1] : "";
+      // A live camera played by its address may be recorded: --play ros2:NS --record DIR.
+      bool alongside = false;
       if (sourceWord != nullptr) {
-        return RefuseWithUsage(word == sourceWord
-                                   ? std::string(word) + " is given twice"
-                                   : std::string(word) + " cannot be combined with " + sourceWord);
+        const std::string played = word == "--play" ? std::string(folder) : options.folder;
+        alongside = word != sourceWord && IsRecordingAddress(played) && folder[0] != '\0';
+        if (!alongside) {
+          return RefuseWithUsage(word == sourceWord ? std::string(word) + " is given twice"
+                                                    : std::string(word) +
+                                                          " cannot be combined with " + sourceWord);
+        }
       }
       sourceWord = arguments[i];
-      const char* folder = i + 1 < arguments.size() ? arguments[i + 1] : "";
       if (folder[0] == '\0') return RefuseWithUsage(std::string(word) + " needs one folder");
       if (!Utf8ToUtf16(folder)) {
         return RefuseLine(std::string("the folder name '") + folder + "' is not UTF-8");
       }
-      options.source = word == "--play" ? ViewerSource::kPlay : ViewerSource::kRecord;
-      options.folder = folder;
+      if (alongside && word == "--record") {
+        options.recordFolder = folder;
+      } else {
+        if (alongside) options.recordFolder = options.folder;  // --record came first
+        options.source = word == "--play" ? ViewerSource::kPlay : ViewerSource::kRecord;
+        options.folder = folder;
+      }
       ++i;
     } else if (word == "--no-window" || word == "--panel" || word == "--ir" ||
                word == "--view-3d" || word == "--aligned-depth") {
@@ -421,6 +439,13 @@ ParsedViewerOptions ParseViewerOptions(std::span<const char* const> arguments) {
   }
   if (options.publish && options.infrared) {
     return RefuseLine("--publish publishes depth and colour: it cannot be combined with --ir");
+  }
+  // Cyclone DDS opens a domain once per process, and the ROS 2 back end has it open already.
+  if (options.publish && options.source == ViewerSource::kPlay &&
+      options.folder.rfind("ros2:", 0) == 0) {
+    return RefuseLine(
+        "--publish cannot be combined with --play ros2:NAMESPACE: one process "
+        "opens its DDS domain once; publish from the program that reads the camera");
   }
   if (options.view3d && !options.panel) {
     ParsedViewerOptions refused = RefuseLine("--view-3d is the panel's 3D view: it needs --panel");

@@ -6,10 +6,11 @@
 // --panel, in any order (--panel and --no-window not together), or --ir with --no-window and
 // --frames N, and the choice of --device SELECTOR (not with --play), --depth MODE and --colour
 // MODE (WxH, WxH@FPS or none; not both none; --ir reads infrared at the colour mode); --device
-// more than once for several cameras, not with --record, --panel, --save-ply or --calibration,
-// which are about one camera. The word
+// more than once for several cameras, not with --record, --panel, --save-ply, --calibration,
+// --set or --publish, which are about one camera. The word
 // after --play or --record is always its folder, whatever it looks like, as it was before the
-// other options existed.
+// other options existed. --play ADDRESS (SCHEME:REST, capture/recording_opener.h: a live camera
+// such as ros2:NAMESPACE) may go with --record FOLDER, which records what it shows.
 // --publish NAMESPACE goes with the viewer's options (not --ir), and --publish-points,
 // --publish-on INTERFACE and --publish-wait-readers N with it.
 // --calibration depth=FILE and colour=FILE (each once) go with the viewer's options and with
@@ -53,7 +54,9 @@ struct ControlSetting {
 struct ViewerOptions {
   ViewerCommand command = ViewerCommand::kView;
   ViewerSource source = ViewerSource::kCamera;
-  std::string folder;     // --play or --record's folder, valid UTF-8; empty for the camera
+  std::string folder;  // --play or --record's folder, valid UTF-8; empty for the camera
+  // --record's folder beside --play ADDRESS (a live camera's, ros2:NAMESPACE); empty otherwise.
+  std::string recordFolder;
   bool noWindow = false;  // --no-window: no display, no OpenGL
   uint64_t frames = 0;    // --frames N: end after N depth frames; 0 without the option
   bool panel = false;     // --panel: the control panel below the pictures

@@ -124,10 +124,36 @@ CamStatus Ask(CamSession* session, const std::string& path, uint32_t flags, std:
 
 }  // namespace
 
+bool IsRecordingAddress(const std::string& path) {
+  const size_t colon = path.find(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == path.size()) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    const char c = path[i];
+    const bool letterOrDigit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit) return false;
+  }
+  return true;
+}
+
+bool NamesAnAddress(const std::string& path) {
+  std::string problem;
+  return IsRecordingAddress(path) && LookAt(path, &problem) == PathState::kCannotLook;
+}
+
 std::optional<std::string> RecordingProblem(CamSession* session, const std::string& path,
                                             uint32_t flags, std::FILE* diagnostics) {
   std::string problem;
-  if (LookAt(path, &problem) != PathState::kThere) return problem;
+  const PathState state = LookAt(path, &problem);
+  if (state == PathState::kCannotLook && IsRecordingAddress(path)) {
+    // No file by that name: a back end may take it as its address; else the file's problem.
+    std::string reason;
+    const CamStatus status =
+        Ask(session, path, flags | kRecordingCheckOnly, diagnostics, &reason, nullptr);
+    if (status >= 0) return std::nullopt;
+    return status == kStatusUnsupported ? problem : reason;
+  }
+  if (state != PathState::kThere) return problem;
   const CamStatus status =
       Ask(session, path, flags | kRecordingCheckOnly, diagnostics, &problem, nullptr);
   if (status >= 0) return std::nullopt;
@@ -137,15 +163,20 @@ std::optional<std::string> RecordingProblem(CamSession* session, const std::stri
 
 CamCapture* OpenRecording(CamSession* session, const std::string& path, std::FILE* diagnostics) {
   std::string problem;
+  const PathState state = LookAt(path, &problem);
+  const bool address = state == PathState::kCannotLook && IsRecordingAddress(path);
   // What the folder reader told before recordings went through the back ends.
-  if (LookAt(path, &problem) != PathState::kThere) {
+  if (state != PathState::kThere && !address) {
     std::fprintf(diagnostics, "depthscope: %s: %s\n", Printable(path).c_str(), problem.c_str());
     return nullptr;
   }
+  const std::string fileProblem = problem;
   CamCapture* capture = nullptr;
   const CamStatus status = Ask(session, path, 0, diagnostics, &problem, &capture);
   if (status >= 0 && capture != nullptr) return capture;
-  if (status == kStatusUnsupported) {
+  if (address && status == kStatusUnsupported) {
+    std::fprintf(diagnostics, "depthscope: %s: %s\n", Printable(path).c_str(), fileProblem.c_str());
+  } else if (status == kStatusUnsupported) {
     std::fprintf(diagnostics, "depthscope: %s: not a folder\n", Printable(path).c_str());
   } else if (!problem.empty()) {
     std::fprintf(diagnostics, "depthscope: cannot play back %s: %s\n", Printable(path).c_str(),

@@ -10,7 +10,9 @@
 // once (RTLD_LOCAL) and never unloaded.
 //
 // What is no one back end's is told here: a path holding a NUL character, a path that cannot be
-// looked at, a path that no back end claims.
+// looked at, a path that no back end claims. A path of the form SCHEME:REST (letters and digits
+// before the colon) that names no file is an address: the back ends are asked for it all the
+// same (a live camera, "ros2:NAMESPACE"), and when none claims it the file's problem is told.
 //
 // Runs on the caller's thread; blocking: may load the core and its back ends, and reads the
 // recording.
@@ -24,6 +26,15 @@
 #include "runtime/cam_interfaces.h"
 
 namespace depthscope {
+
+// Whether `path` has the form of an address (SCHEME:REST, letters and digits before the colon,
+// something after it), which a back end may take for a live camera when no file has that name.
+// Pure: nothing is looked at.
+bool IsRecordingAddress(const std::string& path);
+
+// Whether `path` is taken as an address rather than a file: it has an address's form and no
+// file has that name (a live camera: no position, pause or frame count). Looks at the path.
+bool NamesAnAddress(const std::string& path);
 
 // Why `path` cannot be played, or nothing when it can, asked of `session` (may be null: then
 // of the core beside the code) with kRecordingCheckOnly and `flags` (kRecordingDepthAndColour

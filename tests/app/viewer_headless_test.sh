@@ -112,6 +112,21 @@ need_sequence() {
 }
 
 case "$scenario" in
+  setup-fails)
+    # Rows: the arguments of a run that cannot set up (no runtime registered): it ends with
+    # status 1 and says why, where it used to wait for frames it would never read.
+    printf 'Windows Registry Editor Version 5.00\n' >"$work/empty.reg"
+    while read -r -a arguments; do
+      DEPTHSCOPE_REGISTRY="$work/empty.reg" start "${arguments[@]}"
+      await_exit 1
+      [[ ! -s "$out" ]] || fail "${arguments[*]}: standard output is not empty"
+      grep -q '^depthscope: cannot open the depth stream: ' "$err" ||
+        fail "${arguments[*]}: the set-up's failure is not told"
+    done <<ROWS
+--no-window
+--no-window --frames 5
+ROWS
+    ;;
   save-ply-appears)
     start --no-window --save-ply "$work/cloud.ply"
     await_lines 3

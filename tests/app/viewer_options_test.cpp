@@ -733,6 +733,73 @@ TEST(ViewerOptions, View3dGoesWithThePanelOnly) {
   EXPECT_FALSE(ParseViewerOptions(std::vector<const char*>{"--panel"}).options.view3d);
 }
 
+TEST(ViewerOptions, ALiveAddressPlayedMayBeRecorded) {
+  struct Case {
+    const char* fault;
+    std::vector<const char*> arguments;
+    bool accepted;
+    const char* played;
+    const char* recorded;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"the address played, the folder recorded",
+       {"--play", "ros2:cam", "--record", "out"},
+       true,
+       "ros2:cam",
+       "out",
+       ""},
+      {"--record first swaps the two",
+       {"--record", "out", "--play", "ros2:cam", "--no-window"},
+       true,
+       "ros2:cam",
+       "out",
+       ""},
+      {"a folder played is not recorded again",
+       {"--play", "seq", "--record", "out"},
+       false,
+       "",
+       "",
+       "depthscope: --record cannot be combined with --play"},
+      {"a folder recorded does not take a folder played",
+       {"--record", "out", "--play", "seq"},
+       false,
+       "",
+       "",
+       "depthscope: --play cannot be combined with --record"},
+      {"an address with a slash before its colon is a path",
+       {"--play", "a/b:c", "--record", "d"},
+       false,
+       "",
+       "",
+       "depthscope: --record cannot be combined with --play"},
+      {"--record without its folder beside an address",
+       {"--play", "ros2:cam", "--record"},
+       false,
+       "",
+       "",
+       "depthscope: --record cannot be combined with --play"},
+      {"--play twice with an address",
+       {"--play", "ros2:a", "--play", "ros2:b"},
+       false,
+       "",
+       "",
+       "depthscope: --play is given twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const ParsedViewerOptions parsed = ParseViewerOptions(c.arguments);
+    ASSERT_EQ(parsed.accepted, c.accepted) << parsed.refusal;
+    if (c.accepted) {
+      EXPECT_EQ(parsed.options.source, ViewerSource::kPlay);
+      EXPECT_EQ(parsed.options.folder, c.played);
+      EXPECT_EQ(parsed.options.recordFolder, c.recorded);
+    } else {
+      EXPECT_EQ(parsed.refusal.substr(0, parsed.refusal.find('\n')), c.refusal);
+    }
+  }
+}
+
 TEST(ViewerOptions, TheUsageNamesEveryOption) {
   const std::string usage = kViewerUsage;
   EXPECT_EQ(usage.rfind("usage: depthscope", 0), 0u);
@@ -740,7 +807,7 @@ TEST(ViewerOptions, TheUsageNamesEveryOption) {
        {"--help", "--version", "--list-devices", "--play", "--record", "--no-window", "--frames N",
         "--panel", "--calibration depth=FILE", "--with-calibration", "--device SELECTOR",
         "--depth WxH[@FPS]", "--colour WxH[@FPS]", "--depth none", "--colour none",
-        "a whole number is", "--view-3d"}) {
+        "a whole number is", "--view-3d", "--play ros2:NAMESPACE"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

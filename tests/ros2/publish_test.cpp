@@ -551,6 +551,13 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             2,
             "depthscope: --publish publishes depth and colour: it cannot be combined with --ir\n"},
+        OptionCase{"a camera played from ROS 2 republished, the domain opened twice",
+                   {"--no-window", "--play", "ros2:front", "--publish", "cam"},
+                   {},
+                   2,
+                   "depthscope: --publish cannot be combined with --play ros2:NAMESPACE: one "
+                   "process opens its DDS domain once; publish from the program that reads the "
+                   "camera\n"},
         OptionCase{"a namespace starting with a digit taken",
                    {"--no-window", "--publish", "1cam"},
                    {},
