@@ -233,11 +233,18 @@ void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t
     const double reach = cam.fx * kProjectorBaseline;
     const int32_t uBegin = std::max(0, r.u0 - static_cast<int32_t>(std::ceil(reach / zObject)));
     const uint16_t objectMm = Millimetres(zObject);
+    // The background behind a shadow is mostly one depth for many pixels (a wall, a floor
+    // row), so the division is made once per run of equal depths.
+    uint16_t widthMm = 0;
+    double width = 0;
     for (int32_t v = r.v0; v < r.v1; ++v) {
       uint16_t* px = row(v);
       for (int32_t u = uBegin; u < r.u0; ++u) {
         if (px[u] <= objectMm + 50) continue;
-        const double width = reach * (1.0 / zObject - 1000.0 / px[u]);
+        if (px[u] != widthMm) {
+          widthMm = px[u];
+          width = reach * (1.0 / zObject - 1000.0 / widthMm);
+        }
         if (r.u0 - u <= width) px[u] = 0;
       }
     }
