@@ -134,7 +134,7 @@ Rect BallBox(const Camera& cam, uint32_t width, uint32_t height, const Ball& bal
 // Row v of the ball's front half, for its vector kernels (ball_rows.h).
 BallRow BallRowAt(const Camera& cam, const Ball& ball, int32_t v) {
   const double cc = ball.x * ball.x + ball.y * ball.y + ball.z * ball.z - ball.r * ball.r;
-  return {cam.cx, cam.fx, (v + 0.5 - cam.cy) / cam.fy, ball.x, ball.y, ball.z, ball.r, cc};
+  return {(v + 0.5 - cam.cy) / cam.fy, ball.x, ball.y, ball.z, ball.r, cc};
 }
 
 uint16_t Millimetres(double z) {
@@ -218,8 +218,10 @@ void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t
     for (int32_t v = f.v0; v < f.v1; ++v) FillSamples(row(v), f.u0, f.u1, Millimetres(box->zFront));
   }
   const Rect ballBox = BallBox(cam, width, height, scene.ball);
+  BallColumns ballColumns;
+  FillBallColumns(cam.cx, cam.fx, ballBox.u0, ballBox.u1, &ballColumns);
   for (int32_t v = ballBox.v0; v < ballBox.v1; ++v)
-    BallDepthRow(BallRowAt(cam, scene.ball, v), ballBox.u0, ballBox.u1, row(v));
+    BallDepthRow(BallRowAt(cam, scene.ball, v), ballColumns, row(v));
 
   // No reading from the glossy window pane.
   const uint16_t wallMm = Millimetres(kBackWall);
@@ -306,8 +308,10 @@ void RenderSceneColourBgra(double seconds, bool staticScene, uint32_t width, uin
   // The ball is drawn last; it is the nearest object whenever it overlaps a box.
   const uint8_t ballColour[3] = {kBallColour.b, kBallColour.g, kBallColour.r};
   const Rect ballBox = BallBox(cam, width, height, scene.ball);
+  BallColumns ballColumns;
+  FillBallColumns(cam.cx, cam.fx, ballBox.u0, ballBox.u1, &ballColumns);
   for (int32_t v = ballBox.v0; v < ballBox.v1; ++v)
-    BallColourRow(BallRowAt(cam, scene.ball, v), ballColour, ballBox.u0, ballBox.u1, row(v));
+    BallColourRow(BallRowAt(cam, scene.ball, v), ballColumns, ballColour, row(v));
 }
 
 bool IrDotAt(uint32_t u, uint32_t v) {
