@@ -15,14 +15,15 @@
 // The square root stays: it is one correctly rounded vector instruction, cheaper than any
 // exact replacement we measured an idea of.
 //
-// Frames of many sample values map each sample through a float estimate of the ramp instead
-// (MapSamplesToGray): where the estimate is provably far enough from a step of the ramp its
-// level is the reference's, and the few vectors where it is not take the steps above.
-//
 // Most frames need far less arithmetic than that: the output byte depends only on the sample
-// value once the extremes are known, so a frame with many samples maps each value between its
-// extremes once into a table (at most 65,536 bytes, on the stack) and then looks samples up.
-// Every table entry comes from the same arithmetic, so the bytes are the same.
+// value once the extremes are known, so a frame with many samples but few values between its
+// extremes maps each value once into a table (on the stack) and then looks samples up. Every
+// table entry comes from the same arithmetic, so the bytes are the same.
+//
+// A frame of many values maps each sample through a float estimate of the ramp instead
+// (MapSamplesToGray): where the estimate is provably far enough from a step of the ramp its
+// level is the reference's, and the few vectors where it is not take the steps above. Its
+// lookups in a large table would scatter, and cost more than the estimate.
 //
 // depthToGrayBetween (depth_colour_maps.h) takes the same paths over a range it is given, with
 // the samples outside that range clamped to its ends.
