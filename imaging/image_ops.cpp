@@ -110,13 +110,35 @@ struct GrayMapping {
 // Lanes of the first step's result, sample / 65535 rounded to float, in float arithmetic only:
 // in binary, s / 65535 is s repeated every 16 bits, and x + y with x = s 2^-16 and y = s (2^-32
 // + 2^-48), each exact, rounds to the same float as the reference for every one of the 65,536
-// samples (compared one by one when this was written, and through the mapping by the tests).
+// samples (the tests compare them all on every target).
 // Doubles would take twice the vectors.
 template <class DF>
 HWY_INLINE hn::Vec<DF> NormalisedInFloat(DF df, hn::Vec<DF> samples) {
   const auto x = hn::Mul(samples, hn::Set(df, 1.0f / 65536.0f));
   const auto y = hn::Mul(samples, hn::Set(df, 1.0f / 4294967296.0f + 1.0f / 281474976710656.0f));
   return hn::Add(x, y);
+}
+
+// NormalisedInFloat of count samples, for the tests.
+void NormaliseSamplesInFloat(const uint16_t* HWY_RESTRICT samples, size_t count,
+                             float* HWY_RESTRICT normalised) {
+  const hn::ScalableTag<float> df;
+  const hn::RebindToSigned<decltype(df)> di;
+  const hn::Rebind<uint16_t, decltype(df)> du16;
+  const size_t lanes = hn::Lanes(df);
+  const auto normalise = [&](const uint16_t* from, float* to) HWY_ATTR {
+    const auto values = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(du16, from)));
+    hn::StoreU(NormalisedInFloat(df, values), df, to);
+  };
+  size_t k = 0;
+  for (; k + lanes <= count; k += lanes) normalise(samples + k, normalised + k);
+  if (k < count) {
+    uint16_t tailIn[HWY_MAX_BYTES / sizeof(float)] = {};
+    float tailOut[HWY_MAX_BYTES / sizeof(float)];
+    std::memcpy(tailIn, samples + k, (count - k) * sizeof(uint16_t));
+    normalise(tailIn, tailOut);
+    std::memcpy(normalised + k, tailOut, (count - k) * sizeof(float));
+  }
 }
 
 // The low byte of each 32-bit lane.
@@ -377,6 +399,7 @@ namespace depthscope::imaging {
 
 HWY_EXPORT(FindSampleExtremes);
 HWY_EXPORT(MapSamplesToGray);
+HWY_EXPORT(NormaliseSamplesInFloat);
 HWY_EXPORT(FillGrayTableEachValue);
 HWY_EXPORT(FillGrayTableByThresholds);
 HWY_EXPORT(LookUpBytes);
@@ -465,6 +488,10 @@ void MapGrayBetween(GrayPath path, uint8_t* output, const uint16_t* input, size_
 }
 
 }  // namespace
+
+void NormaliseSamplesAsEstimated(const uint16_t* samples, size_t count, float* normalised) {
+  HWY_DYNAMIC_DISPATCH(NormaliseSamplesInFloat)(samples, count, normalised);
+}
 
 void depthToGrayVia(GrayPath path, uint8_t* output, const uint16_t* input, int32_t width,
                     int32_t height, bool invert) {
