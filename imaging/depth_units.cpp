@@ -4,8 +4,10 @@
 // bits, and / 5 is a multiply-high by 52429 and a shift (exact below 65536).
 // The reciprocal model is computed in 32-bit float lanes by the same operations as the reference,
 // each correctly rounded (no fused multiply-add), so the two agree on every target. The division
-// is the one costly step left: rounding by adding 2^23 and one pack back to 16 bits replace
-// the conversion to integers and its overflow fix-up, which cost more than the division.
+// is not the costly step: the operations around it are. Where x86 rounds to int32 in one
+// instruction (as nearbyint rounds) and packs int32 to uint16 with unsigned saturation, those
+// two do the rounding and the packing; elsewhere adding 2^23 and one pack back to 16 bits
+// replace the conversion to integers and its overflow fix-up.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "imaging/depth_units.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -39,6 +41,38 @@ void TenthsRows(const uint8_t* source, size_t sourcePitch, uint8_t* destination,
                      convert);
 }
 
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4
+// Float lanes to the nearest int32 in one instruction, without the overflow fix-up of
+// Highway's NearestInt; and int32 lanes packed to uint16 with unsigned saturation, within
+// each 128-bit block (as ReorderDemote2To packs).
+template <class V>
+HWY_INLINE auto RoundToInt(V v) {
+  const hn::RebindToSigned<hn::DFromV<V>> di;
+#if HWY_TARGET == HWY_AVX3
+  if constexpr (sizeof(v.raw) == 64) return hn::Vec<decltype(di)>{_mm512_cvtps_epi32(v.raw)};
+#endif
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX2
+  if constexpr (sizeof(v.raw) == 32) return hn::Vec<decltype(di)>{_mm256_cvtps_epi32(v.raw)};
+#endif
+  if constexpr (sizeof(v.raw) == 16) return hn::Vec<decltype(di)>{_mm_cvtps_epi32(v.raw)};
+}
+
+template <class D16, class V32>
+HWY_INLINE hn::Vec<D16> PackUnsigned(D16 /* d16 */, V32 low, V32 high) {
+#if HWY_TARGET == HWY_AVX3
+  if constexpr (sizeof(low.raw) == 64) {
+    return hn::Vec<D16>{_mm512_packus_epi32(low.raw, high.raw)};
+  }
+#endif
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX2
+  if constexpr (sizeof(low.raw) == 32) {
+    return hn::Vec<D16>{_mm256_packus_epi32(low.raw, high.raw)};
+  }
+#endif
+  if constexpr (sizeof(low.raw) == 16) return hn::Vec<D16>{_mm_packus_epi32(low.raw, high.raw)};
+}
+#endif
+
 void ReciprocalRows(const detail::SingleReciprocal& model, const uint8_t* source,
                     size_t sourcePitch, uint8_t* destination, size_t destinationPitch, size_t width,
                     size_t height, size_t step) {
@@ -67,6 +101,17 @@ void ReciprocalRows(const detail::SingleReciprocal& model, const uint8_t* source
   const hn::Repartition<uint32_t, decltype(d16)> du32;
   const hn::Repartition<int16_t, decltype(d16)> di16;
   const auto firstInvalid = hn::Set(d16, model.firstInvalid);
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4
+  // cvtps2dq rounds as nearbyint does (in the current mode, ties to even by default), and a
+  // valid distance (0..65535.5) never leaves int32; the unsigned pack keeps 0..65535 as it is.
+  (void)di16;
+  const auto convert = [&](hn::Vec<decltype(d16)> raw) HWY_ATTR {
+    const auto zero = hn::Zero(d16);
+    const auto low = RoundToInt(distance(hn::BitCast(di, hn::ZipLower(du32, raw, zero))));
+    const auto high = RoundToInt(distance(hn::BitCast(di, hn::ZipUpper(du32, raw, zero))));
+    return hn::IfThenElseZero(hn::Lt(raw, firstInvalid), PackUnsigned(d16, low, high));
+  };
+#else
   // A valid distance lies in 0..65535.5, so adding 2^23 rounds it to an integer, ties to even
   // as nearbyint does, and leaves that integer in the low bits; taking 2^23's bits and 32768
   // away leaves it, less 32768, in an int16.
@@ -84,6 +129,7 @@ void ReciprocalRows(const detail::SingleReciprocal& model, const uint8_t* source
         hn::Xor(hn::BitCast(d16, hn::ReorderDemote2To(di16, low, high)), hn::Set(d16, 0x8000));
     return hn::IfThenElseZero(hn::Lt(raw, firstInvalid), mm);
   };
+#endif
 #endif
   ConvertSampledRows(d16, source, sourcePitch, destination, destinationPitch, width, height, step,
                      convert);

@@ -28,6 +28,10 @@ inline size_t PackedPixelCount(const void* output, const uint16_t* input, int32_
   return static_cast<size_t>(width) * static_cast<size_t>(height);
 }
 
+// sample / 65535 rounded to float as the per-sample estimate computes it, in float arithmetic
+// only (it must equal reference::NormaliseSample for every sample), for count samples.
+void NormaliseSamplesAsEstimated(const uint16_t* samples, size_t count, float* normalised);
+
 // depthToGray(output, input, width, height, invert) along the given path.
 void depthToGrayVia(GrayPath path, uint8_t* output, const uint16_t* input, int32_t width,
                     int32_t height, bool invert);

@@ -1,6 +1,8 @@
 // The half of a frame, compiled once per instruction set and chosen at run time. 16- and 32-bit
 // pixels are the even lanes of two vectors; 24-bit pixels are picked by a byte shuffle within
-// 16-byte blocks, four output pixels (12 bytes) from eight source pixels at a time.
+// 16-byte blocks, four output pixels (12 bytes) from eight source pixels at a time, and on
+// AVX-512 four such blocks side by side. All of them read every byte of the even source rows,
+// which costs about twice a memcpy of the output on its own when the frame is in L2.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "imaging/half_sampling.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -60,6 +62,44 @@ void HalfRows32(const uint8_t* source, size_t sourcePitch, uint8_t* destination,
 #endif
 }
 
+// Where 512-bit vectors have a two-table dword permute and masked memory access: 16 output
+// pixels (48 bytes) from 96 source bytes at a time, the four 16-byte blocks that the 128-bit
+// shuffle below takes per 4 pixels put side by side first. Returns the pixels done.
+HWY_INLINE size_t HalfRow24Wide(const uint8_t* from, uint8_t* to, size_t width) {
+#if HWY_TARGET == HWY_AVX3
+  // Block j of `first` is source bytes 24j..24j+15, of `second` 24j+8..24j+23 (in dwords).
+  const __m512i firstDwords =
+      _mm512_setr_epi32(0, 1, 2, 3, 6, 7, 8, 9, 12, 13, 14, 15, 18, 19, 20, 21);
+  const __m512i secondDwords =
+      _mm512_setr_epi32(2, 3, 4, 5, 8, 9, 10, 11, 14, 15, 16, 17, 20, 21, 22, 23);
+  // Within each block, as kFirst and kSecond below.
+  const __m512i firstBytes = _mm512_broadcast_i32x4(
+      _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, -128, -128, -128, -128, -128, -128, -128));
+  const __m512i secondBytes = _mm512_broadcast_i32x4(_mm_setr_epi8(
+      -128, -128, -128, -128, -128, -128, -128, -128, -128, 10, 11, 12, -128, -128, -128, -128));
+  // The 12 bytes of each block, packed.
+  const __m512i packed = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
+  constexpr size_t kPixels = 16;
+  size_t x = 0;
+  for (; x + kPixels <= width; x += kPixels) {
+    const uint8_t* block = from + 6 * x;
+    const __m512i low = _mm512_loadu_si512(block);
+    const __m512i high = _mm512_maskz_loadu_epi32(0x00FF, block + 64);  // bytes 64..95 only
+    const __m512i first = _mm512_permutex2var_epi32(low, firstDwords, high);
+    const __m512i second = _mm512_permutex2var_epi32(low, secondDwords, high);
+    const __m512i pixels = _mm512_or_si512(_mm512_shuffle_epi8(first, firstBytes),
+                                           _mm512_shuffle_epi8(second, secondBytes));
+    _mm512_mask_storeu_epi32(to + 3 * x, 0x0FFF, _mm512_permutexvar_epi32(packed, pixels));
+  }
+  return x;
+#else
+  (void)from;
+  (void)to;
+  (void)width;
+  return 0;
+#endif
+}
+
 void HalfRows24(const uint8_t* source, size_t sourcePitch, uint8_t* destination,
                 size_t destinationPitch, size_t width, size_t height) {
 #if HWY_TARGET == HWY_SCALAR
@@ -78,7 +118,7 @@ void HalfRows24(const uint8_t* source, size_t sourcePitch, uint8_t* destination,
   for (size_t y = 0; y < height; ++y) {
     const uint8_t* from = source + 2 * y * sourcePitch;
     uint8_t* to = destination + y * destinationPitch;
-    size_t x = 0;
+    size_t x = HalfRow24Wide(from, to, width);
     // Each store writes 16 bytes for 12: the loop stops while the 4 past them are in the row.
     for (; x + kPixels + 2 <= width; x += kPixels) {
       const uint8_t* block = from + 6 * x;

@@ -16,9 +16,14 @@
 // exact replacement we measured an idea of.
 //
 // Most frames need far less arithmetic than that: the output byte depends only on the sample
-// value once the extremes are known, so a frame with many samples maps each value between its
-// extremes once into a table (at most 65,536 bytes, on the stack) and then looks samples up.
-// Every table entry comes from the same arithmetic, so the bytes are the same.
+// value once the extremes are known, so a frame with many samples but few values between its
+// extremes maps each value once into a table (on the stack) and then looks samples up. Every
+// table entry comes from the same arithmetic, so the bytes are the same.
+//
+// A frame of many values maps each sample through a float estimate of the ramp instead
+// (MapSamplesToGray): where the estimate is provably far enough from a step of the ramp its
+// level is the reference's, and the few vectors where it is not take the steps above. Its
+// lookups in a large table would scatter, and cost more than the estimate.
 //
 // depthToGrayBetween (depth_colour_maps.h) takes the same paths over a range it is given, with
 // the samples outside that range clamped to its ends.
@@ -102,26 +107,116 @@ struct GrayMapping {
   hn::Vec<DU32> flipV;
 };
 
-// Maps count samples to grey bytes, each through the arithmetic after clamping it to lo..hi
-// (the range that minimum and range stand for; 0..65535 when the samples lie in that range).
-void MapSamplesToGray(const uint16_t* HWY_RESTRICT input, size_t count, uint16_t lo, uint16_t hi,
-                      float minimum, double range, uint32_t flip, uint8_t* HWY_RESTRICT output) {
-  const GrayMapping mapping(minimum, range, flip);
+// Lanes of the first step's result, sample / 65535 rounded to float, in float arithmetic only:
+// in binary, s / 65535 is s repeated every 16 bits, and x + y with x = s 2^-16 and y = s (2^-32
+// + 2^-48), each exact, rounds to the same float as the reference for every one of the 65,536
+// samples (the tests compare them all on every target).
+// Doubles would take twice the vectors.
+template <class DF>
+HWY_INLINE hn::Vec<DF> NormalisedInFloat(DF df, hn::Vec<DF> samples) {
+  const auto x = hn::Mul(samples, hn::Set(df, 1.0f / 65536.0f));
+  const auto y = hn::Mul(samples, hn::Set(df, 1.0f / 4294967296.0f + 1.0f / 281474976710656.0f));
+  return hn::Add(x, y);
+}
+
+// NormalisedInFloat of count samples, for the tests.
+void NormaliseSamplesInFloat(const uint16_t* HWY_RESTRICT samples, size_t count,
+                             float* HWY_RESTRICT normalised) {
+  const hn::ScalableTag<float> df;
+  const hn::RebindToSigned<decltype(df)> di;
+  const hn::Rebind<uint16_t, decltype(df)> du16;
+  const size_t lanes = hn::Lanes(df);
+  const auto normalise = [&](const uint16_t* from, float* to) HWY_ATTR {
+    const auto values = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(du16, from)));
+    hn::StoreU(NormalisedInFloat(df, values), df, to);
+  };
+  size_t k = 0;
+  for (; k + lanes <= count; k += lanes) normalise(samples + k, normalised + k);
+  if (k < count) {
+    uint16_t tailIn[HWY_MAX_BYTES / sizeof(float)] = {};
+    float tailOut[HWY_MAX_BYTES / sizeof(float)];
+    std::memcpy(tailIn, samples + k, (count - k) * sizeof(uint16_t));
+    normalise(tailIn, tailOut);
+    std::memcpy(normalised + k, tailOut, (count - k) * sizeof(float));
+  }
+}
+
+// The low byte of each 32-bit lane.
+template <class DU8, class V32>
+HWY_INLINE hn::Vec<DU8> LowBytes(DU8 du8, V32 v) {
+#if HWY_TARGET == HWY_AVX3
+  // One instruction where Highway's generic TruncateTo takes two shuffles.
+  if constexpr (sizeof(v.raw) == 64) return hn::Vec<DU8>{_mm512_cvtepi32_epi8(v.raw)};
+#endif
+  return hn::TruncateTo(du8, v);
+}
+
+// The exact steps of GrayMapping for `lanes` samples (a multiple of the double lanes), kept out
+// of line so that the estimate's loop keeps its constants in registers.
+HWY_NOINLINE void MapLanesExactly(const GrayMapping& mapping, const uint16_t* from, size_t lanes,
+                                  bool clamp, uint16_t lo, uint16_t hi, uint8_t* to) {
   const GrayMapping::D64 d64;
   const hn::Rebind<int32_t, decltype(d64)> di;
   const hn::Rebind<uint16_t, decltype(d64)> du16;
   const GrayMapping::DU8 du8;
-  const size_t lanes = hn::Lanes(d64);
-  const auto loV = hn::Set(du16, lo);
-  const auto hiV = hn::Set(du16, hi);
+  for (size_t j = 0; j < lanes; j += hn::Lanes(d64)) {
+    auto clamped = hn::LoadU(du16, from + j);
+    if (clamp) clamped = hn::Min(hn::Max(clamped, hn::Set(du16, lo)), hn::Set(du16, hi));
+    const auto samples = hn::PromoteTo(d64, hn::PromoteTo(di, clamped));
+    hn::StoreU(mapping.Byte(mapping.Level(samples)), du8, to + j);
+  }
+}
+
+// Maps count samples to grey bytes, each through the arithmetic after clamping it to lo..hi
+// (the range that minimum and range stand for; 0..65535 when the samples lie in that range).
+//
+// Most lanes take a short float estimate of the ramp, g' = sqrt(difference * (10^6 / range)):
+// three roundings (relative error at most 2u, u = 2^-24) against the reference's g with four
+// (at most 2.5u), so |g' - g| <= 4.5u * 1000 < 2.7e-4 = 1.1 / 4096. q = g' + 2048 + 3/4096,
+// rounded once more (by at most 0.5/4096), holds L and f in its mantissa, L * 4096 + f: the
+// whole part of q - 2048 and its fraction in 4096ths. f >= 6 puts g' at least 2.5/4096 above
+// L and 3.5/4096 below L + 1, so L is the reference's level; so does L = 0 (g' is never
+// negative). A vector with a lane off those (about 0.15% of samples) goes through
+// GrayMapping's exact steps instead.
+constexpr float kEstimateOffset = 2048.0f + 3.0f / 4096.0f;
+constexpr uint32_t kOffsetBits = 0x45000000u + 4096u;  // 2048's bits, and L = 1
+constexpr uint32_t kNearInteger = 6;
+
+void MapSamplesToGray(const uint16_t* HWY_RESTRICT input, size_t count, uint16_t lo, uint16_t hi,
+                      float minimum, double range, uint32_t flip, uint8_t* HWY_RESTRICT output) {
+  const GrayMapping mapping(minimum, range, flip);
+  const hn::ScalableTag<float> df;
+  const hn::RebindToSigned<decltype(df)> di;
+  const hn::RebindToUnsigned<decltype(df)> du32;
+  const hn::Rebind<uint16_t, decltype(df)> du16;
+  const hn::Rebind<uint8_t, decltype(df)> du8;
+  const size_t lanes = hn::Lanes(df);
   // depthToGray's own samples need no clamping; its frames pass the whole scale.
   const bool clamp = lo != 0 || hi != 0xFFFF;
+  const auto loV = hn::Set(du16, lo);
+  const auto hiV = hn::Set(du16, hi);
+  const auto minimumV = hn::Set(df, minimum);
+  const auto scaleV = hn::Set(df, static_cast<float>(1e6 / range));
+  const auto offsetV = hn::Set(df, kEstimateOffset);
+  const auto offsetBits = hn::Set(du32, kOffsetBits);
+  const auto fractionMask = hn::Set(du32, 0x80000FFFu);
+  const auto nearV = hn::Set(du32, kNearInteger);
+  const auto flipV = hn::Set(du8, static_cast<uint8_t>(flip));
 
   const auto mapLanes = [&](const uint16_t* from, uint8_t* to) HWY_ATTR {
     auto clamped = hn::LoadU(du16, from);
     if (clamp) clamped = hn::Min(hn::Max(clamped, loV), hiV);
-    const auto samples = hn::PromoteTo(d64, hn::PromoteTo(di, clamped));
-    hn::StoreU(mapping.Byte(mapping.Level(samples)), du8, to);
+    const auto samples = hn::ConvertTo(df, hn::PromoteTo(di, clamped));
+    const auto difference = hn::Sub(NormalisedInFloat(df, samples), minimumV);
+    const auto estimate = hn::Sqrt(hn::Mul(difference, scaleV));
+    const auto bits = hn::BitCast(du32, hn::Add(estimate, offsetV));
+    // bits - kOffsetBits is (L - 1) * 4096 + f: negative for L = 0, else f in its low bits.
+    const auto near = hn::Lt(hn::And(hn::Sub(bits, offsetBits), fractionMask), nearV);
+    if (HWY_UNLIKELY(!hn::AllFalse(du32, near))) {
+      MapLanesExactly(mapping, from, lanes, clamp, lo, hi, to);
+      return;
+    }
+    hn::StoreU(hn::Xor(LowBytes(du8, hn::ShiftRight<12>(bits)), flipV), du8, to);
   };
 
   size_t k = 0;
@@ -130,7 +225,7 @@ void MapSamplesToGray(const uint16_t* HWY_RESTRICT input, size_t count, uint16_t
     // The last few samples go through the same lanes via small buffers; the unused lanes
     // repeat a sample of the frame so that they stay inside its range.
     constexpr size_t kCapacity = 64;  // at least the lanes of any target
-    static_assert(kCapacity >= HWY_MAX_BYTES / sizeof(double));
+    static_assert(kCapacity >= HWY_MAX_BYTES / sizeof(float));
     uint16_t tailIn[kCapacity];
     uint8_t tailOut[kCapacity];
     const size_t rest = count - k;
@@ -304,6 +399,7 @@ namespace depthscope::imaging {
 
 HWY_EXPORT(FindSampleExtremes);
 HWY_EXPORT(MapSamplesToGray);
+HWY_EXPORT(NormaliseSamplesInFloat);
 HWY_EXPORT(FillGrayTableEachValue);
 HWY_EXPORT(FillGrayTableByThresholds);
 HWY_EXPORT(LookUpBytes);
@@ -361,15 +457,12 @@ void MapGrayBetween(GrayPath path, uint8_t* output, const uint16_t* input, size_
   const uint32_t flip = invert ? 255u : 0u;
   const size_t values = size_t{largest} - smallest + 1;
   if (path == GrayPath::kChosen) {
-    // Costs in samples mapped through the arithmetic (measured): a table costs its entries, or
-    // about 8000 when built from the thresholds, plus about 0.6 per sample looked up.
-    constexpr size_t kThresholdCost = 8192;
-    const size_t tableCost = values < kThresholdCost ? values : kThresholdCost;
-    if (5 * tableCost > 2 * count) {
-      path = GrayPath::kEachSample;
-    } else {
-      path = values < kThresholdCost ? GrayPath::kTableEachValue : GrayPath::kTableThresholds;
-    }
+    // A table of few values costs its entries plus about 0.6 per sample looked up, in samples
+    // through the arithmetic (measured). Past 8192 values the samples' own estimates beat
+    // even a table built from the thresholds: the lookups then scatter over the table.
+    constexpr size_t kLargeTable = 8192;
+    const bool eachSample = values >= kLargeTable || 5 * values > 2 * count;
+    path = eachSample ? GrayPath::kEachSample : GrayPath::kTableEachValue;
   }
   if (path == GrayPath::kEachSample) {
     const uint16_t lo = samplesInRange ? 0 : smallest;
@@ -395,6 +488,10 @@ void MapGrayBetween(GrayPath path, uint8_t* output, const uint16_t* input, size_
 }
 
 }  // namespace
+
+void NormaliseSamplesAsEstimated(const uint16_t* samples, size_t count, float* normalised) {
+  HWY_DYNAMIC_DISPATCH(NormaliseSamplesInFloat)(samples, count, normalised);
+}
 
 void depthToGrayVia(GrayPath path, uint8_t* output, const uint16_t* input, int32_t width,
                     int32_t height, bool invert) {

@@ -23,27 +23,36 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D64 = hn::ScalableTag<double>;
 using DI32 = hn::Rebind<int32_t, D64>;
 
-// The ray through each lane's pixel and where it meets the ball: hit, t (the distance along z)
-// and the ray's dx and dd.
-struct Hits {
+// The ray through each lane's pixel and whether it meets the ball: hit, the ray's dx and dd,
+// and what the distance along z is worked out from.
+struct Rays {
   hn::Mask<D64> hit;
-  hn::Vec<D64> t, dx, dd;
+  hn::Vec<D64> dx, dd, dc, disc;
 };
 
-HWY_INLINE Hits Intersect(const BallRow& b, int32_t u) {
+// Lanes of pixels u.. (slopes holds their dx).
+HWY_INLINE Rays Cast(const BallRow& b, const double* slopes) {
   const D64 d;
-  const auto dx = hn::Div(
-      hn::Sub(hn::Add(hn::Iota(d, static_cast<double>(u)), hn::Set(d, 0.5)), hn::Set(d, b.cx)),
-      hn::Set(d, b.fx));
+  const auto dx = hn::LoadU(d, slopes);
   const auto dy = hn::Set(d, b.dy);
   const auto dd = hn::Add(hn::Add(hn::Mul(dx, dx), hn::Mul(dy, dy)), hn::Set(d, 1.0));
   const auto dc =
       hn::Add(hn::Add(hn::Mul(dx, hn::Set(d, b.x)), hn::Mul(dy, hn::Set(d, b.y))), hn::Set(d, b.z));
   const auto disc = hn::Sub(hn::Mul(dc, dc), hn::Mul(dd, hn::Set(d, b.cc)));
-  const auto hit = hn::Ge(disc, hn::Zero(d));
+  return {hn::Ge(disc, hn::Zero(d)), dx, dd, dc, disc};
+}
+
+// Where the rays meet the ball: hit, t (the distance along z) and the ray's dx and dd.
+struct Hits {
+  hn::Mask<D64> hit;
+  hn::Vec<D64> t, dx, dd;
+};
+
+// t, the distance along z where the rays meet the ball.
+HWY_INLINE hn::Vec<D64> Distance(const Rays& rays) {
   // A miss takes the root of 0, so that no lane computes with NaN.
-  const auto root = hn::Sqrt(hn::IfThenElseZero(hit, disc));
-  return {hit, hn::Div(hn::Sub(dc, root), dd), dx, dd};
+  const auto root = hn::Sqrt(hn::IfThenElseZero(rays.hit, rays.disc));
+  return hn::Div(hn::Sub(rays.dc, root), rays.dd);
 }
 
 // The hit lanes as a mask of 32-bit lanes, for the pixels' integer steps.
@@ -64,13 +73,15 @@ HWY_INLINE hn::Vec<DI32> Millimetres(hn::Vec<D64> z) {
 }
 
 // Lanes of pixels u.. of `samples` (one per lane) updated where the ball is hit and nearer.
-HWY_INLINE void DepthLanes(const BallRow& b, int32_t u, uint16_t* samples) {
+HWY_INLINE void DepthLanes(const BallRow& b, const double* slopes, uint16_t* samples) {
   const DI32 di;
   const hn::Rebind<uint16_t, D64> d16;
-  const Hits h = Intersect(b, u);
+  const Rays rays = Cast(b, slopes);
+  // The ball's bounding square has corners that miss it: no root or division there.
+  if (hn::AllFalse(D64(), rays.hit)) return;
   const auto old = hn::PromoteTo(di, hn::LoadU(d16, samples));
-  const auto mm = Millimetres(h.t);
-  const auto nearer = hn::And(HitLanes(h.hit), hn::Lt(mm, old));
+  const auto mm = Millimetres(Distance(rays));
+  const auto nearer = hn::And(HitLanes(rays.hit), hn::Lt(mm, old));
   hn::StoreU(hn::DemoteTo(d16, hn::IfThenElse(nearer, mm, old)), d16, samples);
 }
 
@@ -81,11 +92,14 @@ HWY_INLINE hn::Vec<DI32> Shade(uint8_t c, hn::Vec<D64> f) {
   return hn::DemoteTo(DI32(), hn::Min(hn::Max(v, hn::Zero(d)), hn::Set(d, 255.0)));
 }
 
-HWY_INLINE void ColourLanes(const BallRow& b, const uint8_t colour[3], int32_t u, uint8_t* pixels) {
+HWY_INLINE void ColourLanes(const BallRow& b, const double* slopes, const uint8_t colour[3],
+                            uint8_t* pixels) {
   const D64 d;
   const DI32 di;
   const hn::Rebind<uint32_t, D64> du32;
-  const Hits h = Intersect(b, u);
+  const Rays rays = Cast(b, slopes);
+  if (hn::AllFalse(d, rays.hit)) return;
+  const Hits h = {rays.hit, Distance(rays), rays.dx, rays.dd};
   const auto r = hn::Set(d, b.r);
   const auto nx = hn::Div(hn::Sub(hn::Mul(h.t, h.dx), hn::Set(d, b.x)), r);
   const auto ny = hn::Div(hn::Sub(hn::Mul(h.t, hn::Set(d, b.dy)), hn::Set(d, b.y)), r);
@@ -103,32 +117,36 @@ HWY_INLINE void ColourLanes(const BallRow& b, const uint8_t colour[3], int32_t u
              du32, words);
 }
 
-void BallDepthLanes(const BallRow& ball, int32_t u0, int32_t u1, uint16_t* row) {
-  const size_t lanes = hn::Lanes(D64());
+void BallDepthLanes(const BallRow& ball, const BallColumns& columns, uint16_t* row) {
+  const auto lanes = static_cast<int32_t>(hn::Lanes(D64()));
+  const int32_t u0 = columns.u0;
+  const int32_t u1 = columns.u1;
+  const double* slopes = columns.slopes.data() - u0;
   int32_t u = u0;
-  for (; u + static_cast<int32_t>(lanes) <= u1; u += static_cast<int32_t>(lanes)) {
-    DepthLanes(ball, u, row + u);
-  }
+  for (; u + lanes <= u1; u += lanes) DepthLanes(ball, slopes + u, row + u);
   if (u == u1) return;
   uint16_t tail[HWY_MAX_BYTES / sizeof(double)] = {};
   const auto rest = static_cast<size_t>(u1 - u);
   std::memcpy(tail, row + u, rest * sizeof(uint16_t));
-  DepthLanes(ball, u, tail);
+  DepthLanes(ball, slopes + u, tail);
   std::memcpy(row + u, tail, rest * sizeof(uint16_t));
 }
 
-void BallColourLanes(const BallRow& ball, const uint8_t* colour, int32_t u0, int32_t u1,
+void BallColourLanes(const BallRow& ball, const BallColumns& columns, const uint8_t* colour,
                      uint8_t* row) {
-  const size_t lanes = hn::Lanes(D64());
+  const auto lanes = static_cast<int32_t>(hn::Lanes(D64()));
+  const int32_t u0 = columns.u0;
+  const int32_t u1 = columns.u1;
+  const double* slopes = columns.slopes.data() - u0;
   int32_t u = u0;
-  for (; u + static_cast<int32_t>(lanes) <= u1; u += static_cast<int32_t>(lanes)) {
-    ColourLanes(ball, colour, u, row + 4 * static_cast<size_t>(u));
+  for (; u + lanes <= u1; u += lanes) {
+    ColourLanes(ball, slopes + u, colour, row + 4 * static_cast<size_t>(u));
   }
   if (u == u1) return;
   alignas(HWY_MAX_BYTES) uint8_t tail[4 * (HWY_MAX_BYTES / sizeof(double))] = {};
   const size_t restBytes = 4 * static_cast<size_t>(u1 - u);
   std::memcpy(tail, row + 4 * static_cast<size_t>(u), restBytes);
-  ColourLanes(ball, colour, u, tail);
+  ColourLanes(ball, slopes + u, colour, tail);
   std::memcpy(row + 4 * static_cast<size_t>(u), tail, restBytes);
 }
 
@@ -142,13 +160,23 @@ namespace depthscope::vcam {
 HWY_EXPORT(BallDepthLanes);
 HWY_EXPORT(BallColourLanes);
 
-void BallDepthRow(const BallRow& ball, int32_t u0, int32_t u1, uint16_t* row) {
-  if (u1 > u0) HWY_DYNAMIC_DISPATCH(BallDepthLanes)(ball, u0, u1, row);
+void FillBallColumns(double cx, double fx, int32_t u0, int32_t u1, BallColumns* columns) {
+  columns->u0 = u0;
+  columns->u1 = u1;
+  // The padding continues the columns, so that the last vector's spare lanes see real rays.
+  const int32_t end = u1 - u0 + BallColumns::kPadding;
+  for (int32_t k = 0; k < end; ++k) {
+    columns->slopes[static_cast<size_t>(k)] = (static_cast<double>(u0 + k) + 0.5 - cx) / fx;
+  }
 }
 
-void BallColourRow(const BallRow& ball, const uint8_t colour[3], int32_t u0, int32_t u1,
+void BallDepthRow(const BallRow& ball, const BallColumns& columns, uint16_t* row) {
+  if (columns.u1 > columns.u0) HWY_DYNAMIC_DISPATCH(BallDepthLanes)(ball, columns, row);
+}
+
+void BallColourRow(const BallRow& ball, const BallColumns& columns, const uint8_t colour[3],
                    uint8_t* row) {
-  if (u1 > u0) HWY_DYNAMIC_DISPATCH(BallColourLanes)(ball, colour, u0, u1, row);
+  if (columns.u1 > columns.u0) HWY_DYNAMIC_DISPATCH(BallColourLanes)(ball, columns, colour, row);
 }
 
 }  // namespace depthscope::vcam

@@ -140,7 +140,7 @@ Rect BallBox(const Camera& cam, uint32_t width, uint32_t height, const Ball& bal
 // Row v of the ball's front half, for its vector kernels (ball_rows.h).
 BallRow BallRowAt(const Camera& cam, const Ball& ball, int32_t v) {
   const double cc = ball.x * ball.x + ball.y * ball.y + ball.z * ball.z - ball.r * ball.r;
-  return {cam.cx, cam.fx, (v + 0.5 - cam.cy) / cam.fy, ball.x, ball.y, ball.z, ball.r, cc};
+  return {(v + 0.5 - cam.cy) / cam.fy, ball.x, ball.y, ball.z, ball.r, cc};
 }
 
 uint16_t Millimetres(double z) {
@@ -230,8 +230,10 @@ void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t
     for (int32_t v = f.v0; v < f.v1; ++v) FillSamples(row(v), f.u0, f.u1, Millimetres(box->zFront));
   }
   const Rect ballBox = BallBox(cam, width, height, scene.ball);
+  BallColumns ballColumns;
+  FillBallColumns(cam.cx, cam.fx, ballBox.u0, ballBox.u1, &ballColumns);
   for (int32_t v = ballBox.v0; v < ballBox.v1; ++v)
-    BallDepthRow(BallRowAt(cam, scene.ball, v), ballBox.u0, ballBox.u1, row(v));
+    BallDepthRow(BallRowAt(cam, scene.ball, v), ballColumns, row(v));
 
   // No reading from the glossy window pane.
   const uint16_t wallMm = Millimetres(kBackWall);
@@ -245,11 +247,18 @@ void RenderSceneDepth(double seconds, bool staticScene, uint32_t width, uint32_t
     const double reach = cam.fx * kProjectorBaseline;
     const int32_t uBegin = std::max(0, r.u0 - static_cast<int32_t>(std::ceil(reach / zObject)));
     const uint16_t objectMm = Millimetres(zObject);
+    // The background behind a shadow is mostly one depth for many pixels (a wall, a floor
+    // row), so the division is made once per run of equal depths.
+    uint16_t widthMm = 0;
+    double width = 0;
     for (int32_t v = r.v0; v < r.v1; ++v) {
       uint16_t* px = row(v);
       for (int32_t u = uBegin; u < r.u0; ++u) {
         if (px[u] <= objectMm + 50) continue;
-        const double width = reach * (1.0 / zObject - 1000.0 / px[u]);
+        if (px[u] != widthMm) {
+          widthMm = px[u];
+          width = reach * (1.0 / zObject - 1000.0 / widthMm);
+        }
         if (r.u0 - u <= width) px[u] = 0;
       }
     }
@@ -311,8 +320,10 @@ void RenderSceneColourBgra(double seconds, bool staticScene, uint32_t width, uin
   // The ball is drawn last; it is the nearest object whenever it overlaps a box.
   const uint8_t ballColour[3] = {kBallColour.b, kBallColour.g, kBallColour.r};
   const Rect ballBox = BallBox(cam, width, height, scene.ball);
+  BallColumns ballColumns;
+  FillBallColumns(cam.cx, cam.fx, ballBox.u0, ballBox.u1, &ballColumns);
   for (int32_t v = ballBox.v0; v < ballBox.v1; ++v)
-    BallColourRow(BallRowAt(cam, scene.ball, v), ballColour, ballBox.u0, ballBox.u1, row(v));
+    BallColourRow(BallRowAt(cam, scene.ball, v), ballColumns, ballColour, row(v));
 }
 
 bool IrDotAt(uint32_t u, uint32_t v) {

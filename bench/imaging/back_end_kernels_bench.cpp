@@ -133,15 +133,19 @@ void BM_FillPixels32(benchmark::State& state) {
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Args({640, 480})->Args({320, 240});
 }
+// The half of a frame is also made of the 320x240 frames.
+void HalfSizes(benchmark::internal::Benchmark* b) {
+  b->Args({640, 480})->Args({320, 240})->Args({160, 120});
+}
 
-BENCHMARK_CAPTURE(BM_Memcpy, depth16, 2)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Memcpy, depth16, 2)->Apply(HalfSizes);
 BENCHMARK(BM_TenthsToMillimetres)->Apply(Sizes);
 BENCHMARK(BM_KinectRawToMillimetres)->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_SampleHalf, depth16, 2)->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_Memcpy, rgb24, 3)->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_SampleHalf, rgb24, 3)->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_Memcpy, bgra32, 4)->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_SampleHalf, bgra32, 4)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_SampleHalf, depth16, 2)->Apply(HalfSizes);
+BENCHMARK_CAPTURE(BM_Memcpy, rgb24, 3)->Apply(HalfSizes);
+BENCHMARK_CAPTURE(BM_SampleHalf, rgb24, 3)->Apply(HalfSizes);
+BENCHMARK_CAPTURE(BM_Memcpy, bgra32, 4)->Apply(HalfSizes);
+BENCHMARK_CAPTURE(BM_SampleHalf, bgra32, 4)->Apply(HalfSizes);
 BENCHMARK_CAPTURE(BM_Memset, depth16, 2)->Apply(Sizes);
 BENCHMARK(BM_FillSamples16)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Memset, bgra32, 4)->Apply(Sizes);

@@ -189,6 +189,26 @@ TEST_P(DepthToGrayTest, FastMatchesReferenceOnEverySampleUnderManyExtremes) {
   }
 }
 
+// The per-sample estimate's first step, in float arithmetic only, must round every sample as
+// the reference does in double: a sample off by one float ulp moves its ramp by a fraction of
+// a level, which the frame tests above catch only where that crosses a step.
+TEST_P(DepthToGrayTest, EstimateNormalisesEverySampleAsTheReference) {
+  Samples samples(65536);
+  std::iota(samples.begin(), samples.end(), uint16_t{0});
+  std::vector<float> normalised(samples.size(), -1.0f);
+  detail::NormaliseSamplesAsEstimated(samples.data(), samples.size(), normalised.data());
+  for (uint32_t sample = 0; sample <= 65535; ++sample) {
+    ASSERT_EQ(normalised[sample], reference::NormaliseSample(static_cast<uint16_t>(sample)))
+        << "sample " << sample;
+  }
+  // A count that ends between whole vectors goes through the same lanes.
+  std::vector<float> odd(37, -1.0f);
+  detail::NormaliseSamplesAsEstimated(samples.data() + 40000, odd.size(), odd.data());
+  for (size_t k = 0; k < odd.size(); ++k) {
+    EXPECT_EQ(odd[k], reference::NormaliseSample(static_cast<uint16_t>(40000 + k))) << k;
+  }
+}
+
 TEST_P(DepthToGrayTest, FastMatchesReferenceOnRandomFramesOfOddSizes) {
   struct Size {
     int32_t width, height;
