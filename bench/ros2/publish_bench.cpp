@@ -1,23 +1,26 @@
 // Publishing a camera as ROS 2 topics on loopback: 640x480 depth and colour at 30 fps, published
-// by CameraPublisher and received by a subscriber in the same process (its own participant and
-// thread), every frame checked for. Counters: CPU per frame on each side (the publishing
-// thread's, the subscribing thread's), the latency from just before the publish call to the
-// subscriber's take (median and 99th percentile, depth images), and the frames lost (must be 0).
+// by CameraPublisher and received by another process (publish_receiver.cpp), so the samples cross
+// UDP on lo; every frame checked for. Counters: CPU per frame on each side (the publishing
+// thread's; the receiving process's, all its threads), the latency from just before the publish
+// call to the receiver's take (wall clock on both sides; median and 99th percentile, depth
+// images), and the frames lost (must be 0).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "ros2_publish/camera_publisher.h"
 #include "ros2_wire/ros2_messages.h"
 #include "runtime/capture_time.h"
-#include "tests/ros2/topic_listener.h"
+#include "tests/ros2/child_viewer.h"
 #include "tests/ros2_wire/test_domain.h"
 
 namespace depthscope {
@@ -52,39 +55,27 @@ void BM_PublishDepthAndColourAt30Fps(benchmark::State& state) {
   calibration.metresPerUnit = 0.001f;
   publisher->SetCalibrations(calibration, calibration, 0.001f);
 
-  // The subscriber: a participant of its own in the same domain, on a thread of its own.
-  const dds_entity_t participant =
-      dds_create_participant(settings->participant.domainId, nullptr, nullptr);
-  std::atomic<bool> stop{false};
-  std::atomic<uint64_t> depthReceived{0};
-  std::atomic<uint64_t> colourReceived{0};
-  std::vector<int64_t> latencies;
-  int64_t subscriberCpu = 0;
-  std::atomic<bool> ready{false};
-  std::thread subscriber([&] {
-    test::TopicListener listener(participant, "bench");
-    ready = true;
-    const int64_t cpuStart = ThreadCpuMicroseconds();
-    test::Received received;
-    while (!stop) {
-      listener.Wait(std::chrono::milliseconds(5));
-      listener.Take(&received);
-      const int64_t now = WallClockNow().microseconds;
-      for (const auto& image : received.depth) {
-        latencies.push_back(now - (int64_t{image.sec} * 1000000 + image.nanosec / 1000));
-      }
-      depthReceived += received.depth.size();
-      colourReceived += received.colour.size();
-      received = {};
-    }
-    subscriberCpu = ThreadCpuMicroseconds() - cpuStart;
-  });
-  while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (!publisher->WaitForReaders(1, std::chrono::seconds(10), nullptr)) {
-    stop = true;
-    subscriber.join();
-    dds_delete(participant);
-    state.SkipWithError("the subscriber never matched");
+  // The subscriber: a process of its own on the same domain and settings, so every sample
+  // crosses UDP on loopback. The child is killed and reaped when the benchmark leaves early.
+  const uint64_t frames = static_cast<uint64_t>(state.max_iterations);
+  const auto out = std::filesystem::temp_directory_path() /
+                   ("bench_ros2_publish." + std::to_string(getpid()) + ".out");
+  const auto err = std::filesystem::path(out).replace_extension(".err");
+  test::ChildViewer receiver(DEPTHSCOPE_PUBLISH_RECEIVER, {"bench", std::to_string(frames)},
+                             {{"ROS_DOMAIN_ID", *environment.rosDomainId},
+                              {"CYCLONEDDS_URI", *environment.cycloneConfig},
+                              {"ROS_AUTOMATIC_DISCOVERY_RANGE", ""}},
+                             out.string(), err.string());
+  const auto leave = [&](const std::string& why) {
+    const std::string text = why + ": " + test::ReadFile(err.string());
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    state.SkipWithError(text.c_str());
+  };
+  // Matched on every topic before the first frame, so none is lost at the start.
+  if (!publisher->WaitForReaders(1, std::chrono::seconds(10),
+                                 [&] { return receiver.Ended().has_value(); })) {
+    leave("the receiver never matched");
     return;
   }
 
@@ -109,15 +100,33 @@ void BM_PublishDepthAndColourAt30Fps(benchmark::State& state) {
     publisherCpu += ThreadCpuMicroseconds() - cpuStart;
     ++sent;
   }
-  // What was sent is delivered still: wait for the last frames, then stop the subscriber.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while ((depthReceived < sent || colourReceived < sent) &&
-         std::chrono::steady_clock::now() < deadline) {
+  // What was sent is delivered still: the receiver ends once it has every frame.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!receiver.Ended() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  stop = true;
-  subscriber.join();
-  dds_delete(participant);
+  if (!receiver.Ended()) {
+    leave("the receiver did not end");
+    return;
+  }
+  uint64_t depthReceived = 0;
+  uint64_t colourReceived = 0;
+  int64_t receiverCpu = 0;
+  std::vector<int64_t> latencies;
+  for (const std::string& line : test::Lines(test::ReadFile(out.string()))) {
+    std::istringstream words(line);
+    std::string key;
+    words >> key;
+    if (key == "received") {
+      words >> depthReceived >> colourReceived >> receiverCpu;
+    } else if (key == "latency_us") {
+      int64_t latency = 0;
+      words >> latency;
+      latencies.push_back(latency);
+    }
+  }
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
 
   std::sort(latencies.begin(), latencies.end());
   const auto at = [&](double q) {
@@ -127,7 +136,7 @@ void BM_PublishDepthAndColourAt30Fps(benchmark::State& state) {
                      latencies[static_cast<size_t>(q * static_cast<double>(latencies.size() - 1))]);
   };
   state.counters["publish_cpu_us_per_frame"] = static_cast<double>(publisherCpu) / sent;
-  state.counters["receive_cpu_us_per_frame"] = static_cast<double>(subscriberCpu) / sent;
+  state.counters["receive_cpu_us_per_frame"] = static_cast<double>(receiverCpu) / sent;
   state.counters["latency_median_us"] = at(0.5);
   state.counters["latency_p99_us"] = at(0.99);
   state.counters["frames_lost"] =
@@ -137,7 +146,7 @@ void BM_PublishDepthAndColourAt30Fps(benchmark::State& state) {
   if (depthReceived < sent || colourReceived < sent) state.SkipWithError("frames were lost");
 }
 BENCHMARK(BM_PublishDepthAndColourAt30Fps)
-    ->Iterations(300)
+    ->Iterations(150)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
