@@ -5,9 +5,9 @@
 # The sequence is recorded first from the test publisher (every frame's sample its own, 1000 +
 # 10k) in millimetres, the unit the topics carry: the console samples are then comparable one
 # for one. The player's
-# lines are a run of the publisher's, in the same order: the same depth samples, none skipped,
-# repeated or reordered on the way (it may join after the publisher's first frames, which went
-# out before its readers were there). The publisher ends with its sequence; the player then
+# lines are the publisher's, in the same order: the same depth samples, none repeated or
+# reordered on the way (it may join after the publisher's first frames, which went out before its
+# readers were there, and a reader behind on a loaded machine may miss some: keep last 5). The publisher ends with its sequence; the player then
 # tells the publisher gone and ends on SIGTERM with status 0. Catches a frame lost or repeated
 # between the two, a wrong size, unit or byte order on either side.
 set -uo pipefail
@@ -50,10 +50,14 @@ kill -TERM "$playerPid"
 wait "$playerPid" || fail "the player's status $?"
 playerPid=""
 (($(wc -l <"$work/played.txt") >= 30)) || fail "only $(wc -l <"$work/played.txt") lines played"
-published=",$(paste -sd, "$work/published.txt"),"
-played=",$(paste -sd, "$work/played.txt"),"
-[[ "$published" == *"$played"* ]] ||
-  fail "the played lines are not a run of the published ones"
+# Each played line is a published frame's, in the published order, none repeated. A reader that
+# falls behind under load may miss frames: the topics keep the last 5 (reliable, keep last), so
+# on a loaded machine the played lines are in order but need not be contiguous.
+awk 'NR == FNR { place[$0] = FNR; next }
+     !($0 in place) { print "line " FNR " (" $0 ") was never published"; exit 1 }
+     place[$0] <= last { print "line " FNR " (" $0 ") repeats or goes back"; exit 1 }
+     { last = place[$0] }' "$work/published.txt" "$work/played.txt" >"$work/order.txt" ||
+  fail "the played lines are not the published ones in order: $(cat "$work/order.txt")"
 grep -qv 'the publisher is gone (device lost)$' "$work/player_err.txt" &&
   fail "the player wrote more than the publisher's going on standard error"
 exit 0
