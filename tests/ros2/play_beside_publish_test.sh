@@ -29,7 +29,10 @@ ns=cam_beside
 fail() {
   echo "FAIL: $*" >&2
   for f in "$work"/*.txt; do echo "--- $f (first lines)" >&2; head -n 40 "$f" >&2; done
-  [[ -n "${playerPid:-}" ]] && kill -TERM "$playerPid" 2>/dev/null
+  local pid
+  for pid in "${playerPid:-}" "${publisherPid:-}" "${sourcePid:-}"; do
+    [[ -n "$pid" ]] && kill -TERM "$pid" 2>/dev/null
+  done
   exit 1
 }
 
@@ -39,15 +42,17 @@ timeout 60 "$viewer" --no-window --frames 90 --play ros2:cam_source --record "$w
   >/dev/null 2>"$work/record_err.txt" || fail "recording the sequence: status $?"
 kill -TERM "$sourcePid"
 wait "$sourcePid"
+sourcePid=""
 timeout 60 "$viewer" --no-window --publish "$ns" --publish-wait-readers 1 --play "$work/sequence" \
   >"$work/published.txt" 2>"$work/publisher_err.txt" &
 publisherPid=$!
 timeout 60 "$viewer" --no-window --play "ros2:$ns" >"$work/played.txt" 2>"$work/player_err.txt" &
 playerPid=$!
-wait "$publisherPid" || fail "the publisher's status $?"
+wait "$publisherPid" || { status=$?; publisherPid=""; fail "the publisher's status $status"; }
+publisherPid=""
 for _ in $(seq 100); do grep -q 'depth: the publisher is gone' "$work/player_err.txt" && break; sleep 0.05; done
 kill -TERM "$playerPid"
-wait "$playerPid" || fail "the player's status $?"
+wait "$playerPid" || { status=$?; playerPid=""; fail "the player's status $status"; }
 playerPid=""
 (($(wc -l <"$work/played.txt") >= 30)) || fail "only $(wc -l <"$work/played.txt") lines played"
 # Each played line is a published frame's, in the published order, none repeated. A reader that
