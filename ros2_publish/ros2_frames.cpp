@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <libyuv.h>
+
 #include "capture/points/point_cloud.h"
 #include "runtime/cam_labels.h"
 
@@ -57,23 +59,23 @@ void ColourAsRgb8(const ColourFrame& colour, std::vector<uint8_t>* out) {
   const size_t rowBytes = size_t{colour.width} * 3;
   out->resize(rowBytes * colour.height);
   uint8_t* to = out->data();
-  for (uint32_t v = 0; v < colour.height; ++v, to += rowBytes) {
-    const uint8_t* row = colour.pixels + v * colour.pitch;
-    switch (colour.layout) {
-      case ColourLayout::kRgb:
-        std::memcpy(to, row, rowBytes);
-        break;
-      case ColourLayout::kRgba:
-        for (uint32_t u = 0; u < colour.width; ++u) std::memcpy(to + 3 * u, row + 4 * u, 3);
-        break;
-      case ColourLayout::kBgra:
-        for (uint32_t u = 0; u < colour.width; ++u) {
-          to[3 * u] = row[4 * u + 2];
-          to[3 * u + 1] = row[4 * u + 1];
-          to[3 * u + 2] = row[4 * u];
-        }
-        break;
-    }
+  const int pitch = static_cast<int>(colour.pitch);
+  const int toPitch = static_cast<int>(rowBytes);
+  const int width = static_cast<int>(colour.width);
+  const int height = static_cast<int>(colour.height);
+  // libyuv names bytes from the last in memory: its ARGB is B, G, R, A, its RAW R, G, B and its
+  // RGB24 B, G, R. ARGBToRGB24 keeps the first three bytes as they are, so it also turns R, G, B,
+  // A into R, G, B.
+  switch (colour.layout) {
+    case ColourLayout::kRgb:
+      libyuv::CopyPlane(colour.pixels, pitch, to, toPitch, toPitch, height);
+      break;
+    case ColourLayout::kRgba:
+      libyuv::ARGBToRGB24(colour.pixels, pitch, to, toPitch, width, height);
+      break;
+    case ColourLayout::kBgra:
+      libyuv::ARGBToRAW(colour.pixels, pitch, to, toPitch, width, height);
+      break;
   }
 }
 
